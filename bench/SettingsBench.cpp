@@ -1,0 +1,83 @@
+#include "Files.h"
+#include "FuncClasses.h"
+#include "Settings.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace kestrix;
+
+namespace {
+
+SettingsData tableOf(int rows) {
+    SettingsData data;
+    data.width = 947;
+    data.height = 338;
+    for (int n = 0; n < rows; ++n) {
+        ToolRow row;
+        row[ToolField::ToolName] = "Tool number " + std::to_string(n);
+        row[ToolField::ToolPath] = "/opt/tools/bin/tool" + std::to_string(n);
+        row[ToolField::RunBeforeTool] = "/opt/tools/bin/before";
+        row[ToolField::ToolArguments] = "\"%HEX_FILE_NAME\" \"%PROJECT_FILE_NAME\" %ROW %COLUMN";
+        row[ToolField::RunBeforeToolEnabled] = "1";
+        row[ToolField::RunAfterToolEnabled] = "0";
+        row[ToolField::AlternativeToolIconEnabled] = "0";
+        row[ToolField::ToolExecutionTimeout] = "10000";
+        row[ToolField::BeforeToolExecutionTimeout] = "-1";
+        row[ToolField::ToolHandle] = std::to_string(n + 1);
+        data.tools.push_back(std::move(row));
+    }
+    return data;
+}
+
+std::string tempSettingsFile(const SettingsData& data) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("kestrix-bench-" + std::to_string(::getpid()) + ".ini"))
+                                 .string();
+    IniFile ini;
+    saveSettings(ini, data);
+    platform::writeFileAtomically(path, ini.toText());
+    return path;
+}
+
+// Reading the file, parsing it and filling the table with handles registered.
+void BM_LoadSettings(benchmark::State& state) {
+    const std::string path = tempSettingsFile(tableOf(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        THandleGenerator handles;
+        handles.SetMinHandle(1);
+        handles.SetMaxHandle(5000);
+        SettingsData data;
+        const IniFile ini = IniFile::parse(*platform::readWholeFile(path));
+        loadSettings(ini, handles, data);
+        benchmark::DoNotOptimize(data.tools.data());
+    }
+    state.SetComplexityN(state.range(0));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_LoadSettings)
+    ->RangeMultiplier(2)
+    ->Range(625, 5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Reading the existing file, setting every key and writing it back atomically.
+void BM_SaveSettings(benchmark::State& state) {
+    const SettingsData data = tableOf(static_cast<int>(state.range(0)));
+    const std::string path = tempSettingsFile(data);
+    for (auto _ : state) {
+        IniFile ini = IniFile::parse(*platform::readWholeFile(path));
+        saveSettings(ini, data);
+        platform::writeFileAtomically(path, ini.toText());
+    }
+    state.SetComplexityN(state.range(0));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_SaveSettings)
+    ->RangeMultiplier(2)
+    ->Range(625, 5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+} // namespace

@@ -1,0 +1,47 @@
+#include "Dialogs.h"
+
+#include <QMessageBox>
+
+namespace kestrix::dialogs {
+
+namespace {
+std::function<Answer(const Prompt&)>& promptHandler() {
+    static std::function<Answer(const Prompt&)> handler;
+    return handler;
+}
+
+QMessageBox::Icon toQt(Icon icon) {
+    switch (icon) {
+    case Icon::Error:
+        return QMessageBox::Critical;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+} // namespace
+
+Answer messageBox(QWidget* owner, const QString& text, Icon icon, bool yesNo) {
+    if (promptHandler())
+        return promptHandler()(Prompt{text, icon, yesNo});
+    QMessageBox box(toQt(icon), QStringLiteral("Kestrix"), text,
+                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
+    const int result = box.exec();
+    if (!yesNo)
+        return Answer::Ok;
+    return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+void showError(QWidget* owner, const QString& text) {
+    messageBox(owner, text, Icon::Error);
+}
+
+void setPromptHandler(std::function<Answer(const Prompt&)> handler) {
+    promptHandler() = std::move(handler);
+}
+
+} // namespace kestrix::dialogs

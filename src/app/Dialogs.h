@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace kestrix::dialogs {
+
+enum class Icon { Error, Warning, Information, Question };
+enum class Answer { Ok, Yes, No };
+
+struct Prompt {
+    QString text;
+    Icon icon = Icon::Error;
+    bool yesNo = false;
+};
+
+// Every message box goes through here, captioned "Kestrix" and owned by `owner`. Question
+// boxes offer Yes and No; the others OK.
+Answer messageBox(QWidget* owner, const QString& text, Icon icon, bool yesNo = false);
+
+// The error box for a command that failed with the system's message.
+void showError(QWidget* owner, const QString& text);
+
+// Tests answer prompts here instead of racing timers against real modal windows. An empty
+// function restores the real boxes.
+void setPromptHandler(std::function<Answer(const Prompt&)> handler);
+
+} // namespace kestrix::dialogs

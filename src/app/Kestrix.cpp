@@ -1,0 +1,30 @@
+#include "Files.h"
+#include "KestrixMainForm.h"
+#include "forms/KestrixDebugForm.h"
+
+#include <QApplication>
+#include <QFont>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    // Every command-line position is a macro value from the host: Qt gets none of them,
+    // so that a value such as "-style" or "-reverse" is never taken as a Qt option.
+    const std::vector<std::string> arguments(argv, argv + argc);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+
+    const std::string folder =
+        kestrix::platform::folderWithSeparator(kestrix::platform::executablePath());
+    // The main window reads the macro table only once its start-up timer fires, so the
+    // debug window that holds it can come second.
+    TfrmKestrixDebug debugForm;
+    TfrmKestrixMain mainForm(&debugForm, folder);
+    (void)arguments;
+    return QApplication::exec();
+}

@@ -1,0 +1,250 @@
+#include "KestrixMainForm.h"
+
+#include "Anchors.h"
+#include "Dialogs.h"
+#include "Files.h"
+#include "IniFile.h"
+#include "Settings.h"
+#include "forms/KestrixDebugForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGroupBox>
+#include <QMenu>
+#include <QPainter>
+#include <QRadioButton>
+#include <QTimer>
+#include <algorithm>
+
+using namespace kestrix;
+
+namespace {
+
+// The window's designed client area; the places of its controls refer to it.
+constexpr QSize kDesignedClient(931, 299);
+// The designed outer size, which is also the smallest the configuration window may get.
+constexpr int kMinimumWidth = 947;
+constexpr int kMinimumHeight = 338;
+
+QString fromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string withoutQuotes(std::string path) {
+    path.erase(std::remove(path.begin(), path.end(), '"'), path.end());
+    return path;
+}
+
+QIcon configureIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(60, 60, 60), 1.5));
+    painter.setBrush(QColor(200, 200, 200));
+    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(5.5, 5.5, 5, 5));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QWidget* parent)
+    : QWidget(parent), debug_(debug), folder_(std::move(folder)) {
+    setWindowTitle(QStringLiteral("Kestrix"));
+    HandleGenerator1.SetMinHandle(1);
+    HandleGenerator1.SetMaxHandle(5000);
+    HandleGenerator1.NumberOfAllocationsToCancel = 5000;
+
+    tmrStartup = new QTimer(this);
+    tmrStartup->setInterval(1);
+    tmrStartup->setSingleShot(true);
+    connect(tmrStartup, &QTimer::timeout, this, &TfrmKestrixMain::tmrStartupTimer);
+    tmrClose = new QTimer(this);
+    tmrClose->setInterval(100);
+    connect(tmrClose, &QTimer::timeout, this, &TfrmKestrixMain::tmrCloseTimer);
+
+    pmMain = new QMenu(this);
+    ConfigureKestrix1 = pmMain->addAction(configureIcon(), QStringLiteral("Configure Kestrix"));
+    // Queued, so that the close timer is armed before any chosen entry's handler runs.
+    connect(ConfigureKestrix1, &QAction::triggered, this, &TfrmKestrixMain::ConfigureKestrix1Click,
+            Qt::QueuedConnection);
+    N1 = pmMain->addSeparator();
+
+    popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
+
+    createControls();
+    FormCreate();
+}
+
+TfrmKestrixMain::~TfrmKestrixMain() = default;
+
+void TfrmKestrixMain::createControls() {
+    anchoring_ = new Anchoring(this, kDesignedClient);
+
+    rdgrpItemHeight = new QGroupBox(QStringLiteral("Item Height"), this);
+    itemHeightButtons = new QButtonGroup(this);
+    const char* items[] = {"16 px", "32 px"};
+    for (int i = 0; i < 2; ++i) {
+        auto* radio = new QRadioButton(QString::fromLatin1(items[i]), rdgrpItemHeight);
+        radio->setGeometry(8, 18 + i * 21, 89, 17);
+        itemHeightButtons->addButton(radio, i);
+    }
+    itemHeightButtons->button(0)->setChecked(true);
+    anchoring_->place(rdgrpItemHeight, QRect(8, 207, 105, 66), AnchorLeft | AnchorBottom);
+
+    chkDisplayHighlighter = new QCheckBox(QStringLiteral("Display Highlighter"), this);
+    chkDisplayHighlighter->setToolTip(
+        QStringLiteral("Displays a shrinking rectangle when poping-up the menu."));
+    chkDisplayHighlighter->setChecked(true);
+    anchoring_->place(chkDisplayHighlighter, QRect(8, 280, 117, 17), AnchorLeft | AnchorBottom);
+
+    chkConvertCRLFFromINI = new QCheckBox(QStringLiteral("Convert CRLF to LF in tools.ini"), this);
+    chkConvertCRLFFromINI->setChecked(true);
+    anchoring_->place(chkConvertCRLFFromINI, QRect(728, 241, 195, 17), AnchorRight | AnchorBottom);
+}
+
+void TfrmKestrixMain::FormCreate() {
+    hide();
+    CloseAfterMenu = true;
+    ConfigWidth = kMinimumWidth;
+    ConfigHeight = kMinimumHeight;
+    resize(0, 0);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    move(0, 0);
+    tmrStartup->start();
+    QApplication::setApplicationName(QStringLiteral("Kestrix"));
+    chkConvertCRLFFromINI->setToolTip(
+        QStringLiteral("Removes CRLF (a.k.a return characters) from tools.ini file, to keep "
+                       "its original format.\r\nIt is used when adding \"Kestrix\" as a tool "
+                       "to a zarvo compiler."));
+}
+
+int TfrmKestrixMain::itemIndex() const {
+    return itemHeightButtons->checkedId();
+}
+
+void TfrmKestrixMain::setItemIndex(int index) {
+    if (index == itemIndex())
+        return;
+    if (index < 0) {
+        itemHeightButtons->setExclusive(false);
+        for (QAbstractButton* button : itemHeightButtons->buttons())
+            button->setChecked(false);
+        itemHeightButtons->setExclusive(true);
+    } else {
+        itemHeightButtons->button(index)->setChecked(true);
+    }
+}
+
+void TfrmKestrixMain::LoadSettings() {
+    // Reading may fail (unreadable file); it does so before anything has changed.
+    const auto text = platform::readWholeFile(settingsPath());
+    const IniFile ini = text ? IniFile::parse(*text) : IniFile();
+
+    SettingsData data;
+    data.width = ConfigWidth;
+    data.height = ConfigHeight;
+    data.left = x();
+    data.top = y();
+    data.itemHeight = itemIndex();
+    loadSettings(ini, HandleGenerator1, data);
+
+    ConfigWidth = data.width;
+    ConfigHeight = data.height;
+    move(data.left, data.top);
+    tools = std::move(data.tools);
+    debug_->macros().setUserMacros(std::move(data.userMacros));
+    debug_->RebuildAllMacros();
+    setItemIndex(data.itemHeight);
+    chkDisplayHighlighter->setChecked(data.displayHighlighter);
+    debug_->chkDisplayNoContentString->setChecked(data.displayNoContentString);
+    chkConvertCRLFFromINI->setChecked(data.convertCRLFFromINI);
+}
+
+void TfrmKestrixMain::SaveSettings() {
+    const auto text = platform::readWholeFile(settingsPath());
+    IniFile ini = text ? IniFile::parse(*text) : IniFile();
+
+    SettingsData data;
+    data.width = width();
+    data.height = height();
+    data.left = x();
+    data.top = y();
+    data.tools = tools;
+    data.userMacros = debug_->macros().userMacros();
+    data.itemHeight = itemIndex();
+    data.displayHighlighter = chkDisplayHighlighter->isChecked();
+    data.convertCRLFFromINI = chkConvertCRLFFromINI->isChecked();
+    saveSettings(ini, data);
+
+    platform::writeFileAtomically(settingsPath(), ini.toText());
+}
+
+void TfrmKestrixMain::RebuildPopupMenu() {
+    const QList<QAction*> actions = pmMain->actions();
+    for (qsizetype i = actions.size() - 1; i >= 2; --i) {
+        pmMain->removeAction(actions[i]);
+        delete actions[i];
+    }
+    for (std::size_t n = 0; n < tools.size(); ++n) {
+        const ToolRow& row = tools[n];
+        auto* entry = new QAction(fromLocal(row[ToolField::ToolName]), pmMain);
+        entry->setData(static_cast<int>(n));
+        if (row.isSeparator())
+            entry->setSeparator(true);
+        else
+            entry->setEnabled(platform::fileExists(withoutQuotes(row[ToolField::ToolPath])));
+        pmMain->addAction(entry);
+    }
+}
+
+void TfrmKestrixMain::tmrStartupTimer() {
+    tmrStartup->stop();
+    const QPoint at = QCursor::pos();
+    try {
+        LoadSettings();
+        RebuildPopupMenu();
+    } catch (...) {
+        // The launcher reports nothing: the menu opens with what could be built.
+    }
+    QCursor::setPos(at + QPoint(6, 6));
+    popupMenu(pmMain, at);
+    tmrClose->start();
+}
+
+void TfrmKestrixMain::tmrCloseTimer() {
+    tmrClose->stop();
+    if (CloseAfterMenu)
+        close();
+}
+
+void TfrmKestrixMain::ConfigureKestrix1Click() {
+    CloseAfterMenu = false;
+    setWindowFlags(Qt::Window);
+    ConfigureKestrix1->setEnabled(false);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(ConfigWidth, ConfigHeight);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
+    if (!ConfigureKestrix1->isEnabled()) {
+        try {
+            SaveSettings();
+        } catch (const std::exception& error) {
+            event->ignore();
+            dialogs::showError(this, QString::fromLocal8Bit(error.what()));
+            return;
+        }
+    }
+    event->accept();
+    QCoreApplication::quit();
+}

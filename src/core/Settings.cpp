@@ -1,0 +1,165 @@
+#include "Settings.h"
+
+#include "FuncClasses.h"
+#include "IntText.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kestrix {
+
+namespace {
+
+constexpr std::string_view kWindow = "Window";
+constexpr std::string_view kTools = "Tools";
+constexpr std::string_view kUserMacros = "UserMacros";
+constexpr std::string_view kOptions = "Options";
+constexpr std::string_view kMacroPrefix = "Macro_";
+constexpr std::int32_t kMinimumCountCap = 5000;
+
+std::string keyOf(std::string_view prefix, std::int64_t n) {
+    std::string key(prefix);
+    key += std::to_string(n);
+    return key;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(prefix[i]);
+        if (std::tolower(a) != std::tolower(b))
+            return false;
+    }
+    return true;
+}
+
+// The default of a text field: "Tool_n", "UnspecifiedPathForTool_n" or empty.
+std::string textDefault(ToolField field, std::int32_t n) {
+    switch (field) {
+    case ToolField::ToolName:
+        return keyOf("Tool_", n);
+    case ToolField::ToolPath:
+        return keyOf("UnspecifiedPathForTool_", n);
+    default:
+        return {};
+    }
+}
+
+bool isFlag(ToolField f) {
+    return f == ToolField::RunBeforeToolEnabled || f == ToolField::RunAfterToolEnabled ||
+           f == ToolField::AlternativeToolIconEnabled;
+}
+
+bool isTimeout(ToolField f) {
+    return f == ToolField::ToolExecutionTimeout || f == ToolField::BeforeToolExecutionTimeout;
+}
+
+} // namespace
+
+std::int32_t cappedCount(const IniFile& ini, std::string_view section, std::int32_t count,
+                         const std::vector<std::string_view>& prefixes) {
+    if (count < 1)
+        return 0;
+    if (count <= kMinimumCountCap)
+        return count;
+    std::int64_t highest = -1;
+    for (std::string_view key : ini.keys(section)) {
+        for (std::string_view prefix : prefixes) {
+            if (!startsWithNoCase(key, prefix))
+                continue;
+            const std::string_view digits = key.substr(prefix.size());
+            if (digits.empty() || digits.size() > 10 ||
+                !std::all_of(digits.begin(), digits.end(),
+                             [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            highest = std::max<std::int64_t>(highest, std::stoll(std::string(digits)));
+        }
+    }
+    const std::int64_t cap = std::max<std::int64_t>(kMinimumCountCap, highest + 1);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(count, cap));
+}
+
+void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& data) {
+    data.width = ini.readInteger(kWindow, "Width", data.width);
+    data.height = ini.readInteger(kWindow, "Height", data.height);
+    data.left = ini.readInteger(kWindow, "Left", data.left);
+    data.top = ini.readInteger(kWindow, "Top", data.top);
+
+    data.tools.clear();
+    handles.ClearHandles();
+    data.userMacros.clear();
+
+    const std::int32_t macroCount =
+        cappedCount(ini, kUserMacros, ini.readInteger(kUserMacros, "Count", 0), {kMacroPrefix});
+    data.userMacros.reserve(static_cast<std::size_t>(macroCount));
+    for (std::int32_t n = 0; n < macroCount; ++n) {
+        const std::string key = keyOf(kMacroPrefix, n);
+        data.userMacros.push_back(ini.readString(kUserMacros, key, key));
+    }
+
+    const std::vector<std::string_view> prefixes(kToolKeyPrefixes.begin(), kToolKeyPrefixes.end());
+    const std::int32_t toolCount =
+        cappedCount(ini, kTools, ini.readInteger(kTools, "Count", 0), prefixes);
+    data.tools.resize(static_cast<std::size_t>(toolCount));
+    for (std::int32_t n = 0; n < toolCount; ++n) {
+        ToolRow& row = data.tools[static_cast<std::size_t>(n)];
+        for (std::size_t f = 0; f + 1 < kToolFieldCount; ++f) {
+            const auto field = static_cast<ToolField>(f);
+            const std::string key = keyOf(kToolKeyPrefixes[f], n);
+            if (isFlag(field))
+                row.fields[f] = ini.readBool(kTools, key, true) ? "1" : "0";
+            else if (isTimeout(field))
+                row.fields[f] = std::to_string(ini.readInteger(kTools, key, 10000));
+            else
+                row.fields[f] = ini.readString(kTools, key, textDefault(field, n));
+        }
+        const std::int32_t stored = ini.readInteger(kTools, keyOf(kToolKeyPrefixes.back(), n), 0);
+        if (stored > 0) {
+            handles.RegisterHandle(static_cast<std::uint32_t>(stored));
+            row[ToolField::ToolHandle] = std::to_string(stored);
+        } else {
+            row[ToolField::ToolHandle] = std::to_string(handles.AllocateHandle());
+        }
+    }
+
+    data.itemHeight = std::clamp(ini.readInteger(kOptions, "ItemHeight", 0), -1, 1);
+    data.displayHighlighter = ini.readBool(kOptions, "DisplayHighlighter", true);
+    data.displayNoContentString = ini.readBool(kOptions, "DisplayNoContentString", true);
+    data.convertCRLFFromINI = ini.readBool(kOptions, "ConvertCRLFFromINI", true);
+}
+
+void saveSettings(IniFile& ini, const SettingsData& data) {
+    ini.writeInteger(kWindow, "Width", data.width);
+    ini.writeInteger(kWindow, "Height", data.height);
+    ini.writeInteger(kWindow, "Left", data.left);
+    ini.writeInteger(kWindow, "Top", data.top);
+
+    ini.writeInteger(kTools, "Count", static_cast<std::int64_t>(data.tools.size()));
+    std::string key;
+    for (std::size_t n = 0; n < data.tools.size(); ++n) {
+        const ToolRow& row = data.tools[n];
+        const std::string index = std::to_string(n);
+        for (std::size_t f = 0; f < kToolFieldCount; ++f) {
+            key.assign(kToolKeyPrefixes[f]);
+            key += index;
+            const auto field = static_cast<ToolField>(f);
+            if (isFlag(field))
+                ini.writeBool(kTools, key, row.fields[f] == "1");
+            else
+                ini.writeString(kTools, key, row.fields[f]);
+        }
+    }
+
+    ini.writeInteger(kUserMacros, "Count", static_cast<std::int64_t>(data.userMacros.size()));
+    for (std::size_t n = 0; n < data.userMacros.size(); ++n)
+        ini.writeString(kUserMacros, keyOf(kMacroPrefix, static_cast<std::int64_t>(n)),
+                        data.userMacros[n]);
+
+    ini.writeInteger(kOptions, "ItemHeight", data.itemHeight);
+    ini.writeBool(kOptions, "DisplayHighlighter", data.displayHighlighter);
+    ini.writeBool(kOptions, "ConvertCRLFFromINI", data.convertCRLFFromINI);
+}
+
+} // namespace kestrix

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "IniFile.h"
+#include "ToolTable.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class THandleGenerator;
+
+namespace kestrix {
+
+// Everything Kestrix.ini carries. For loading, width/height/left/top hold the current
+// values, which are the defaults for missing keys; for saving, the window's outer size
+// and position at that moment.
+struct SettingsData {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    ToolTable tools;
+    std::vector<std::string> userMacros;
+    std::int32_t itemHeight = 0; // -1 none, 0 "16 px", 1 "32 px"
+    bool displayHighlighter = true;
+    bool displayNoContentString = true;
+    bool convertCRLFFromINI = true;
+};
+
+// Fills `data` from the image. The handle set of `handles` is cleared and refilled: stored
+// handles are registered (and kept even when refused), missing or non-positive ones are
+// replaced by a newly allocated handle. A hand-edited Count far beyond what the file
+// defines is capped, so a corrupt file cannot exhaust memory.
+void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& data);
+
+// Sets every key that Kestrix owns in the image; other keys and sections stay untouched.
+void saveSettings(IniFile& ini, const SettingsData& data);
+
+// Number of rows a section's Count may produce: at most max(5000, 1 + the highest index
+// that any key with one of `prefixes` carries in the section).
+std::int32_t cappedCount(const IniFile& ini, std::string_view section, std::int32_t count,
+                         const std::vector<std::string_view>& prefixes);
+
+} // namespace kestrix

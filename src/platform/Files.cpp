@@ -1,0 +1,136 @@
+#include "Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kestrix::platform {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
+    throw FileError(what + " \"" + path + "\": " + std::strerror(error));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+bool fileExists(const std::string& path) {
+    if (path.empty())
+        return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string executablePath() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return {};
+        if (static_cast<std::size_t>(n) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string folderWithSeparator(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        fail("Cannot open file", path, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        fail("Cannot read file", path, errno);
+    if (S_ISDIR(st.st_mode))
+        fail("Cannot read file", path, EISDIR);
+    std::string contents;
+    if (S_ISREG(st.st_mode))
+        contents.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("Cannot read file", path, errno);
+        }
+        if (n == 0)
+            break;
+        contents.append(chunk, static_cast<std::size_t>(n));
+    }
+    return contents;
+}
+
+void writeFileAtomically(const std::string& path, const std::string& contents) {
+    std::string folder = folderWithSeparator(path);
+    std::string pattern = folder + ".kestrix-XXXXXX";
+    FileDescriptor fd(::mkstemp(pattern.data()));
+    if (fd.get() < 0)
+        fail("Cannot create file", path, errno);
+    const std::string tempPath = pattern;
+    auto abandon = [&](const std::string& what, int error) {
+        ::unlink(tempPath.c_str());
+        fail(what, path, error);
+    };
+
+    struct stat old {};
+    const mode_t mode =
+        ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : static_cast<mode_t>(0644);
+    if (::fchmod(fd.get(), mode) != 0)
+        abandon("Cannot write file", errno);
+
+    const char* data = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd.get(), data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            abandon("Cannot write file", errno);
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0)
+        abandon("Cannot write file", errno);
+    if (::close(fd.release()) != 0)
+        abandon("Cannot write file", errno);
+    if (::rename(tempPath.c_str(), path.c_str()) != 0)
+        abandon("Cannot write file", errno);
+    // Make the rename itself durable.
+    FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+}
+
+} // namespace kestrix::platform

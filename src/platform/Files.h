@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace kestrix::platform {
+
+// A file error carrying the system's own message, shown to the user as it is.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A regular file (links followed) at the path exactly as given; folders do not count.
+bool fileExists(const std::string& path);
+
+// Full path of the running executable.
+std::string executablePath();
+
+// The folder part of a path including its trailing separator ("" when there is none).
+std::string folderWithSeparator(const std::string& path);
+
+// The whole file, or nothing when it does not exist. Throws FileError when it exists
+// but cannot be read (no permission, a folder, an I/O error).
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// Replaces the file's contents atomically: a temporary file in the same folder is written,
+// flushed to disk and renamed over the old one, keeping the old file's permissions. On any
+// failure the old file stays as it was and FileError carries the system's message.
+void writeFileAtomically(const std::string& path, const std::string& contents);
+
+} // namespace kestrix::platform

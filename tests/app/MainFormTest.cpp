@@ -1,0 +1,236 @@
+#include "Dialogs.h"
+#include "KestrixMainForm.h"
+#include "forms/KestrixDebugForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QMenu>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace kestrix;
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kestrix-app-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
+            prompts.push_back(p);
+            return dialogs::Answer::Ok;
+        });
+    }
+    void TearDown() override {
+        main.reset();
+        debug.reset();
+        dialogs::setPromptHandler({});
+        fs::remove_all(dir);
+    }
+
+    void writeSettings(const std::string& text) {
+        std::ofstream(dir / "Kestrix.ini", std::ios::binary) << text;
+    }
+
+    // Creates the windows as program start does, with the menu recorded instead of shown.
+    void start() {
+        debug = std::make_unique<TfrmKestrixDebug>();
+        main = std::make_unique<TfrmKestrixMain>(debug.get(), dir.string() + "/");
+        main->popupMenu = [this](QMenu* menu, QPoint at) {
+            poppedAt = at;
+            pointerWhenPopped = QCursor::pos();
+            for (QAction* a : menu->actions())
+                entries.push_back(a);
+        };
+    }
+
+    fs::path dir;
+    std::unique_ptr<TfrmKestrixDebug> debug;
+    std::unique_ptr<TfrmKestrixMain> main;
+    std::vector<dialogs::Prompt> prompts;
+    std::vector<QAction*> entries;
+    QPoint poppedAt{-1, -1};
+    QPoint pointerWhenPopped;
+};
+
+} // namespace
+
+TEST_F(MainFormTest, CreatedInvisibleWithStartupTimerArmed) {
+    start();
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(main->CloseAfterMenu);
+    EXPECT_TRUE(main->tmrStartup->isActive());
+    EXPECT_EQ(main->tmrStartup->interval(), 1);
+    EXPECT_FALSE(main->tmrClose->isActive());
+    EXPECT_EQ(main->size(), QSize(0, 0));
+    EXPECT_TRUE(main->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(main->ConfigWidth, 947);
+    EXPECT_EQ(main->ConfigHeight, 338);
+    EXPECT_EQ(QApplication::applicationName(), "Kestrix");
+    EXPECT_EQ(main->chkConvertCRLFFromINI->toolTip(),
+              "Removes CRLF (a.k.a return characters) from tools.ini file, to keep its original "
+              "format.\r\nIt is used when adding \"Kestrix\" as a tool to a zarvo compiler.");
+}
+
+TEST_F(MainFormTest, StartupBuildsTheMenuAndPopsItUpAtThePointer) {
+    const std::string tool = (dir / "tool.sh").string();
+    std::ofstream(tool) << "#!/bin/sh\n";
+    writeSettings("[Tools]\nCount=5\n"
+                  "ToolName_0=Existing\nToolPath_0=" +
+                  tool +
+                  "\n"
+                  "ToolName_1=Missing\nToolPath_1=" +
+                  (dir / "nope").string() +
+                  "\n"
+                  "ToolName_2=-\nToolPath_2=\n"
+                  "ToolName_3=Quoted\nToolPath_3=\"" +
+                  tool +
+                  "\"\n"
+                  "ToolName_4=Folder\nToolPath_4=" +
+                  dir.string() +
+                  "\n"
+                  "[Options]\nDisplayHighlighter=0\n");
+    start();
+    QCursor::setPos(300, 200);
+    main->tmrStartupTimer();
+
+    EXPECT_FALSE(main->tmrStartup->isActive());
+    EXPECT_EQ(poppedAt, QPoint(300, 200));
+    EXPECT_EQ(pointerWhenPopped, QPoint(306, 206));
+    EXPECT_TRUE(main->tmrClose->isActive()) << "armed when the menu has closed";
+    EXPECT_EQ(main->tmrClose->interval(), 100);
+
+    ASSERT_EQ(entries.size(), 7u);
+    EXPECT_EQ(entries[0]->text(), "Configure Kestrix");
+    EXPECT_TRUE(entries[0]->isEnabled());
+    EXPECT_FALSE(entries[0]->icon().isNull());
+    EXPECT_TRUE(entries[1]->isSeparator());
+    const struct {
+        const char* name;
+        bool enabled;
+        bool separator;
+    } expected[] = {{"Existing", true, false},
+                    {"Missing", false, false},
+                    {"-", true, true},
+                    {"Quoted", true, false},
+                    {"Folder", false, false}};
+    for (int n = 0; n < 5; ++n) {
+        QAction* entry = entries[static_cast<std::size_t>(n) + 2];
+        SCOPED_TRACE(expected[n].name);
+        EXPECT_EQ(entry->text(), expected[n].name);
+        EXPECT_EQ(entry->isEnabled(), expected[n].enabled);
+        EXPECT_EQ(entry->isSeparator(), expected[n].separator);
+        EXPECT_EQ(entry->data().toInt(), n);
+    }
+}
+
+TEST_F(MainFormTest, RebuildReplacesOnlyTheToolEntries) {
+    writeSettings("[Tools]\nCount=3\n");
+    start();
+    main->LoadSettings();
+    main->RebuildPopupMenu();
+    EXPECT_EQ(main->pmMain->actions().size(), 5);
+    main->tools.resize(1);
+    main->RebuildPopupMenu();
+    ASSERT_EQ(main->pmMain->actions().size(), 3);
+    EXPECT_EQ(main->pmMain->actions()[0], main->ConfigureKestrix1);
+    EXPECT_EQ(main->pmMain->actions()[1], main->N1);
+    EXPECT_EQ(main->pmMain->actions()[2]->text(), "Tool_0");
+}
+
+TEST_F(MainFormTest, UnreadableSettingsStillOpenTheMenu) {
+    fs::create_directory(dir / "Kestrix.ini");
+    start();
+    main->tmrStartupTimer();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->text(), "Configure Kestrix");
+    EXPECT_TRUE(prompts.empty()) << "the launcher reports nothing";
+}
+
+TEST_F(MainFormTest, LoadAppliesOptionsPositionAndUserMacros) {
+    writeSettings("[Window]\nWidth=1100\nHeight=500\nLeft=40\nTop=50\n"
+                  "[UserMacros]\nCount=2\nMacro_0=%A\nMacro_1=%B\n"
+                  "[Options]\nItemHeight=7\nDisplayHighlighter=0\nDisplayNoContentString=0\n"
+                  "ConvertCRLFFromINI=0\n");
+    start();
+    main->LoadSettings();
+    EXPECT_EQ(main->ConfigWidth, 1100);
+    EXPECT_EQ(main->ConfigHeight, 500);
+    EXPECT_EQ(main->pos(), QPoint(40, 50));
+    EXPECT_EQ(main->size(), QSize(0, 0)) << "the size waits for configuration mode";
+    EXPECT_EQ(main->itemIndex(), 1);
+    EXPECT_FALSE(main->chkDisplayHighlighter->isChecked());
+    EXPECT_FALSE(debug->chkDisplayNoContentString->isChecked());
+    EXPECT_FALSE(main->chkConvertCRLFFromINI->isChecked());
+    const auto& all = debug->macros().allMacros();
+    ASSERT_EQ(all.size(), 12u);
+    EXPECT_EQ(all[10], "%A");
+    EXPECT_EQ(all[11], "%B");
+}
+
+TEST_F(MainFormTest, ConfigurationModeSizesTheWindowAndClosingSaves) {
+    writeSettings("[Window]\nWidth=1000\nHeight=400\nLeft=10\nTop=20\n"
+                  "[Tools]\nCount=1\nToolName_0=One\nToolHandle_0=77\n"
+                  "[Options]\nDisplayNoContentString=0\nDisplayHighlighter=0\n");
+    start();
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    EXPECT_FALSE(main->CloseAfterMenu);
+    EXPECT_FALSE(main->ConfigureKestrix1->isEnabled());
+    EXPECT_FALSE(main->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(main->minimumSize(), QSize(947, 338));
+    EXPECT_EQ(main->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(main->size(), QSize(1000, 400));
+    EXPECT_TRUE(main->isVisible());
+    main->resize(100, 100);
+    EXPECT_EQ(main->size(), QSize(947, 338));
+
+    // The close timer firing in configuration mode only stops itself.
+    main->tmrCloseTimer();
+    EXPECT_TRUE(main->isVisible());
+
+    main->resize(1200, 600);
+    EXPECT_TRUE(main->close());
+    const std::string saved = slurp(dir / "Kestrix.ini");
+    EXPECT_NE(saved.find("[Window]\r\nWidth=1200\r\nHeight=600\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ToolHandle_0=77\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("DisplayNoContentString=0\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("DisplayHighlighter=0\r\n"), std::string::npos);
+}
+
+TEST_F(MainFormTest, PopupModeCloseNeverWrites) {
+    const std::string original = "[Tools]\nCount=1\n";
+    writeSettings(original);
+    start();
+    main->tmrStartupTimer();
+    main->tmrCloseTimer();
+    EXPECT_EQ(slurp(dir / "Kestrix.ini"), original);
+}
+
+TEST_F(MainFormTest, FailedSaveKeepsTheWindowOpenWithTheSystemMessage) {
+    start();
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    fs::create_directory(dir / "Kestrix.ini");
+    EXPECT_FALSE(main->close());
+    EXPECT_TRUE(main->isVisible());
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
+    EXPECT_TRUE(prompts[0].text.contains("Is a directory")) << prompts[0].text.toStdString();
+
+    fs::remove(dir / "Kestrix.ini");
+    EXPECT_TRUE(main->close());
+    EXPECT_TRUE(fs::is_regular_file(dir / "Kestrix.ini"));
+}

@@ -1,0 +1,81 @@
+#include "IniFile.h"
+
+#include <gtest/gtest.h>
+
+using kestrix::IniFile;
+
+TEST(IniFile, ReadsTrimmedCaseInsensitiveEntriesWithAnyLineEnd) {
+    const IniFile ini = IniFile::parse("orphan=dropped\r\n"
+                                       "  [ Tools ]  \r\n"
+                                       "; a comment\n"
+                                       "\r"
+                                       "  Count = 3 \r"
+                                       "Name=a=b\n"
+                                       "keyless line\r\n"
+                                       "name=second\n");
+    EXPECT_EQ(ini.sectionNames(), std::vector<std::string>{"Tools"});
+    EXPECT_EQ(ini.readString("tools", "COUNT", "x"), "3");
+    EXPECT_EQ(ini.readString("TOOLS", "name", "x"), "a=b") << "the first of duplicate keys wins";
+    EXPECT_EQ(ini.find("Tools", "orphan"), nullptr);
+    EXPECT_EQ(ini.readString("Missing", "Count", "dflt"), "dflt");
+}
+
+TEST(IniFile, IntegersAndBooleans) {
+    const IniFile ini = IniFile::parse("[S]\nhex=0x10\nneg=-1\nbad=abc\nempty=\ntwo=2\nzero=0\n"
+                                       "yes=yes\n");
+    EXPECT_EQ(ini.readInteger("S", "hex", 5), 16);
+    EXPECT_EQ(ini.readInteger("S", "neg", 5), -1);
+    EXPECT_EQ(ini.readInteger("S", "bad", 5), 5);
+    EXPECT_EQ(ini.readInteger("S", "empty", 5), 5);
+    EXPECT_EQ(ini.readInteger("S", "missing", 5), 5);
+    EXPECT_TRUE(ini.readBool("S", "two", false));
+    EXPECT_FALSE(ini.readBool("S", "zero", true));
+    EXPECT_TRUE(ini.readBool("S", "yes", true));
+    EXPECT_FALSE(ini.readBool("S", "yes", false));
+}
+
+TEST(IniFile, RewriteKeepsOrderAppendsNewKeysAndDropsComments) {
+    IniFile ini = IniFile::parse("; header comment\r\n"
+                                 "[Options]\r\n"
+                                 "DisplayNoContentString=0\r\n"
+                                 "\r\n"
+                                 "ItemHeight=1\r\n"
+                                 "raw line\r\n"
+                                 "[Other]\r\n"
+                                 "Keep=me\r\n");
+    ini.writeInteger("options", "itemheight", 0);
+    ini.writeBool("Options", "DisplayHighlighter", false);
+    ini.writeString("New", "A", "b");
+    EXPECT_EQ(ini.toText(), "[Options]\r\n"
+                            "DisplayNoContentString=0\r\n"
+                            "ItemHeight=0\r\n"
+                            "raw line\r\n"
+                            "DisplayHighlighter=0\r\n"
+                            "\r\n"
+                            "[Other]\r\n"
+                            "Keep=me\r\n"
+                            "\r\n"
+                            "[New]\r\n"
+                            "A=b\r\n"
+                            "\r\n");
+}
+
+TEST(IniFile, LineBreaksInValuesNeverBreakTheLayout) {
+    IniFile ini;
+    ini.writeString("Tools", "ToolName_0", "two\r\nlines\nand\rmore");
+    ini.writeString("Tools", "ToolName_1", "[Injected]");
+    const IniFile reread = IniFile::parse(ini.toText());
+    EXPECT_EQ(reread.sectionNames(), std::vector<std::string>{"Tools"});
+    EXPECT_EQ(reread.readString("Tools", "ToolName_0", ""), "two lines and more");
+    EXPECT_EQ(reread.readString("Tools", "ToolName_1", ""), "[Injected]");
+}
+
+TEST(IniFile, BinaryJunkParsesWithoutCrashing) {
+    std::string junk;
+    for (int i = 0; i < 100000; ++i)
+        junk += static_cast<char>((i * 7919) % 256);
+    junk += std::string(1 << 20, '[');
+    const IniFile ini = IniFile::parse(junk);
+    (void)ini.toText();
+    SUCCEED();
+}

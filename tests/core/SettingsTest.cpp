@@ -1,0 +1,222 @@
+#include "Settings.h"
+#include "FuncClasses.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace kestrix;
+
+namespace {
+
+struct Loaded {
+    SettingsData data;
+    THandleGenerator handles;
+};
+
+THandleGenerator mainFormGenerator() {
+    THandleGenerator g;
+    g.SetMinHandle(1);
+    g.SetMaxHandle(5000);
+    g.NumberOfAllocationsToCancel = 5000;
+    return g;
+}
+
+SettingsData load(const std::string& text, THandleGenerator& handles) {
+    SettingsData data;
+    data.width = 947;
+    data.height = 338;
+    data.left = 3;
+    data.top = 4;
+    loadSettings(IniFile::parse(text), handles, data);
+    return data;
+}
+
+ToolRow sampleRow(const std::string& name, const std::string& handle) {
+    ToolRow row;
+    row[ToolField::ToolName] = name;
+    row[ToolField::ToolPath] = "/usr/bin/" + name;
+    row[ToolField::ToolArguments] = "\"%HEX_FILE_NAME\" %ROW";
+    row[ToolField::RunBeforeToolEnabled] = "1";
+    row[ToolField::RunAfterToolEnabled] = "0";
+    row[ToolField::AlternativeToolIconEnabled] = "yes"; // not "1": saved as 0
+    row[ToolField::ToolExecutionTimeout] = "-1";
+    row[ToolField::BeforeToolExecutionTimeout] = "10000";
+    row[ToolField::ToolHandle] = handle;
+    return row;
+}
+
+} // namespace
+
+TEST(Settings, MissingFileGivesEveryDefault) {
+    THandleGenerator handles = mainFormGenerator();
+    const SettingsData data = load("", handles);
+    EXPECT_EQ(data.width, 947);
+    EXPECT_EQ(data.height, 338);
+    EXPECT_EQ(data.left, 3);
+    EXPECT_EQ(data.top, 4);
+    EXPECT_TRUE(data.tools.empty());
+    EXPECT_TRUE(data.userMacros.empty());
+    EXPECT_EQ(data.itemHeight, 0);
+    EXPECT_TRUE(data.displayHighlighter);
+    EXPECT_TRUE(data.displayNoContentString);
+    EXPECT_TRUE(data.convertCRLFFromINI);
+}
+
+TEST(Settings, MissingKeysTakeTheirDefaults) {
+    THandleGenerator handles = mainFormGenerator();
+    const SettingsData data = load("[Window]\nWidth=1200\nLeft=-20\n"
+                                   "[Tools]\nCount=3\n"
+                                   "ToolName_0=Zero\nToolHandle_0=17\n"
+                                   "ToolName_1=One\nToolHandle_1=18\n"
+                                   "[UserMacros]\nCount=2\nMacro_0=%MINE\n",
+                                   handles);
+    EXPECT_EQ(data.width, 1200);
+    EXPECT_EQ(data.height, 338);
+    EXPECT_EQ(data.left, -20);
+    EXPECT_EQ(data.top, 4);
+    ASSERT_EQ(data.tools.size(), 3u);
+    const ToolRow& third = data.tools[2];
+    EXPECT_EQ(third[ToolField::ToolName], "Tool_2");
+    EXPECT_EQ(third[ToolField::ToolPath], "UnspecifiedPathForTool_2");
+    for (ToolField f : {ToolField::RunBeforeTool, ToolField::RunAfterTool,
+                        ToolField::AlternativeToolIcon, ToolField::ToolArguments,
+                        ToolField::RunBeforeToolArguments, ToolField::RunAfterToolArguments})
+        EXPECT_EQ(third[f], "");
+    for (ToolField f : {ToolField::RunBeforeToolEnabled, ToolField::RunAfterToolEnabled,
+                        ToolField::AlternativeToolIconEnabled})
+        EXPECT_EQ(third[f], "1");
+    EXPECT_EQ(third[ToolField::ToolExecutionTimeout], "10000");
+    EXPECT_EQ(third[ToolField::BeforeToolExecutionTimeout], "10000");
+    const int newHandle = std::stoi(third[ToolField::ToolHandle]);
+    EXPECT_TRUE(newHandle >= 1 && newHandle <= 5000 && newHandle != 17 && newHandle != 18);
+    EXPECT_TRUE(handles.HandleExists(17) && handles.HandleExists(18) &&
+                handles.HandleExists(static_cast<unsigned>(newHandle)));
+    EXPECT_EQ(data.userMacros, (std::vector<std::string>{"%MINE", "Macro_1"}));
+}
+
+TEST(Settings, FlagsAndTimeoutsGivenAsOddTexts) {
+    const struct {
+        const char* stored;
+        const char* flag;
+        const char* timeout;
+    } cases[] = {
+        {"yes", "1", "10000"}, {"2", "1", "2"},   {"0", "0", "0"},    {"abc", "1", "10000"},
+        {"0x10", "1", "16"},   {"-1", "1", "-1"}, {"", "1", "10000"}, {"007", "1", "7"},
+        {"-2", "1", "-2"},     {"0x0", "0", "0"}, {"1 ", "1", "1"},   {"$FF", "1", "255"},
+    };
+    for (const auto& c : cases) {
+        THandleGenerator handles = mainFormGenerator();
+        const std::string v = c.stored;
+        const SettingsData data =
+            load("[Tools]\nCount=1\nRunBeforeToolEnabled_0=" + v + "\nRunAfterToolEnabled_0=" + v +
+                     "\nAlternativeToolIconEnabled_0=" + v + "\nToolExecutionTimeout_0=" + v +
+                     "\nBeforeToolExecutionTimeout_0=" + v + "\n",
+                 handles);
+        ASSERT_EQ(data.tools.size(), 1u);
+        const ToolRow& row = data.tools[0];
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(row[ToolField::RunBeforeToolEnabled], c.flag);
+        EXPECT_EQ(row[ToolField::RunAfterToolEnabled], c.flag);
+        EXPECT_EQ(row[ToolField::AlternativeToolIconEnabled], c.flag);
+        EXPECT_EQ(row[ToolField::ToolExecutionTimeout], c.timeout);
+        EXPECT_EQ(row[ToolField::BeforeToolExecutionTimeout], c.timeout);
+    }
+}
+
+TEST(Settings, HandlesMissingZeroNegativeOrDuplicated) {
+    THandleGenerator handles = mainFormGenerator();
+    const SettingsData data = load("[Tools]\nCount=6\n"
+                                   "ToolHandle_0=0\nToolHandle_1=-5\nToolHandle_2=abc\n"
+                                   "ToolHandle_3=42\nToolHandle_4=42\nToolHandle_5=9999\n",
+                                   handles);
+    ASSERT_EQ(data.tools.size(), 6u);
+    std::set<std::string> allocated;
+    for (int i : {0, 1, 2}) {
+        const int h = std::stoi(data.tools[i][ToolField::ToolHandle]);
+        EXPECT_TRUE(h >= 1 && h <= 5000) << h;
+        EXPECT_NE(h, 42);
+        allocated.insert(data.tools[i][ToolField::ToolHandle]);
+    }
+    EXPECT_EQ(allocated.size(), 3u) << "new handles are unique";
+    EXPECT_EQ(data.tools[3][ToolField::ToolHandle], "42");
+    EXPECT_EQ(data.tools[4][ToolField::ToolHandle], "42") << "duplicate kept in the row";
+    EXPECT_EQ(data.tools[5][ToolField::ToolHandle], "9999") << "out of range kept in the row";
+    EXPECT_FALSE(handles.HandleExists(9999));
+    EXPECT_EQ(handles.HandleCount(), 4u);
+}
+
+TEST(Settings, CountBelowOneLoadsNoToolsAndHugeCountsAreCapped) {
+    THandleGenerator handles = mainFormGenerator();
+    EXPECT_TRUE(load("[Tools]\nCount=-1\nToolName_0=x\n", handles).tools.empty());
+    EXPECT_TRUE(load("[Tools]\nCount=0\nToolName_0=x\n", handles).tools.empty());
+
+    EXPECT_EQ(load("[Tools]\nCount=2147483647\n", handles).tools.size(), 5000u);
+    EXPECT_EQ(load("[Tools]\nCount=2147483647\ntoolpath_7000=x\n", handles).tools.size(), 7001u);
+    EXPECT_EQ(load("[Tools]\nCount=6000\nToolName_5500=x\n", handles).tools.size(), 5501u);
+    EXPECT_EQ(load("[UserMacros]\nCount=2147483647\n", handles).userMacros.size(), 5000u);
+}
+
+TEST(Settings, ItemHeightIsClamped) {
+    for (const auto& [stored, expected] : std::vector<std::pair<std::string, int>>{
+             {"5", 1}, {"1", 1}, {"0", 0}, {"-1", -1}, {"-9", -1}, {"x", 0}}) {
+        THandleGenerator handles = mainFormGenerator();
+        EXPECT_EQ(load("[Options]\nItemHeight=" + stored + "\n", handles).itemHeight, expected);
+    }
+}
+
+TEST(Settings, FirstSaveWritesSectionsInOrderWithEncodings) {
+    SettingsData data;
+    data.width = 1000;
+    data.height = 400;
+    data.left = -8;
+    data.top = 30;
+    data.tools = {sampleRow("a", "12")};
+    data.userMacros = {"%MINE"};
+    data.itemHeight = -1;
+    data.displayHighlighter = false;
+    IniFile ini;
+    saveSettings(ini, data);
+    EXPECT_EQ(ini.toText(), "[Window]\r\nWidth=1000\r\nHeight=400\r\nLeft=-8\r\nTop=30\r\n\r\n"
+                            "[Tools]\r\nCount=1\r\n"
+                            "ToolName_0=a\r\n"
+                            "ToolPath_0=/usr/bin/a\r\n"
+                            "RunBeforeTool_0=\r\n"
+                            "RunAfterTool_0=\r\n"
+                            "AlternativeToolIcon_0=\r\n"
+                            "ToolArguments_0=\"%HEX_FILE_NAME\" %ROW\r\n"
+                            "RunBeforeToolArguments_0=\r\n"
+                            "RunAfterToolArguments_0=\r\n"
+                            "RunBeforeToolEnabled_0=1\r\n"
+                            "RunAfterToolEnabled_0=0\r\n"
+                            "AlternativeToolIconEnabled_0=0\r\n"
+                            "ToolExecutionTimeout_0=-1\r\n"
+                            "BeforeToolExecutionTimeout_0=10000\r\n"
+                            "ToolHandle_0=12\r\n\r\n"
+                            "[UserMacros]\r\nCount=1\r\nMacro_0=%MINE\r\n\r\n"
+                            "[Options]\r\nItemHeight=-1\r\nDisplayHighlighter=0\r\n"
+                            "ConvertCRLFFromINI=1\r\n\r\n");
+}
+
+TEST(Settings, SaveKeepsForeignKeysAndRemovedRowsAndRoundTrips) {
+    IniFile ini = IniFile::parse("; comment\n[Options]\nDisplayNoContentString=0\n"
+                                 "[Tools]\nCount=3\nToolName_2=removed\nMine=kept\n");
+    SettingsData data;
+    data.tools = {sampleRow("a", "1"), sampleRow("b", "2")};
+    data.userMacros = {"%X", " spaced "};
+    saveSettings(ini, data);
+    const std::string text = ini.toText();
+    EXPECT_EQ(text.find("comment"), std::string::npos);
+    EXPECT_EQ(text.rfind("[Options]\r\nDisplayNoContentString=0\r\nItemHeight=0\r\n", 0), 0u);
+    EXPECT_NE(text.find("ToolName_2=removed"), std::string::npos);
+    EXPECT_NE(text.find("Mine=kept"), std::string::npos);
+
+    THandleGenerator handles = mainFormGenerator();
+    const SettingsData back = load(text, handles);
+    EXPECT_FALSE(back.displayNoContentString);
+    ASSERT_EQ(back.tools.size(), 2u);
+    EXPECT_EQ(back.tools[1][ToolField::ToolName], "b");
+    EXPECT_EQ(back.tools[1][ToolField::ToolArguments], "\"%HEX_FILE_NAME\" %ROW");
+    EXPECT_EQ(back.tools[1][ToolField::AlternativeToolIconEnabled], "0");
+    EXPECT_EQ(back.userMacros, (std::vector<std::string>{"%X", "spaced"}))
+        << "values are trimmed when read back";
+}

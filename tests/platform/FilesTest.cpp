@@ -1,0 +1,87 @@
+#include "Files.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace kestrix::platform;
+
+namespace {
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kestrix-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace
+
+using FilesTest = TempFolder;
+
+TEST_F(FilesTest, ExistsMeansARegularFileAtTheExactPath) {
+    std::ofstream(path("tool")) << "x";
+    fs::create_directory(path("folder"));
+    fs::create_symlink(path("tool"), path("link"));
+    EXPECT_TRUE(fileExists(path("tool")));
+    EXPECT_TRUE(fileExists(path("link")));
+    EXPECT_FALSE(fileExists(path("folder")));
+    EXPECT_FALSE(fileExists(path("missing")));
+    EXPECT_FALSE(fileExists("\"" + path("tool") + "\""));
+    EXPECT_FALSE(fileExists(""));
+}
+
+TEST_F(FilesTest, ReadDistinguishesMissingFromUnreadable) {
+    EXPECT_EQ(readWholeFile(path("missing")), std::nullopt);
+    std::ofstream(path("a"), std::ios::binary) << std::string("a\0b", 3);
+    EXPECT_EQ(readWholeFile(path("a")), std::string("a\0b", 3));
+    fs::create_directory(path("Kestrix.ini"));
+    EXPECT_THROW(readWholeFile(path("Kestrix.ini")), FileError);
+    if (::geteuid() != 0) {
+        ::chmod(path("a").c_str(), 0);
+        EXPECT_THROW(readWholeFile(path("a")), FileError);
+    }
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesKeepsModeAndLeavesNoTemporaries) {
+    const std::string target = path("Kestrix.ini");
+    writeFileAtomically(target, "first");
+    ::chmod(target.c_str(), 0640);
+    writeFileAtomically(target, "second\r\n");
+    EXPECT_EQ(slurp(target), "second\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(FilesTest, FailedWriteLeavesTheOldFileAndNamesTheReason) {
+    const std::string blocked = path("Kestrix.ini");
+    fs::create_directory(blocked);
+    try {
+        writeFileAtomically(blocked, "new");
+        FAIL() << "writing over a folder must fail";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("Kestrix.ini"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "the temporary file is removed";
+
+    EXPECT_THROW(writeFileAtomically(path("no/such/folder/Kestrix.ini"), "x"), FileError);
+}
