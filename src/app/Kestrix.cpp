@@ -10,7 +10,11 @@
 int main(int argc, char** argv) {
     // Every command-line position is a macro value from the host: Qt gets none of them,
     // so that a value such as "-style" or "-reverse" is never taken as a Qt option.
-    const std::vector<std::string> arguments(argv, argv + argc);
+    std::vector<std::string> arguments(argv, argv + argc);
+    // Item 0 is the full path of the running executable, however it was started.
+    if (arguments.empty())
+        arguments.emplace_back();
+    arguments[0] = kestrix::platform::executablePath();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
@@ -25,6 +29,6 @@ int main(int argc, char** argv) {
     // debug window that holds it can come second.
     TfrmKestrixDebug debugForm;
     TfrmKestrixMain mainForm(&debugForm, folder);
-    (void)arguments;
+    debugForm.setArguments(std::move(arguments));
     return QApplication::exec();
 }

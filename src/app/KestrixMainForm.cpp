@@ -1,11 +1,14 @@
 #include "KestrixMainForm.h"
 
 #include "Anchors.h"
+#include "CommandLine.h"
 #include "Dialogs.h"
 #include "Files.h"
 #include "IniFile.h"
+#include "Process.h"
 #include "Settings.h"
 #include "forms/KestrixDebugForm.h"
+#include "forms/KestrixHighlightMenuForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,6 +80,7 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QW
     N1 = pmMain->addSeparator();
 
     popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
+    processStarter = std::make_unique<platform::SystemProcessStarter>();
 
     createControls();
     FormCreate();
@@ -194,12 +198,21 @@ void TfrmKestrixMain::RebuildPopupMenu() {
     }
     for (std::size_t n = 0; n < tools.size(); ++n) {
         const ToolRow& row = tools[n];
-        auto* entry = new QAction(fromLocal(row[ToolField::ToolName]), pmMain);
-        entry->setData(static_cast<int>(n));
-        if (row.isSeparator())
+        auto* entry = new QAction(pmMain);
+        const int toolNumber = static_cast<int>(n);
+        entry->setData(toolNumber);
+        if (row.isSeparator()) {
+            // A separator's caption is only its marker; a text would be drawn beside the line.
             entry->setSeparator(true);
-        else
+        } else {
+            entry->setText(fromLocal(row[ToolField::ToolName]));
             entry->setEnabled(platform::fileExists(withoutQuotes(row[ToolField::ToolPath])));
+        }
+        // Queued, so that the chosen tool starts after the menu has closed and the close
+        // timer has been armed.
+        connect(
+            entry, &QAction::triggered, this, [this, toolNumber] { GenericToolClick(toolNumber); },
+            Qt::QueuedConnection);
         pmMain->addAction(entry);
     }
 }
@@ -213,9 +226,34 @@ void TfrmKestrixMain::tmrStartupTimer() {
     } catch (...) {
         // The launcher reports nothing: the menu opens with what could be built.
     }
+    if (chkDisplayHighlighter->isChecked()) {
+        if (!highlight_)
+            highlight_ = new TfrmKestrixHighlightMenu(this);
+        highlight_->move(at);
+        highlight_->show();
+        return;
+    }
     QCursor::setPos(at + QPoint(6, 6));
     popupMenu(pmMain, at);
     tmrClose->start();
+}
+
+std::string TfrmKestrixMain::ReplaceMacros(const std::string& text) const {
+    return replaceMacros(text, debug_->macros().allMacros(), debug_->arguments());
+}
+
+void TfrmKestrixMain::GenericToolClick(int toolNumber) {
+    if (ConfigureKestrix1->isEnabled())
+        CloseAfterMenu = true;
+    if (toolNumber < 0 || static_cast<std::size_t>(toolNumber) >= tools.size())
+        return;
+    try {
+        runLaunchChain(
+            tools[static_cast<std::size_t>(toolNumber)],
+            [this](const std::string& text) { return ReplaceMacros(text); }, *processStarter);
+    } catch (...) {
+        // The launcher reports nothing.
+    }
 }
 
 void TfrmKestrixMain::tmrCloseTimer() {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "FuncClasses.h"
+#include "LaunchChain.h"
 #include "ToolTable.h"
 
 #include <QPoint>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -15,6 +17,7 @@ class QGroupBox;
 class QMenu;
 class QTimer;
 class TfrmKestrixDebug;
+class TfrmKestrixHighlightMenu;
 
 namespace kestrix {
 class Anchoring;
@@ -34,6 +37,9 @@ public:
     void SaveSettings();
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
+    // The handler of every tool entry; a negative tool number starts nothing.
+    void GenericToolClick(int toolNumber);
+    std::string ReplaceMacros(const std::string& text) const;
 
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
     int itemIndex() const;
@@ -62,6 +68,11 @@ public:
     // that no real modal menu runs.
     std::function<void(QMenu*, QPoint)> popupMenu;
 
+    // Starts the programs of a launch chain; tests may record instead.
+    std::unique_ptr<kestrix::ProcessStarter> processStarter;
+
+    TfrmKestrixHighlightMenu* highlightMenu() const { return highlight_; }
+
     void tmrStartupTimer();
     void tmrCloseTimer();
 
@@ -75,4 +86,5 @@ private:
     TfrmKestrixDebug* debug_;
     std::string folder_;
     kestrix::Anchoring* anchoring_ = nullptr;
+    TfrmKestrixHighlightMenu* highlight_ = nullptr;
 };

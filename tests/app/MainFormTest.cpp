@@ -1,6 +1,8 @@
+#include "../helpers/Recording.h"
 #include "Dialogs.h"
 #include "KestrixMainForm.h"
 #include "forms/KestrixDebugForm.h"
+#include "forms/KestrixHighlightMenuForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace kestrix;
@@ -129,7 +132,9 @@ TEST_F(MainFormTest, StartupBuildsTheMenuAndPopsItUpAtThePointer) {
     for (int n = 0; n < 5; ++n) {
         QAction* entry = entries[static_cast<std::size_t>(n) + 2];
         SCOPED_TRACE(expected[n].name);
-        EXPECT_EQ(entry->text(), expected[n].name);
+        if (!expected[n].separator) {
+            EXPECT_EQ(entry->text(), expected[n].name);
+        }
         EXPECT_EQ(entry->isEnabled(), expected[n].enabled);
         EXPECT_EQ(entry->isSeparator(), expected[n].separator);
         EXPECT_EQ(entry->data().toInt(), n);
@@ -153,6 +158,7 @@ TEST_F(MainFormTest, RebuildReplacesOnlyTheToolEntries) {
 TEST_F(MainFormTest, UnreadableSettingsStillOpenTheMenu) {
     fs::create_directory(dir / "Kestrix.ini");
     start();
+    main->chkDisplayHighlighter->setChecked(false);
     main->tmrStartupTimer();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]->text(), "Configure Kestrix");
@@ -233,4 +239,76 @@ TEST_F(MainFormTest, FailedSaveKeepsTheWindowOpenWithTheSystemMessage) {
     fs::remove(dir / "Kestrix.ini");
     EXPECT_TRUE(main->close());
     EXPECT_TRUE(fs::is_regular_file(dir / "Kestrix.ini"));
+}
+
+TEST_F(MainFormTest, HighlighterShrinksTowardsThePointerThenPopsTheMenu) {
+    writeSettings("[Tools]\nCount=1\n");
+    start();
+    QCursor::setPos(500, 400);
+    main->tmrStartupTimer();
+    TfrmKestrixHighlightMenu* overlay = main->highlightMenu();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), QRect(500, 400, 600, 300));
+    EXPECT_TRUE(overlay->tmrShrink->isActive());
+    EXPECT_EQ(overlay->tmrShrink->interval(), 1);
+    EXPECT_EQ(overlay->mask(), QRegion(0, 0, 600, 300).subtracted(QRegion(5, 5, 590, 290)));
+
+    QCursor::setPos(10, 10); // the user moves the mouse while the frame shrinks
+    for (int tick = 1; tick <= 14; ++tick) {
+        overlay->tmrShrinkTimer();
+        EXPECT_EQ(overlay->size(), QSize(600 - 40 * tick, 300 - 20 * tick));
+        EXPECT_EQ(overlay->pos(), QPoint(500, 400));
+    }
+    EXPECT_EQ(poppedAt, QPoint(-1, -1)) << "no menu before the fifteenth tick";
+    EXPECT_EQ(overlay->mask(), QRegion(0, 0, 40, 20).subtracted(QRegion(5, 5, 30, 10)));
+    EXPECT_FALSE(main->tmrClose->isActive());
+
+    overlay->tmrShrinkTimer();
+    EXPECT_EQ(poppedAt, QPoint(500, 400));
+    EXPECT_EQ(pointerWhenPopped, QPoint(506, 406));
+    EXPECT_FALSE(overlay->tmrShrink->isActive());
+    EXPECT_TRUE(main->tmrClose->isActive());
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(entries.size(), 3u);
+}
+
+TEST_F(MainFormTest, ChosenToolRunsAfterTheMenuClosedWithMacrosReplaced) {
+    const fs::path tool = dir / "tools" / "main tool";
+    fs::create_directories(tool.parent_path());
+    installRecorder(tool);
+    writeSettings("[Tools]\nCount=1\nToolName_0=Run\nToolPath_0=" + tool.string() +
+                  "\nToolArguments_0=\"%HEX_FILE_NAME\" %ROW %MINE \"%CLOCK\"\n"
+                  "[UserMacros]\nCount=1\nMacro_0=%MINE\n"
+                  "[Options]\nDisplayHighlighter=0\n");
+    start();
+    debug->setArguments({"/opt/kestrix", "my file.hex", "u", "p", "a", "l", "c", "", "12"});
+    QAction* chosen = nullptr;
+    main->popupMenu = [&](QMenu* menu, QPoint) {
+        chosen = menu->actions().at(2);
+        chosen->trigger();
+        EXPECT_TRUE(readRecords(tool).empty()) << "nothing runs inside the menu's own loop";
+    };
+    main->tmrStartupTimer();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(main->tmrClose->isActive());
+    QCoreApplication::processEvents();
+    // Started without waiting (nothing follows it), so give it a moment to write its record.
+    auto runs = readRecords(tool);
+    for (int i = 0; i < 300 && (runs.empty() || runs[0].end == 0); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        runs = readRecords(tool);
+    }
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, (std::vector<std::string>{"my file.hex", "12", "%MINE", ""}));
+    EXPECT_EQ(runs[0].cwd, tool.parent_path().string());
+}
+
+TEST_F(MainFormTest, ToolClickInConfigurationModeKeepsTheProgramOpen) {
+    start();
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    main->GenericToolClick(-1);
+    EXPECT_FALSE(main->CloseAfterMenu);
+    main->close();
 }

@@ -3,6 +3,8 @@
 #include "MacroTable.h"
 
 #include <QWidget>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 
@@ -18,8 +20,13 @@ public:
 
     void RebuildAllMacros();
 
+    // Item 0 is Kestrix's own executable, item i the value for macro i - 1.
+    void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+    const std::vector<std::string>& arguments() const { return arguments_; }
+
     QCheckBox* chkDisplayNoContentString = nullptr;
 
 private:
     kestrix::MacroTable macros_;
+    std::vector<std::string> arguments_;
 };

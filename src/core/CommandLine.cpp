@@ -1,0 +1,51 @@
+#include "CommandLine.h"
+
+namespace kestrix {
+
+std::vector<std::string> splitCommandLine(std::string_view text) {
+    std::vector<std::string> items;
+    std::size_t pos = 0;
+    const auto separates = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (pos < text.size()) {
+        while (pos < text.size() && separates(text[pos]))
+            ++pos;
+        if (pos >= text.size())
+            break;
+        std::string item;
+        bool quoted = false;
+        for (; pos < text.size() && (quoted || !separates(text[pos])); ++pos) {
+            if (text[pos] == '"')
+                quoted = !quoted;
+            else
+                item += text[pos];
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::string replaceMacros(std::string text, const std::vector<std::string>& macros,
+                          const std::vector<std::string>& arguments) {
+    const std::size_t argumentCount = arguments.empty() ? 0 : arguments.size() - 1;
+    for (std::size_t i = 0; i < macros.size() && i < argumentCount; ++i) {
+        const std::string& name = macros[i];
+        if (name.empty())
+            continue;
+        const std::string& value = arguments[i + 1];
+        std::string out;
+        std::size_t from = 0;
+        for (std::size_t at = text.find(name); at != std::string::npos;
+             at = text.find(name, from)) {
+            out.append(text, from, at - from);
+            out += value;
+            from = at + name.size();
+        }
+        if (from == 0)
+            continue;
+        out.append(text, from, std::string::npos);
+        text = std::move(out);
+    }
+    return text;
+}
+
+} // namespace kestrix

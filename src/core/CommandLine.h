@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix {
+
+// Splits a command-line text into items: characters with codes up to 32 separate items
+// outside double quotes; a double quote toggles a quoted run and is dropped. An item made of
+// quotes only ("") is an empty item and keeps its place, so later values never slide.
+std::vector<std::string> splitCommandLine(std::string_view text);
+
+// Replaces, for each macro i in order, every occurrence of its name by argument i + 1
+// (arguments[0] is the program itself). Entries are applied one after another on the text as
+// changed so far; within one entry occurrences are found left to right, with exact case, and
+// an inserted value is not searched again. Macros without an argument stay as they are.
+std::string replaceMacros(std::string text, const std::vector<std::string>& macros,
+                          const std::vector<std::string>& arguments);
+
+} // namespace kestrix

@@ -1,0 +1,42 @@
+#include "LaunchChain.h"
+
+#include "IntText.h"
+
+namespace kestrix {
+
+void runLaunchChain(const ToolRow& row,
+                    const std::function<std::string(const std::string&)>& replaceMacros,
+                    ProcessStarter& starter) {
+    // Each test is made when its step is reached: a run-before tool may well be what
+    // produces the main tool.
+    const auto mainExists = [&] { return starter.fileExists(row[ToolField::ToolPath]); };
+    const auto beforeEnabled = [&] {
+        return starter.fileExists(row[ToolField::RunBeforeTool]) &&
+               row[ToolField::RunBeforeToolEnabled] == "1";
+    };
+    const auto afterEnabled = [&] {
+        return starter.fileExists(row[ToolField::RunAfterTool]) &&
+               row[ToolField::RunAfterToolEnabled] == "1";
+    };
+
+    if (beforeEnabled()) {
+        const std::int32_t timeout =
+            mainExists() || afterEnabled()
+                ? intTextOr(row[ToolField::BeforeToolExecutionTimeout], 10000)
+                : 0;
+        starter.runProcessAndWait(row[ToolField::RunBeforeTool],
+                                  replaceMacros(row[ToolField::RunBeforeToolArguments]), timeout);
+    }
+    if (mainExists()) {
+        const std::int32_t timeout =
+            afterEnabled() ? intTextOr(row[ToolField::ToolExecutionTimeout], 10000) : 0;
+        starter.runProcessAndWait(row[ToolField::ToolPath],
+                                  replaceMacros(row[ToolField::ToolArguments]), timeout);
+    }
+    if (afterEnabled()) {
+        starter.runProcessAndWait(row[ToolField::RunAfterTool],
+                                  replaceMacros(row[ToolField::RunAfterToolArguments]), 0);
+    }
+}
+
+} // namespace kestrix

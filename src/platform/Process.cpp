@@ -1,0 +1,139 @@
+#include "Process.h"
+
+#include "CommandLine.h"
+#include "Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kestrix::platform {
+
+namespace {
+
+// True when the process has ended (and is now reaped).
+bool reapIfEnded(int pid) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+}
+
+void reapInBackground(int pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+// Waits up to `milliseconds` for the process to end, without reaping it.
+bool waitReadable(int pid, std::uint64_t milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+#ifdef SYS_pidfd_open
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        bool ended = false;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
+            if (left <= 0)
+                break;
+            pollfd fd{pidfd, POLLIN, 0};
+            const int r = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+            if (r > 0) {
+                ended = true;
+                break;
+            }
+            if (r < 0 && errno != EINTR)
+                break;
+        }
+        ::close(pidfd);
+        return ended;
+    }
+#endif
+    // Without pidfd: poll the process state with a growing pause.
+    auto pause = std::chrono::milliseconds(1);
+    while (Clock::now() < deadline) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            return true;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+} // namespace
+
+std::string workingFolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+int startProcess(const std::string& path, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    const std::string folder = workingFolderOf(path);
+    if (!folder.empty())
+        ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+bool waitForProcess(int pid, std::int32_t timeout) {
+    if (timeout == -1) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return true;
+    }
+    const auto milliseconds = static_cast<std::uint32_t>(timeout);
+    if (milliseconds > 0)
+        waitReadable(pid, milliseconds);
+    if (reapIfEnded(pid))
+        return true;
+    reapInBackground(pid);
+    return false;
+}
+
+bool SystemProcessStarter::fileExists(const std::string& path) {
+    return platform::fileExists(path);
+}
+
+void SystemProcessStarter::runProcessAndWait(const std::string& path, const std::string& arguments,
+                                             std::int32_t timeout) {
+    try {
+        const int pid = startProcess(path, splitCommandLine(arguments));
+        if (pid > 0)
+            waitForProcess(pid, timeout);
+    } catch (...) {
+        // A failed start is passed over; the chain goes on.
+    }
+}
+
+} // namespace kestrix::platform

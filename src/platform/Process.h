@@ -1,0 +1,33 @@
+#pragma once
+
+#include "LaunchChain.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrix::platform {
+
+// Starts `path` as it is, without a shell, with `arguments` as its argument items, in the
+// path's folder (the current folder when the path has none), inheriting the environment and
+// the standard streams. Returns the process id, or -1 when the start failed.
+int startProcess(const std::string& path, const std::vector<std::string>& arguments);
+
+// Waits for the process to end: timeout 0 returns at once, -1 waits without limit, any other
+// negative value waits 2^32 minus its magnitude milliseconds. A process still running when
+// the wait ends keeps running and is reaped in the background once it ends, so it never
+// lingers as a zombie. Returns true when the process ended within the wait.
+bool waitForProcess(int pid, std::int32_t timeout);
+
+// The folder a started program runs in.
+std::string workingFolderOf(const std::string& path);
+
+// The launch chain's starter on this system.
+class SystemProcessStarter : public ProcessStarter {
+public:
+    bool fileExists(const std::string& path) override;
+    void runProcessAndWait(const std::string& path, const std::string& arguments,
+                           std::int32_t timeout) override;
+};
+
+} // namespace kestrix::platform

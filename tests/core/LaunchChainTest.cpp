@@ -1,0 +1,110 @@
+#include "LaunchChain.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace kestrix;
+
+namespace {
+
+struct Call {
+    std::string path;
+    std::string arguments;
+    std::int32_t timeout;
+    bool operator==(const Call&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Call& c) {
+    return out << c.path << " [" << c.arguments << "] " << c.timeout;
+}
+
+class FakeStarter : public ProcessStarter {
+public:
+    std::set<std::string> files;
+    std::vector<Call> calls;
+    bool fileExists(const std::string& path) override { return files.count(path) > 0; }
+    void runProcessAndWait(const std::string& path, const std::string& arguments,
+                           std::int32_t timeout) override {
+        calls.push_back({path, arguments, timeout});
+    }
+};
+
+ToolRow chainRow() {
+    ToolRow row;
+    row[ToolField::ToolName] = "chain";
+    row[ToolField::RunBeforeTool] = "/t/before";
+    row[ToolField::ToolPath] = "/t/main";
+    row[ToolField::RunAfterTool] = "/t/after";
+    row[ToolField::RunBeforeToolArguments] = "b %ROW";
+    row[ToolField::ToolArguments] = "m %ROW";
+    row[ToolField::RunAfterToolArguments] = "a %ROW";
+    row[ToolField::RunBeforeToolEnabled] = "1";
+    row[ToolField::RunAfterToolEnabled] = "1";
+    row[ToolField::BeforeToolExecutionTimeout] = "-1";
+    row[ToolField::ToolExecutionTimeout] = "250";
+    return row;
+}
+
+std::vector<Call> run(const ToolRow& row, std::set<std::string> files) {
+    FakeStarter starter;
+    starter.files = std::move(files);
+    runLaunchChain(
+        row, [](const std::string& t) { return t + "!"; }, starter);
+    return starter.calls;
+}
+
+const Call before{"/t/before", "b %ROW!", -1};
+const Call mainWaits{"/t/main", "m %ROW!", 250};
+const Call after{"/t/after", "a %ROW!", 0};
+
+} // namespace
+
+TEST(LaunchChain, WaitsOnlyWhenALaterStepStartsAProgram) {
+    const ToolRow row = chainRow();
+    EXPECT_EQ(run(row, {"/t/before", "/t/main", "/t/after"}),
+              (std::vector<Call>{before, mainWaits, after}));
+    EXPECT_EQ(run(row, {"/t/before", "/t/main"}),
+              (std::vector<Call>{before, {"/t/main", "m %ROW!", 0}}));
+    EXPECT_EQ(run(row, {"/t/before", "/t/after"}), (std::vector<Call>{before, after}))
+        << "a missing main tool does not stop the run-after tool";
+    EXPECT_EQ(run(row, {"/t/before"}), (std::vector<Call>{{"/t/before", "b %ROW!", 0}}));
+    EXPECT_EQ(run(row, {"/t/main", "/t/after"}), (std::vector<Call>{mainWaits, after}));
+    EXPECT_TRUE(run(row, {}).empty());
+}
+
+TEST(LaunchChain, FlagsMustBeExactlyOneAndTimeoutsFallBack) {
+    ToolRow row = chainRow();
+    row[ToolField::RunBeforeToolEnabled] = "0";
+    row[ToolField::RunAfterToolEnabled] = "1 ";
+    EXPECT_EQ(run(row, {"/t/before", "/t/main", "/t/after"}),
+              (std::vector<Call>{{"/t/main", "m %ROW!", 0}}));
+
+    row = chainRow();
+    row[ToolField::ToolExecutionTimeout] = "soon";
+    row[ToolField::BeforeToolExecutionTimeout] = "-5";
+    EXPECT_EQ(
+        run(row, {"/t/before", "/t/main", "/t/after"}),
+        (std::vector<Call>{{"/t/before", "b %ROW!", -5}, {"/t/main", "m %ROW!", 10000}, after}));
+}
+
+TEST(LaunchChain, PathsAreTestedExactlyAsStoredAndEachStepLooksAfresh) {
+    ToolRow row = chainRow();
+    row[ToolField::ToolPath] = "\"/t/main\"";
+    EXPECT_EQ(run(row, {"/t/main", "\"/t/main\"x"}), std::vector<Call>{});
+
+    // A run-before tool that produces the main tool: the main step finds it.
+    class Producing : public FakeStarter {
+        void runProcessAndWait(const std::string& path, const std::string& arguments,
+                               std::int32_t timeout) override {
+            FakeStarter::runProcessAndWait(path, arguments, timeout);
+            if (path == "/t/before")
+                files.insert("/t/main");
+        }
+    } starter;
+    starter.files = {"/t/before"};
+    runLaunchChain(
+        chainRow(), [](const std::string& t) { return t; }, starter);
+    ASSERT_EQ(starter.calls.size(), 2u);
+    EXPECT_EQ(starter.calls[0].timeout, 0) << "nothing followed when the step began";
+    EXPECT_EQ(starter.calls[1].path, "/t/main");
+}

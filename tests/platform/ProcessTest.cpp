@@ -1,0 +1,129 @@
+#include "Process.h"
+#include "../helpers/Recording.h"
+
+#include <chrono>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace kestrix::platform;
+
+namespace {
+
+long long nowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Children of this process that have ended but were not reaped.
+int zombieChildren() {
+    int zombies = 0;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (parent == self && state == "Z")
+            ++zombies;
+    }
+    return zombies;
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kestrix-proc-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+// Waits for the tool's log to show `count` finished runs.
+std::vector<RecordedRun> awaitRuns(const fs::path& tool, std::size_t count) {
+    for (int i = 0; i < 500; ++i) {
+        auto runs = readRecords(tool);
+        if (runs.size() >= count && runs.back().end != 0)
+            return runs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return readRecords(tool);
+}
+
+} // namespace
+
+TEST_F(ProcessTest, ArgumentsReachTheToolAsPlainTextInItsFolder) {
+    const fs::path tool = dir / "sub folder" / "tool";
+    fs::create_directories(tool.parent_path());
+    installRecorder(tool);
+    SystemProcessStarter starter;
+    const std::string hostile =
+        "\"$(touch " + (dir / "pwned").string() + ")\" \"; rm -rf x\" `id` \"\" '|' \"a  b\"";
+    starter.runProcessAndWait(tool.string(), hostile, -1);
+    const auto runs = readRecords(tool);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].cwd, tool.parent_path().string());
+    EXPECT_EQ(runs[0].args, (std::vector<std::string>{"$(touch " + (dir / "pwned").string() + ")",
+                                                      "; rm -rf x", "`id`", "", "'|'", "a  b"}));
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+}
+
+TEST_F(ProcessTest, TimeoutsBoundTheWait) {
+    const fs::path tool = dir / "slow";
+    installRecorder(tool, 150);
+    const struct {
+        std::int32_t timeout;
+        bool waitsToEnd;
+    } cases[] = {{-1, true}, {2000, true}, {0, false}, {30, false}};
+    for (const auto& c : cases) {
+        fs::remove(tool.string() + ".log");
+        const int pid = startProcess(tool.string(), {});
+        ASSERT_GT(pid, 0);
+        const auto started = nowMicros();
+        const bool ended = waitForProcess(pid, c.timeout);
+        const auto returned = nowMicros();
+        SCOPED_TRACE(c.timeout);
+        EXPECT_EQ(ended, c.waitsToEnd);
+        if (c.waitsToEnd)
+            EXPECT_GE(returned - started, 140'000);
+        else
+            EXPECT_LT(returned - started, 120'000);
+        // A tool still running when the wait ends keeps running to its end.
+        const auto runs = awaitRuns(tool, 1);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_NE(runs[0].end, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(zombieChildren(), 0) << "programs that outlived their wait are reaped";
+}
+
+TEST_F(ProcessTest, NegativeTimeoutsOtherThanMinusOneWaitAlmostForever) {
+    const fs::path tool = dir / "slow";
+    installRecorder(tool, 80);
+    const int pid = startProcess(tool.string(), {});
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitForProcess(pid, -2)) << "-2 waits 2^32 - 2 ms";
+}
+
+TEST_F(ProcessTest, FailedStartsAreSkipped) {
+    std::ofstream(dir / "not-executable") << "data";
+    SystemProcessStarter starter;
+    starter.runProcessAndWait((dir / "not-executable").string(), "", -1);
+    starter.runProcessAndWait((dir / "missing").string(), "", -1);
+    starter.runProcessAndWait(dir.string(), "", -1);
+    EXPECT_EQ(startProcess((dir / "missing").string(), {}), -1);
+    EXPECT_EQ(workingFolderOf("/usr/bin/tool"), "/usr/bin");
+    EXPECT_EQ(workingFolderOf("/tool"), "/");
+    EXPECT_EQ(workingFolderOf("tool"), "");
+}
