@@ -1,0 +1,106 @@
+# Shared set-up for the end-to-end tests: a private Xvfb server, a private copy of the
+# kestrix binary (it reads Kestrix.ini beside itself), and helpers to look at its windows.
+set -euo pipefail
+
+KESTRIX_BUILT=$1
+RECORDER_BUILT=$2
+WORK=$(mktemp -d /tmp/kestrix-e2e.XXXXXX)
+APP=$WORK/app
+mkdir -p "$APP"
+cp "$KESTRIX_BUILT" "$APP/kestrix"
+KESTRIX=$APP/kestrix
+KESTRIX_PID=
+XVFB_PID=
+
+cleanup() {
+    [ -n "$KESTRIX_PID" ] && kill "$KESTRIX_PID" 2>/dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+start_xvfb() {
+    local fdfile=$WORK/display
+    # -noreset: otherwise the server resets, and re-centres the pointer, whenever its last
+    # client disconnects.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fdfile" 2>"$WORK/xvfb.log" &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$fdfile" ] && break
+        sleep 0.05
+    done
+    [ -s "$fdfile" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    export DISPLAY=:$(head -n1 "$fdfile")
+    unset QT_QPA_PLATFORM
+    export XDG_RUNTIME_DIR=$WORK/runtime
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+}
+
+# install_tool NAME [SLEEP_MS]: a recorder copy at $WORK/tools/NAME.
+install_tool() {
+    mkdir -p "$WORK/tools"
+    cp "$RECORDER_BUILT" "$WORK/tools/$1"
+    echo "${2:-0}" >"$WORK/tools/$1.sleep"
+}
+
+start_kestrix() {
+    "$KESTRIX" "$@" >"$WORK/kestrix.out" 2>&1 &
+    KESTRIX_PID=$!
+}
+
+# Prints "id x y width height name" for each mapped window of kestrix.
+kestrix_windows() {
+    local id
+    for id in $(xdotool search --onlyvisible --class kestrix 2>/dev/null); do
+        local X Y WIDTH HEIGHT
+        eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+        echo "$id $X $Y $WIDTH $HEIGHT $(xdotool getwindowname "$id" 2>/dev/null)"
+    done
+}
+
+# wait_for_window PATTERN: waits until a mapped window line matches the awk condition.
+wait_for_window() {
+    local condition=$1 line
+    for _ in $(seq 200); do
+        line=$(kestrix_windows | awk "$condition" | head -n1)
+        if [ -n "$line" ]; then
+            echo "$line"
+            return 0
+        fi
+        sleep 0.05
+    done
+    kestrix_windows >&2 || true
+    fail "no window matching: $condition"
+}
+
+wait_for_menu() {
+    wait_for_window '!/Kestrix Highlight Menu/ && $4 > 100'
+}
+
+pointer() {
+    xdotool getmouselocation --shell | grep -E '^(X|Y)=' | tr '\n' ' '
+}
+
+# wait_for_exit SECONDS: the kestrix process must end by itself within that time.
+wait_for_exit() {
+    local limit=$1
+    for _ in $(seq $((limit * 20))); do
+        if ! kill -0 "$KESTRIX_PID" 2>/dev/null; then
+            wait "$KESTRIX_PID" || true
+            KESTRIX_PID=
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "kestrix still running after ${limit}s"
+}
+
+# field FILE KEY: the values of KEY lines in a recorder log.
+field() {
+    sed -n "s/^$2 //p" "$1"
+}
