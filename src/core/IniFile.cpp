@@ -8,12 +8,9 @@ namespace kestrix {
 
 namespace {
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return out;
+unsigned char folded(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
 void appendWithoutLineBreaks(std::string& out, std::string_view text) {
@@ -30,6 +27,91 @@ void appendWithoutLineBreaks(std::string& out, std::string_view text) {
 }
 
 } // namespace
+
+std::size_t IniFile::NoCaseHash::operator()(std::string_view text) const {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char c : text) {
+        hash ^= folded(c);
+        hash *= 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool IniFile::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (folded(a[i]) != folded(b[i]))
+            return false;
+    return true;
+}
+
+std::ptrdiff_t IniFile::KeyIndex::find(const std::vector<Line>& lines, std::string_view key,
+                                       std::size_t hash) const {
+    if (slots_.empty())
+        return -1;
+    const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.linePlusOne == 0)
+            return -1;
+        if (slot.tag == tag && NoCaseEqual()(lines[slot.linePlusOne - 1].key(), key))
+            return static_cast<std::ptrdiff_t>(slot.linePlusOne - 1);
+    }
+}
+
+void IniFile::KeyIndex::reserve(const std::vector<Line>& lines, std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2)
+        capacity *= 2;
+    if (capacity <= slots_.size())
+        return;
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(capacity, Slot{});
+    used_ = 0;
+    for (const Slot& slot : old)
+        if (slot.linePlusOne != 0)
+            insert(lines, slot.linePlusOne - 1, NoCaseHash()(lines[slot.linePlusOne - 1].key()));
+}
+
+bool IniFile::KeyIndex::insert(const std::vector<Line>& lines, std::size_t line, std::size_t hash) {
+    if ((used_ + 1) * 2 > slots_.size())
+        reserve(lines, std::max<std::size_t>(used_ + 1, slots_.size()));
+    const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::string_view key = lines[line].key();
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.linePlusOne == 0) {
+            slot = Slot{static_cast<std::uint32_t>(line + 1), tag};
+            ++used_;
+            return true;
+        }
+        if (slot.tag == tag && NoCaseEqual()(lines[slot.linePlusOne - 1].key(), key))
+            return false;
+    }
+}
+
+std::ptrdiff_t IniFile::Section::lineOf(std::string_view key) const {
+    // With duplicate keys the guessed line might not be the first occurrence.
+    if (!duplicateKeys && nextGuess < lines.size()) {
+        const Line& guess = lines[nextGuess];
+        if (guess.hasKey && NoCaseEqual()(guess.key(), key))
+            return static_cast<std::ptrdiff_t>(nextGuess++);
+    }
+    const std::ptrdiff_t line = index.find(lines, key, NoCaseHash()(key));
+    if (line >= 0)
+        nextGuess = static_cast<std::size_t>(line) + 1;
+    return line;
+}
+
+void IniFile::Section::append(Line line) {
+    lines.push_back(std::move(line));
+    if (lines.back().hasKey &&
+        !index.insert(lines, lines.size() - 1, NoCaseHash()(lines.back().key())))
+        duplicateKeys = true;
+}
 
 IniFile IniFile::parse(std::string_view text) {
     IniFile ini;
@@ -56,14 +138,23 @@ IniFile IniFile::parse(std::string_view text) {
             continue;
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
-            current->lines.push_back(Line{std::string(line), {}, false});
+            current->lines.push_back(Line{std::string(line), 0, false});
             continue;
         }
-        std::string key(trimControls(line.substr(0, eq)));
-        std::string lowerKey = lowered(key);
-        current->index.try_emplace(std::move(lowerKey), current->lines.size());
-        current->lines.push_back(
-            Line{std::move(key), std::string(trimControls(line.substr(eq + 1))), true});
+        const std::string_view key = trimControls(line.substr(0, eq));
+        const std::string_view value = trimControls(line.substr(eq + 1));
+        Line entry{std::string(), static_cast<std::uint32_t>(key.size()), true};
+        entry.text.reserve(key.size() + 1 + value.size());
+        entry.text.append(key).append(1, '=').append(value);
+        current->lines.push_back(std::move(entry));
+    }
+    // Indexing once the line counts are known spares the rehashing.
+    for (Section& section : ini.sections_) {
+        section.index.reserve(section.lines, section.lines.size());
+        for (std::size_t i = 0; i < section.lines.size(); ++i)
+            if (section.lines[i].hasKey &&
+                !section.index.insert(section.lines, i, NoCaseHash()(section.lines[i].key())))
+                section.duplicateKeys = true;
     }
     return ini;
 }
@@ -76,11 +167,11 @@ std::string IniFile::toText() const {
         out += "]\r\n";
         for (const Line& line : section.lines) {
             if (line.hasKey) {
-                out += line.key;
+                out += line.key();
                 out += '=';
-                appendWithoutLineBreaks(out, line.value);
+                appendWithoutLineBreaks(out, line.value());
             } else {
-                out += line.key;
+                out += line.text;
             }
             out += "\r\n";
         }
@@ -90,34 +181,38 @@ std::string IniFile::toText() const {
 }
 
 const IniFile::Section* IniFile::findSection(std::string_view name) const {
-    const auto it = sectionIndex_.find(lowered(name));
+    const auto it = sectionIndex_.find(name);
     return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 IniFile::Section& IniFile::sectionFor(std::string_view name) {
-    const auto [it, inserted] = sectionIndex_.try_emplace(lowered(name), sections_.size());
-    if (inserted)
-        sections_.push_back(Section{std::string(name), {}, {}});
-    return sections_[it->second];
+    if (const auto it = sectionIndex_.find(name); it != sectionIndex_.end())
+        return sections_[it->second];
+    Section& added = sections_.emplace_back();
+    added.name.assign(name);
+    sectionIndex_.emplace(added.name, sections_.size() - 1);
+    return added;
 }
 
-const std::string* IniFile::find(std::string_view section, std::string_view key) const {
+std::optional<std::string_view> IniFile::find(std::string_view section,
+                                              std::string_view key) const {
     const Section* s = findSection(section);
     if (!s)
-        return nullptr;
-    const auto it = s->index.find(lowered(key));
-    return it == s->index.end() ? nullptr : &s->lines[it->second].value;
+        return std::nullopt;
+    const std::ptrdiff_t line = s->lineOf(key);
+    if (line < 0)
+        return std::nullopt;
+    return s->lines[static_cast<std::size_t>(line)].value();
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
-    const std::string* value = find(section, key);
-    return value ? *value : std::string(fallback);
+    return std::string(find(section, key).value_or(fallback));
 }
 
 std::int32_t IniFile::readInteger(std::string_view section, std::string_view key,
                                   std::int32_t fallback) const {
-    const std::string* value = find(section, key);
+    const auto value = find(section, key);
     if (!value)
         return fallback;
     // A "0x" prefix is hexadecimal only when digits follow it; the integer-text rule
@@ -131,11 +226,15 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool fall
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     Section& s = sectionFor(section);
-    const auto [it, inserted] = s.index.try_emplace(lowered(key), s.lines.size());
-    if (inserted)
-        s.lines.push_back(Line{std::string(key), std::string(value), true});
-    else
-        s.lines[it->second].value.assign(value);
+    if (const std::ptrdiff_t line = s.lineOf(key); line >= 0) {
+        Line& existing = s.lines[static_cast<std::size_t>(line)];
+        existing.text.resize(existing.keyLength + 1);
+        existing.text.append(value);
+        return;
+    }
+    Line entry{std::string(key), static_cast<std::uint32_t>(key.size()), true};
+    entry.text.append(1, '=').append(value);
+    s.append(std::move(entry));
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, std::int64_t value) {
@@ -152,7 +251,7 @@ std::vector<std::string_view> IniFile::keys(std::string_view section) const {
         out.reserve(s->lines.size());
         for (const Line& line : s->lines)
             if (line.hasKey)
-                out.emplace_back(line.key);
+                out.emplace_back(line.key());
     }
     return out;
 }

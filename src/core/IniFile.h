@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +17,11 @@ namespace kestrix {
 class IniFile {
 public:
     IniFile() = default;
+    // The indexes point into the stored lines, so an image moves but is never copied.
+    IniFile(IniFile&&) = default;
+    IniFile& operator=(IniFile&&) = default;
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
 
     // Reads text with CR LF, LF or CR line ends.
     static IniFile parse(std::string_view text);
@@ -23,8 +30,8 @@ public:
     // A line break inside a value is written as a blank so it cannot break the layout.
     std::string toText() const;
 
-    // Null when the section or the key is missing.
-    const std::string* find(std::string_view section, std::string_view key) const;
+    // Nothing when the section or the key is missing.
+    std::optional<std::string_view> find(std::string_view section, std::string_view key) const;
 
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view fallback) const;
@@ -43,22 +50,66 @@ public:
     std::vector<std::string> sectionNames() const;
 
 private:
+    // One allocation per line: the line's text is "key=value" (or a line without a key).
     struct Line {
-        std::string key;
-        std::string value;
+        std::string text;
+        std::uint32_t keyLength = 0;
         bool hasKey = true;
+
+        std::string_view key() const { return std::string_view(text).substr(0, keyLength); }
+        std::string_view value() const {
+            return hasKey ? std::string_view(text).substr(keyLength + 1) : std::string_view();
+        }
     };
+
+    struct NoCaseHash {
+        std::size_t operator()(std::string_view text) const;
+    };
+    struct NoCaseEqual {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
+    // Open-addressing index from key to its first line. It stores line numbers and hash
+    // tags only, and compares keys against the lines themselves, so it never holds pointers
+    // into texts that a later write may move.
+    class KeyIndex {
+    public:
+        std::ptrdiff_t find(const std::vector<Line>& lines, std::string_view key,
+                            std::size_t hash) const;
+        // False when the key was already present.
+        bool insert(const std::vector<Line>& lines, std::size_t line, std::size_t hash);
+        void reserve(const std::vector<Line>& lines, std::size_t count);
+
+    private:
+        struct Slot {
+            std::uint32_t linePlusOne = 0;
+            std::uint32_t tag = 0;
+        };
+        std::vector<Slot> slots_;
+        std::size_t used_ = 0;
+    };
+
     struct Section {
         std::string name;
         std::vector<Line> lines;
-        std::unordered_map<std::string, std::size_t> index; // lower-case key -> first line
+        KeyIndex index;
+        bool duplicateKeys = false;
+        // Readers and writers mostly go through a section in file order, so the line after
+        // the last one found is tried before the index: it saves a cache-missing probe per
+        // key on large files.
+        mutable std::size_t nextGuess = 0;
+
+        // Line of the first entry with this key, or -1.
+        std::ptrdiff_t lineOf(std::string_view key) const;
+        void append(Line line);
     };
 
     const Section* findSection(std::string_view name) const;
     Section& sectionFor(std::string_view name);
 
-    std::vector<Section> sections_;
-    std::unordered_map<std::string, std::size_t> sectionIndex_; // lower-case name -> section
+    // Sections never move inside the deque, so the section index can view their names.
+    std::deque<Section> sections_;
+    std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> sectionIndex_;
 };
 
 } // namespace kestrix

@@ -103,11 +103,14 @@ void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& d
     const std::int32_t toolCount =
         cappedCount(ini, kTools, ini.readInteger(kTools, "Count", 0), prefixes);
     data.tools.resize(static_cast<std::size_t>(toolCount));
+    std::string key;
     for (std::int32_t n = 0; n < toolCount; ++n) {
         ToolRow& row = data.tools[static_cast<std::size_t>(n)];
+        const std::string index = std::to_string(n);
         for (std::size_t f = 0; f + 1 < kToolFieldCount; ++f) {
             const auto field = static_cast<ToolField>(f);
-            const std::string key = keyOf(kToolKeyPrefixes[f], n);
+            key.assign(kToolKeyPrefixes[f]);
+            key += index;
             if (isFlag(field))
                 row.fields[f] = ini.readBool(kTools, key, true) ? "1" : "0";
             else if (isTimeout(field))

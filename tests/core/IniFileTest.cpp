@@ -16,7 +16,7 @@ TEST(IniFile, ReadsTrimmedCaseInsensitiveEntriesWithAnyLineEnd) {
     EXPECT_EQ(ini.sectionNames(), std::vector<std::string>{"Tools"});
     EXPECT_EQ(ini.readString("tools", "COUNT", "x"), "3");
     EXPECT_EQ(ini.readString("TOOLS", "name", "x"), "a=b") << "the first of duplicate keys wins";
-    EXPECT_EQ(ini.find("Tools", "orphan"), nullptr);
+    EXPECT_FALSE(ini.find("Tools", "orphan").has_value());
     EXPECT_EQ(ini.readString("Missing", "Count", "dflt"), "dflt");
 }
 
