@@ -45,6 +45,38 @@ void Anchoring::apply() {
     }
 }
 
+namespace {
+
+// Inverse of fit(): the designed {start, length} that gives `start`, `length` at `extent`.
+std::pair<int, int> unfit(int start, int length, int designedExtent, int extent, bool nearEdge,
+                          bool farEdge) {
+    const int farGap = extent - (start + length);
+    if (nearEdge && farEdge)
+        return {start, designedExtent - start - farGap};
+    if (farEdge)
+        return {designedExtent - farGap - length, length};
+    if (nearEdge)
+        return {start, length};
+    const double centre = (start + length / 2.0) / std::max(1, extent);
+    return {static_cast<int>(centre * designedExtent - length / 2.0), length};
+}
+
+} // namespace
+
+void Anchoring::setGeometry(QWidget* child, QRect current) {
+    const QSize size = window_->size();
+    for (Placed& p : placed_) {
+        if (p.child != child)
+            continue;
+        const auto [x, w] = unfit(current.x(), current.width(), designedClient_.width(),
+                                  size.width(), p.anchors & AnchorLeft, p.anchors & AnchorRight);
+        const auto [y, h] = unfit(current.y(), current.height(), designedClient_.height(),
+                                  size.height(), p.anchors & AnchorTop, p.anchors & AnchorBottom);
+        p.designed = QRect(x, y, w, h);
+    }
+    child->setGeometry(current);
+}
+
 bool Anchoring::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Resize)
         apply();

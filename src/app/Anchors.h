@@ -20,6 +20,9 @@ public:
     Anchoring(QWidget* window, QSize designedClient);
 
     void place(QWidget* child, QRect designed, int anchors);
+    // Moves a placed child to `current` for the window's present size; its anchors then
+    // keep it there relative to the anchored edges.
+    void setGeometry(QWidget* child, QRect current);
     void apply();
 
 protected:

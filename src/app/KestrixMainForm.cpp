@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "Process.h"
 #include "Settings.h"
+#include "ToolGrid.h"
 #include "forms/KestrixDebugForm.h"
 #include "forms/KestrixHighlightMenuForm.h"
 
@@ -17,8 +18,10 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
@@ -91,6 +94,20 @@ TfrmKestrixMain::~TfrmKestrixMain() = default;
 void TfrmKestrixMain::createControls() {
     anchoring_ = new Anchoring(this, kDesignedClient);
 
+    vstTools = new ToolGridView(this);
+    toolModel = new ToolTableModel(tools, vstTools);
+    toolModel->setStateImages(&imglst16px);
+    vstTools->setModel(toolModel);
+    for (int column = 0; column < toolModel->columnCount(); ++column)
+        vstTools->horizontalHeader()->resizeSection(column, kToolGridColumns[column].width);
+    anchoring_->place(vstTools, QRect(8, 8, 915, 193),
+                      AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
+
+    btnRebuildIconCache = new QPushButton(QStringLiteral("Rebuild Icon Cache"), this);
+    connect(btnRebuildIconCache, &QPushButton::clicked, this,
+            [this] { runCommand([this] { btnRebuildIconCacheClick(); }); });
+    anchoring_->place(btnRebuildIconCache, QRect(456, 207, 123, 25), AnchorRight | AnchorBottom);
+
     rdgrpItemHeight = new QGroupBox(QStringLiteral("Item Height"), this);
     itemHeightButtons = new QButtonGroup(this);
     const char* items[] = {"16 px", "32 px"};
@@ -100,6 +117,7 @@ void TfrmKestrixMain::createControls() {
         itemHeightButtons->addButton(radio, i);
     }
     itemHeightButtons->button(0)->setChecked(true);
+    connect(itemHeightButtons, &QButtonGroup::idClicked, this, [this] { rdgrpItemHeightClick(); });
     anchoring_->place(rdgrpItemHeight, QRect(8, 207, 105, 66), AnchorLeft | AnchorBottom);
 
     chkDisplayHighlighter = new QCheckBox(QStringLiteral("Display Highlighter"), this);
@@ -144,6 +162,49 @@ void TfrmKestrixMain::setItemIndex(int index) {
     } else {
         itemHeightButtons->button(index)->setChecked(true);
     }
+    // A change of the selected item counts as the user's click.
+    rdgrpItemHeightClick();
+}
+
+void TfrmKestrixMain::rdgrpItemHeightClick() {
+    const bool large = itemIndex() == 1;
+    vstTools->verticalHeader()->setDefaultSectionSize(large ? 34 : 18);
+    vstTools->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
+    toolModel->setStateImages(large ? &imglst32px : &imglst16px);
+    // Re-created rows take the new height; none is selected afterwards.
+    const int count = toolModel->rootNodeCount();
+    toolModel->setRootNodeCount(0);
+    if (isVisible()) {
+        try {
+            vstTools->repaint();
+        } catch (...) {
+        }
+    }
+    toolModel->setRootNodeCount(count);
+}
+
+void TfrmKestrixMain::LoadIconCache() {
+    icons::LoadIconCache(folder_, tools, imglst16px, imglst32px);
+}
+
+void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {
+    const ToolRow& row = tools.at(static_cast<std::size_t>(toolNumber));
+    icons::SaveToolIcons(folder_, icons::iconSourceOf(row), row[ToolField::ToolHandle]);
+}
+
+void TfrmKestrixMain::btnRebuildIconCacheClick() {
+    for (std::size_t n = 0; n < tools.size(); ++n)
+        RefreshToolIcon(static_cast<int>(n));
+    LoadIconCache();
+    vstTools->viewport()->update();
+}
+
+void TfrmKestrixMain::runCommand(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        dialogs::showError(this, QString::fromLocal8Bit(error.what()));
+    }
 }
 
 void TfrmKestrixMain::LoadSettings() {
@@ -169,6 +230,8 @@ void TfrmKestrixMain::LoadSettings() {
     chkDisplayHighlighter->setChecked(data.displayHighlighter);
     debug_->chkDisplayNoContentString->setChecked(data.displayNoContentString);
     chkConvertCRLFFromINI->setChecked(data.convertCRLFFromINI);
+    toolModel->setRootNodeCount(static_cast<int>(tools.size()));
+    vstTools->viewport()->update();
 }
 
 void TfrmKestrixMain::SaveSettings() {
@@ -196,11 +259,14 @@ void TfrmKestrixMain::RebuildPopupMenu() {
         pmMain->removeAction(actions[i]);
         delete actions[i];
     }
+    LoadIconCache();
     for (std::size_t n = 0; n < tools.size(); ++n) {
         const ToolRow& row = tools[n];
         auto* entry = new QAction(pmMain);
         const int toolNumber = static_cast<int>(n);
         entry->setData(toolNumber);
+        if (n < imglst16px.images.size())
+            entry->setIcon(QIcon(imglst16px.images[n]));
         if (row.isSeparator()) {
             // A separator's caption is only its marker; a text would be drawn beside the line.
             entry->setSeparator(true);
@@ -268,6 +334,10 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
     ConfigureKestrix1->setEnabled(false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(ConfigWidth, ConfigHeight);
+    anchoring_->apply(); // a hidden window gets its resize event only when shown
+    QRect grid = vstTools->geometry();
+    grid.setHeight(rdgrpItemHeight->geometry().top() - grid.top() - 4);
+    anchoring_->setGeometry(vstTools, grid);
     show();
     raise();
     activateWindow();

@@ -2,6 +2,7 @@
 
 #include "FuncClasses.h"
 #include "LaunchChain.h"
+#include "ToolIcons.h"
 #include "ToolTable.h"
 
 #include <QPoint>
@@ -15,6 +16,9 @@ class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
 class QMenu;
+class QPushButton;
+class ToolGridView;
+class ToolTableModel;
 class QTimer;
 class TfrmKestrixDebug;
 class TfrmKestrixHighlightMenu;
@@ -37,6 +41,10 @@ public:
     void SaveSettings();
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
+    void rdgrpItemHeightClick();
+    void LoadIconCache();
+    void RefreshToolIcon(int toolNumber);
+    void btnRebuildIconCacheClick();
     // The handler of every tool entry; a negative tool number starts nothing.
     void GenericToolClick(int toolNumber);
     std::string ReplaceMacros(const std::string& text) const;
@@ -63,6 +71,11 @@ public:
     QButtonGroup* itemHeightButtons = nullptr;
     QCheckBox* chkDisplayHighlighter = nullptr;
     QCheckBox* chkConvertCRLFFromINI = nullptr;
+    ToolGridView* vstTools = nullptr;
+    ToolTableModel* toolModel = nullptr;
+    QPushButton* btnRebuildIconCache = nullptr;
+    kestrix::icons::ImageList imglst16px;
+    kestrix::icons::ImageList imglst32px;
 
     // Pops a menu up at a screen point and returns when it has closed. Tests replace it so
     // that no real modal menu runs.
@@ -80,6 +93,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Runs a configuration command; a failure ends it at that step and shows the system's
+    // message, instead of escaping into the event loop.
+    void runCommand(const std::function<void()>& command);
     void FormCreate();
     void createControls();
 

@@ -1,8 +1,14 @@
 #include "../helpers/Recording.h"
 #include "Dialogs.h"
 #include "KestrixMainForm.h"
+#include "ToolGrid.h"
 #include "forms/KestrixDebugForm.h"
 #include "forms/KestrixHighlightMenuForm.h"
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPushButton>
 
 #include <QAction>
 #include <QApplication>
@@ -310,5 +316,89 @@ TEST_F(MainFormTest, ToolClickInConfigurationModeKeepsTheProgramOpen) {
     main->ConfigureKestrix1Click();
     main->GenericToolClick(-1);
     EXPECT_FALSE(main->CloseAfterMenu);
+    main->close();
+}
+
+TEST_F(MainFormTest, ItemHeightSwitchesRowsAndIcons) {
+    writeSettings("[Tools]\nCount=3\n[Options]\nItemHeight=1\nDisplayHighlighter=0\n");
+    start();
+    main->tmrStartupTimer();
+    EXPECT_EQ(main->toolModel->rootNodeCount(), 3);
+    EXPECT_EQ(main->vstTools->verticalHeader()->defaultSectionSize(), 34)
+        << "loading index 1 acts like the user's click";
+    EXPECT_EQ(main->vstTools->iconSize(), QSize(32, 32));
+    EXPECT_EQ(main->toolModel->stateImages(), &main->imglst32px);
+
+    main->vstTools->selectRow(1);
+    main->itemHeightButtons->button(0)->click();
+    EXPECT_EQ(main->itemIndex(), 0);
+    EXPECT_EQ(main->vstTools->verticalHeader()->defaultSectionSize(), 18);
+    EXPECT_EQ(main->vstTools->iconSize(), QSize(16, 16));
+    EXPECT_EQ(main->toolModel->stateImages(), &main->imglst16px);
+    EXPECT_EQ(main->toolModel->rootNodeCount(), 3);
+    EXPECT_EQ(main->vstTools->selectedRow(), -1);
+    EXPECT_EQ(main->tools.size(), 3u);
+
+    main->setItemIndex(-1);
+    EXPECT_EQ(main->itemIndex(), -1);
+    EXPECT_EQ(main->vstTools->verticalHeader()->defaultSectionSize(), 18);
+}
+
+TEST_F(MainFormTest, MenuEntriesAndGridRowsShowTheCachedIcons) {
+    writeSettings("[Tools]\nCount=3\nToolName_0=a\nToolHandle_0=11\nToolName_1=-\n"
+                  "ToolHandle_1=12\nToolName_2=c\nToolHandle_2=13\n"
+                  "[Options]\nDisplayHighlighter=0\n");
+    fs::create_directory(dir / "IconCache");
+    for (const auto& [handle, colour] : std::vector<std::pair<std::string, QColor>>{
+             {"11", Qt::red}, {"12", Qt::green}, {"13", Qt::blue}}) {
+        for (int size : {16, 32}) {
+            QImage image(size, size, QImage::Format_RGB32);
+            image.fill(colour);
+            image.save(
+                QString::fromStdString(icons::iconCacheFile(dir.string() + "/", handle, size)));
+        }
+    }
+    start();
+    main->tmrStartupTimer();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(main->imglst16px.images.size(), 3u);
+    EXPECT_EQ(entries[2]->icon().pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::red).rgb());
+    EXPECT_EQ(entries[4]->icon().pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::blue).rgb());
+    const QVariant icon = main->toolModel->data(main->toolModel->index(1, 0), Qt::DecorationRole);
+    EXPECT_EQ(icon.value<QPixmap>().toImage().pixel(4, 4), QColor(Qt::green).rgb());
+    EXPECT_FALSE(main->toolModel->data(main->toolModel->index(1, 1), Qt::DecorationRole).isValid());
+}
+
+TEST_F(MainFormTest, GridEndsFourPixelsAboveTheItemHeightChoice) {
+    writeSettings("[Window]\nWidth=1200\nHeight=500\n");
+    start();
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    const QRect grid = main->vstTools->geometry();
+    EXPECT_EQ(grid.topLeft(), QPoint(8, 8));
+    EXPECT_EQ(grid.width(), 1200 - 16);
+    EXPECT_EQ(grid.bottom() + 1 + 4, main->rdgrpItemHeight->geometry().top());
+    main->resize(1300, 700);
+    EXPECT_EQ(main->vstTools->geometry().bottom() + 1 + 4, main->rdgrpItemHeight->geometry().top())
+        << "the anchors keep the gap";
+    EXPECT_EQ(main->rdgrpItemHeight->geometry().top(), 700 - 92);
+    EXPECT_EQ(main->btnRebuildIconCache->geometry().right() + 1, 1300 - (931 - 579));
+    main->close();
+}
+
+TEST_F(MainFormTest, RebuildIconCacheRecreatesTheFolderAndReloads) {
+    writeSettings(
+        "[Tools]\nCount=2\nToolName_0=a\nToolHandle_0=11\nToolName_1=b\n"
+        "ToolHandle_1=12\nAlternativeToolIconEnabled_1=0\n[Options]\nDisplayHighlighter=0\n");
+    start();
+    main->tmrStartupTimer();
+    ASSERT_FALSE(fs::exists(dir / "IconCache"));
+    main->ConfigureKestrix1Click();
+    main->btnRebuildIconCache->click();
+    for (const char* name :
+         {"Tool_11_32x32.bmp", "Tool_11_16x16.bmp", "Tool_12_32x32.bmp", "Tool_12_16x16.bmp"})
+        EXPECT_TRUE(fs::is_regular_file(dir / "IconCache" / name)) << name;
+    EXPECT_EQ(main->imglst32px.images.size(), 2u);
+    EXPECT_TRUE(prompts.empty());
     main->close();
 }

@@ -1,0 +1,187 @@
+#include "ToolGrid.h"
+
+#include "Files.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPalette>
+
+using namespace kestrix;
+
+namespace {
+
+const QColor kLightRed(255, 224, 224);
+
+QString fromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString withBlank(const std::string& path, const std::string& arguments) {
+    return fromLocal(path) + QLatin1Char(' ') + fromLocal(arguments);
+}
+
+QString timeoutText(const std::string& timeout) {
+    return timeout == "-1" ? QStringLiteral("infinite") : fromLocal(timeout) + QStringLiteral("ms");
+}
+
+} // namespace
+
+ToolTableModel::ToolTableModel(const ToolTable& tools, QObject* parent)
+    : QAbstractTableModel(parent), tools_(tools) {}
+
+int ToolTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rootNodeCount_;
+}
+
+int ToolTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(std::size(kToolGridColumns));
+}
+
+void ToolTableModel::setRootNodeCount(int count) {
+    beginResetModel();
+    rootNodeCount_ = std::max(0, count);
+    endResetModel();
+}
+
+QString ToolTableModel::cellText(const ToolTable& tools, int row, int column) {
+    if (row < 0 || static_cast<std::size_t>(row) >= tools.size())
+        return QStringLiteral("This is a bug.");
+    const ToolRow& r = tools[static_cast<std::size_t>(row)];
+    switch (column) {
+    case 0:
+        return QString::number(row);
+    case 1:
+        return fromLocal(r[ToolField::ToolName]);
+    case 2:
+        return withBlank(r[ToolField::ToolPath], r[ToolField::ToolArguments]);
+    case 3:
+        return withBlank(r[ToolField::RunBeforeTool], r[ToolField::RunBeforeToolArguments]);
+    case 4:
+        return withBlank(r[ToolField::RunAfterTool], r[ToolField::RunAfterToolArguments]);
+    case 5:
+        return fromLocal(r[ToolField::AlternativeToolIcon]);
+    case 6:
+        return timeoutText(r[ToolField::ToolExecutionTimeout]);
+    case 7:
+        return timeoutText(r[ToolField::BeforeToolExecutionTimeout]);
+    case 8:
+        return fromLocal(r[ToolField::ToolHandle]);
+    default:
+        return {};
+    }
+}
+
+QVariant ToolTableModel::cellBackground(const ToolTable& tools, int row, int column) {
+    if (row < 0 || static_cast<std::size_t>(row) >= tools.size())
+        return {};
+    const ToolRow& r = tools[static_cast<std::size_t>(row)];
+    // Tested on every paint, so a file created or deleted shows at the next repaint.
+    const auto switchable = [&](ToolField flag, ToolField path) -> QVariant {
+        if (r[flag] == "0")
+            return QApplication::palette().color(QPalette::Button);
+        if (!platform::fileExists(r[path]))
+            return kLightRed;
+        return {};
+    };
+    switch (column) {
+    case 1:
+        if (!r.isSeparator() && !platform::fileExists(r[ToolField::ToolPath]))
+            return kLightRed;
+        return {};
+    case 3:
+        return switchable(ToolField::RunBeforeToolEnabled, ToolField::RunBeforeTool);
+    case 4:
+        return switchable(ToolField::RunAfterToolEnabled, ToolField::RunAfterTool);
+    case 5:
+        return switchable(ToolField::AlternativeToolIconEnabled, ToolField::AlternativeToolIcon);
+    default:
+        return {};
+    }
+}
+
+QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    try {
+        switch (role) {
+        case Qt::DisplayRole:
+            return cellText(tools_, index.row(), index.column());
+        case Qt::BackgroundRole: {
+            const QVariant colour = cellBackground(tools_, index.row(), index.column());
+            return colour.isValid() ? QVariant(QBrush(colour.value<QColor>())) : QVariant();
+        }
+        case Qt::DecorationRole:
+            if (index.column() == 0 && images_ &&
+                static_cast<std::size_t>(index.row()) < images_->images.size())
+                return images_->images[static_cast<std::size_t>(index.row())];
+            return {};
+        default:
+            return {};
+        }
+    } catch (...) {
+        // A cell that cannot be built must not stop the grid painting.
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("This is a bug.")) : QVariant();
+    }
+}
+
+QVariant ToolTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < columnCount())
+        return QString::fromLatin1(kToolGridColumns[section].caption);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+ToolGridView::ToolGridView(QWidget* parent) : QTableView(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(18);
+    setIconSize(QSize(16, 16));
+
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    header->setMinimumHeight(20);
+    header->setFixedHeight(22);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont headerFont(QStringLiteral("Tahoma"));
+    headerFont.setPixelSize(11);
+    header->setFont(headerFont);
+    // A column never gets narrower than its designed width, also when a double-click on a
+    // divider fits it to its content.
+    connect(header, &QHeaderView::sectionResized, this, [header](int logical, int, int size) {
+        if (logical >= 0 && logical < static_cast<int>(std::size(kToolGridColumns)) &&
+            size < kToolGridColumns[logical].width)
+            header->resizeSection(logical, kToolGridColumns[logical].width);
+    });
+}
+
+int ToolGridView::selectedRow() const {
+    if (!selectionModel())
+        return -1;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ToolGridView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete) {
+        emit deletePressed();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ToolGridView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    emit gridDoubleClicked();
+}

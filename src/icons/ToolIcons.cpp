@@ -1,0 +1,173 @@
+#include "ToolIcons.h"
+
+#include <QAbstractFileIconProvider>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPainter>
+#include <QSaveFile>
+
+namespace kestrix::icons {
+
+namespace {
+
+constexpr std::size_t kLongestIconPath = 2048;
+const QColor kPlaceholderBorder(91, 122, 244);
+const QColor kFuchsia(255, 0, 255);
+
+QString fromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QIcon associatedIcon(const std::string& path) {
+    if (path.empty() || path.size() > kLongestIconPath)
+        return {};
+    static QAbstractFileIconProvider provider;
+    return provider.icon(QFileInfo(fromLocal(path)));
+}
+
+void drawPlaceholder(QPainter& canvas, int x, int y) {
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, false);
+    canvas.setPen(QPen(kPlaceholderBorder, 0));
+    canvas.setBrush(Qt::black);
+    canvas.drawRect(x, y, 30, 30); // with its outline: 31 x 31 pixels
+    QFont font = canvas.font();
+    font.setPointSize(16);
+    canvas.setFont(font);
+    canvas.setPen(QColor(255, 255, 0));
+    canvas.drawText(QRect(x + 11, y + 2, 20, 29), Qt::AlignLeft | Qt::AlignTop,
+                    QStringLiteral("?"));
+    canvas.restore();
+}
+
+bool hasBmpExtension(const std::string& path) {
+    if (path.size() < 4)
+        return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".bmp";
+}
+
+QImage whiteImage(int size) {
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+void saveBmp(const QImage& image, const std::string& path) {
+    // Written through a temporary file, so a crash never leaves a truncated cache file.
+    QSaveFile file(fromLocal(path));
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "BMP") || !file.commit())
+        throw IconCacheError("cannot write " + path);
+}
+
+QPixmap withFuchsiaTransparent(const QImage& source) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = kFuchsia.rgb();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] | 0xff000000u) == key)
+                line[x] = 0;
+    }
+    return QPixmap::fromImage(std::move(image));
+}
+
+QPixmap loadCached(const std::string& path, int size) {
+    const QString file = fromLocal(path);
+    if (!QFileInfo(file).isFile())
+        return QPixmap::fromImage(whiteImage(size));
+    QImage image;
+    if (!image.load(file, "BMP"))
+        throw IconCacheError("Cannot read the icon cache file \"" + path + "\".");
+    return withFuchsiaTransparent(image);
+}
+
+} // namespace
+
+void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y) {
+    const QIcon icon = associatedIcon(path);
+    const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(32, 32);
+    if (pixmap.isNull()) {
+        drawPlaceholder(canvas, x, y);
+        return;
+    }
+    canvas.drawPixmap(x, y, pixmap);
+}
+
+void FitPictureToSize(QImage& image, int width, int height) {
+    QImage fitted(width, height, QImage::Format_RGB32);
+    fitted.fill(Qt::white);
+    QPainter painter(&fitted);
+    // The last column and row keep the former picture's pixels at those places.
+    painter.drawImage(QPoint(0, 0), image, QRect(0, 0, width, height));
+    painter.drawImage(QRect(0, 0, width - 1, height - 1), image);
+    painter.end();
+    image = std::move(fitted);
+}
+
+std::string iconCacheFolder(const std::string& programFolder) {
+    return programFolder + "IconCache";
+}
+
+std::string iconCacheFile(const std::string& programFolder, const std::string& handleText,
+                          int size) {
+    const std::string dimension = std::to_string(size) + "x" + std::to_string(size);
+    return iconCacheFolder(programFolder) + "/Tool_" + handleText + "_" + dimension + ".bmp";
+}
+
+void SaveToolIcons(const std::string& programFolder, const std::string& sourcePath,
+                   const std::string& handleText) {
+    try {
+        const QString folder = fromLocal(iconCacheFolder(programFolder));
+        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+            return;
+        QImage image = whiteImage(32);
+        const auto drawAssociated = [&] {
+            QPainter painter(&image);
+            DrawFileIcon(sourcePath, painter, 0, 0);
+        };
+        if (!hasBmpExtension(sourcePath)) {
+            drawAssociated();
+        } else if (!QFileInfo(fromLocal(sourcePath)).isFile()) {
+            image.fill(Qt::white);
+        } else {
+            QImage picture;
+            if (picture.load(fromLocal(sourcePath), "BMP") && !picture.isNull()) {
+                FitPictureToSize(picture, 32, 32);
+                image = std::move(picture);
+            } else {
+                drawAssociated();
+            }
+        }
+        saveBmp(image, iconCacheFile(programFolder, handleText, 32));
+        FitPictureToSize(image, 16, 16);
+        saveBmp(image, iconCacheFile(programFolder, handleText, 16));
+    } catch (...) {
+        // Icons are a convenience: a failure leaves the cache as it is.
+    }
+}
+
+const std::string& iconSourceOf(const ToolRow& row) {
+    return row[ToolField::AlternativeToolIconEnabled] != "0" ? row[ToolField::AlternativeToolIcon]
+                                                             : row[ToolField::ToolPath];
+}
+
+void LoadIconCache(const std::string& programFolder, const ToolTable& tools, ImageList& imglst16px,
+                   ImageList& imglst32px) {
+    imglst16px.images.clear();
+    imglst32px.images.clear();
+    imglst16px.size = 16;
+    imglst32px.size = 32;
+    imglst16px.images.reserve(tools.size());
+    imglst32px.images.reserve(tools.size());
+    for (const ToolRow& row : tools) {
+        const std::string& handle = row[ToolField::ToolHandle];
+        imglst32px.images.push_back(loadCached(iconCacheFile(programFolder, handle, 32), 32));
+        imglst16px.images.push_back(loadCached(iconCacheFile(programFolder, handle, 16), 16));
+    }
+}
+
+} // namespace kestrix::icons

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ToolTable.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace kestrix::icons {
+
+// A cache file that exists but cannot be read.
+class IconCacheError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Draws the icon the desktop associates with the file, at its natural 32 x 32 size, with its
+// top-left corner at x, y; or, when there is none, the placeholder: a 31 x 31 black square
+// with a blue border and a yellow "?".
+void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y);
+
+// Makes `image` a width x height picture whose top-left (width - 1) x (height - 1) pixels
+// show the whole former picture stretched; the last column and row keep the former
+// picture's pixels there (white where it had none).
+void FitPictureToSize(QImage& image, int width, int height);
+
+// "<folder>IconCache/Tool_<handle>_32x32.bmp" and its 16 x 16 sibling.
+std::string iconCacheFolder(const std::string& programFolder);
+std::string iconCacheFile(const std::string& programFolder, const std::string& handleText,
+                          int size);
+
+// Writes the two cache bitmaps of one tool from its icon source: a .bmp picture (any letter
+// case; a missing one gives white squares) or any other file's associated icon. The folder
+// is created on first use. Never fails outwards.
+void SaveToolIcons(const std::string& programFolder, const std::string& sourcePath,
+                   const std::string& handleText);
+
+// The icon source of a row: the alternative icon unless its flag is exactly "0".
+const std::string& iconSourceOf(const ToolRow& row);
+
+// One image per row, in row order.
+struct ImageList {
+    std::vector<QPixmap> images;
+    int size = 16;
+};
+
+// Refills both lists from the cache files, reading no icon look-up: a missing file gives a
+// white image so the numbering stays intact; a file that exists but cannot be read stops
+// the load there with IconCacheError. Fuchsia is the transparent colour.
+void LoadIconCache(const std::string& programFolder, const ToolTable& tools, ImageList& imglst16px,
+                   ImageList& imglst32px);
+
+} // namespace kestrix::icons

@@ -1,0 +1,149 @@
+#include "ToolGrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace kestrix;
+
+namespace {
+
+const QColor kLightRed(255, 224, 224);
+
+class ToolGridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kestrix-grid-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        tool = (dir / "tool").string();
+        std::ofstream(tool) << "x";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    ToolRow row(const std::string& name, const std::string& path) const {
+        ToolRow r;
+        r[ToolField::ToolName] = name;
+        r[ToolField::ToolPath] = path;
+        r[ToolField::RunBeforeToolEnabled] = "1";
+        r[ToolField::RunAfterToolEnabled] = "1";
+        r[ToolField::AlternativeToolIconEnabled] = "1";
+        r[ToolField::ToolExecutionTimeout] = "10000";
+        r[ToolField::BeforeToolExecutionTimeout] = "-1";
+        r[ToolField::ToolHandle] = "42";
+        return r;
+    }
+
+    fs::path dir;
+    std::string tool;
+};
+
+QColor button() {
+    return QApplication::palette().color(QPalette::Button);
+}
+
+} // namespace
+
+TEST_F(ToolGridTest, CellTexts) {
+    ToolTable tools;
+    ToolRow a = row("Flash", tool);
+    a[ToolField::ToolArguments] = "\"%HEX_FILE_NAME\"";
+    a[ToolField::RunBeforeTool] = "/bin/pre";
+    a[ToolField::AlternativeToolIcon] = " icon.bmp ";
+    a[ToolField::ToolExecutionTimeout] = "-2";
+    tools.push_back(a);
+    ToolRow separator;
+    separator[ToolField::ToolName] = "-";
+    for (ToolField f : {ToolField::RunBeforeToolEnabled, ToolField::RunAfterToolEnabled,
+                        ToolField::AlternativeToolIconEnabled})
+        separator[f] = "0";
+    separator[ToolField::ToolExecutionTimeout] = "10000";
+    separator[ToolField::BeforeToolExecutionTimeout] = "0";
+    separator[ToolField::ToolHandle] = "7";
+    tools.push_back(separator);
+
+    const std::vector<std::vector<QString>> expected = {
+        {"0", "Flash", QString::fromStdString(tool) + " \"%HEX_FILE_NAME\"", "/bin/pre ", " ",
+         " icon.bmp ", "-2ms", "infinite", "42"},
+        {"1", "-", " ", " ", " ", "", "10000ms", "0ms", "7"},
+    };
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 9; ++c)
+            EXPECT_EQ(ToolTableModel::cellText(tools, r, c), expected[r][c]) << r << "," << c;
+    EXPECT_EQ(ToolTableModel::cellText(tools, 2, 1), "This is a bug.");
+}
+
+TEST_F(ToolGridTest, BackgroundsFollowTheFilesOnEveryAsk) {
+    ToolTable tools;
+    tools.push_back(row("ok", tool));
+    tools.push_back(row("quoted", "\"" + tool + "\""));
+    tools.push_back(row("-", ""));
+    ToolRow parts = row("parts", tool);
+    parts[ToolField::RunBeforeTool] = "";
+    parts[ToolField::RunAfterTool] = tool;
+    parts[ToolField::RunAfterToolEnabled] = "0";
+    parts[ToolField::AlternativeToolIcon] = (dir / "later.bmp").string();
+    tools.push_back(parts);
+
+    const auto bg = [&](int r, int c) { return ToolTableModel::cellBackground(tools, r, c); };
+    EXPECT_FALSE(bg(0, 1).isValid());
+    EXPECT_EQ(bg(1, 1).value<QColor>(), kLightRed) << "quotes are not removed";
+    EXPECT_FALSE(bg(2, 1).isValid()) << "a separator's name is never red";
+    EXPECT_EQ(bg(3, 3).value<QColor>(), kLightRed) << "empty path, flag on";
+    EXPECT_EQ(bg(3, 4).value<QColor>(), button()) << "flag off, file exists";
+    EXPECT_EQ(bg(3, 5).value<QColor>(), kLightRed);
+    std::ofstream(dir / "later.bmp") << "x";
+    EXPECT_FALSE(bg(3, 5).isValid()) << "a created file shows at once";
+    for (int c : {0, 2, 6, 7, 8})
+        EXPECT_FALSE(bg(1, c).isValid()) << c;
+}
+
+TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {
+    ToolTable tools{row("a", tool), row("b", tool)};
+    ToolTableModel model(tools);
+    ToolGridView grid;
+    grid.setModel(&model);
+    for (int c = 0; c < 9; ++c)
+        grid.horizontalHeader()->resizeSection(c, kToolGridColumns[c].width);
+    model.setRootNodeCount(2);
+    EXPECT_EQ(model.headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "Before Tool Execution Timeout");
+    EXPECT_EQ(grid.horizontalHeader()->sectionSize(2), 300);
+    grid.horizontalHeader()->resizeSection(2, 40);
+    EXPECT_EQ(grid.horizontalHeader()->sectionSize(2), 300) << "not below its minimum";
+    grid.horizontalHeader()->resizeSection(2, 420);
+    EXPECT_EQ(grid.horizontalHeader()->sectionSize(2), 420);
+    EXPECT_TRUE(grid.horizontalHeader()->sectionsMovable());
+    EXPECT_EQ(grid.horizontalHeader()->height(), 22);
+    EXPECT_EQ(grid.selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(grid.selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_FALSE(grid.isSortingEnabled());
+
+    // A dragged column keeps its content: texts are chosen by the logical index.
+    grid.horizontalHeader()->moveSection(2, 0);
+    EXPECT_EQ(grid.horizontalHeader()->logicalIndexAt(0), 2);
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(),
+              QString::fromStdString(tool) + " ");
+
+    EXPECT_EQ(grid.selectedRow(), -1);
+    grid.selectRow(1);
+    EXPECT_EQ(grid.selectedRow(), 1);
+    model.setRootNodeCount(2);
+    EXPECT_EQ(grid.selectedRow(), -1) << "re-created rows are not selected";
+
+    QSignalSpy deletes(&grid, &ToolGridView::deletePressed);
+    QSignalSpy doubles(&grid, &ToolGridView::gridDoubleClicked);
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ShiftModifier);
+    QTest::keyClick(&grid, Qt::Key_Backspace);
+    EXPECT_EQ(deletes.count(), 1);
+    grid.resize(600, 300);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, QPoint(500, 250));
+    EXPECT_EQ(doubles.count(), 1) << "anywhere on the grid, also below the rows";
+}

@@ -1,0 +1,176 @@
+#include "ToolIcons.h"
+
+#include <QPainter>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace kestrix;
+using namespace kestrix::icons;
+
+namespace {
+
+class ToolIconsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kestrix-icons-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        folder = dir.string() + "/";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    QImage cached(const std::string& handle, int size) const {
+        return QImage(QString::fromStdString(iconCacheFile(folder, handle, size)));
+    }
+
+    fs::path dir;
+    std::string folder;
+};
+
+QImage white(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+// A picture whose four quadrants have their own colour and whose column 31 and row 31 are
+// marked, to see what fitting keeps where.
+QImage quadrants(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(
+                x, y,
+                x == 31   ? qRgb(0, 200, 0)
+                : y == 31 ? qRgb(0, 0, 200)
+                          : (x < w / 2 ? (y < h / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 0))
+                                       : (y < h / 2 ? qRgb(255, 255, 255) : qRgb(128, 128, 128))));
+    return image;
+}
+
+bool isPlaceholder(const QImage& image) {
+    bool yellow = false;
+    for (int y = 2; y < 30; ++y)
+        for (int x = 11; x < 30; ++x)
+            yellow |= image.pixel(x, y) == qRgb(255, 255, 0);
+    return image.pixel(0, 0) == qRgb(91, 122, 244) && image.pixel(30, 30) == qRgb(91, 122, 244) &&
+           image.pixel(1, 1) == qRgb(0, 0, 0) && image.pixel(3, 28) == qRgb(0, 0, 0) && yellow;
+}
+
+} // namespace
+
+TEST_F(ToolIconsTest, PlaceholderIsA31PixelSquareLeavingTheLastRowAndColumn) {
+    for (const std::string& path : {std::string(), std::string(5000, 'a')}) {
+        QImage image = white(32, 32);
+        QPainter painter(&image);
+        DrawFileIcon(path, painter, 0, 0);
+        painter.end();
+        EXPECT_TRUE(isPlaceholder(image)) << path.size();
+        for (int i = 0; i < 32; ++i) {
+            EXPECT_EQ(image.pixel(31, i), qRgb(255, 255, 255));
+            EXPECT_EQ(image.pixel(i, 31), qRgb(255, 255, 255));
+        }
+    }
+}
+
+TEST_F(ToolIconsTest, FitStretchesTheWholePictureIntoAllButTheLastRowAndColumn) {
+    const QImage picture = quadrants(100, 50);
+    QImage fitted = picture;
+    FitPictureToSize(fitted, 32, 32);
+    ASSERT_EQ(fitted.size(), QSize(32, 32));
+    EXPECT_EQ(fitted.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(fitted.pixel(30, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(fitted.pixel(0, 30), qRgb(0, 0, 0));
+    EXPECT_EQ(fitted.pixel(30, 30), qRgb(128, 128, 128));
+    for (int i = 0; i < 31; ++i) {
+        EXPECT_EQ(fitted.pixel(31, i), picture.pixel(31, i)) << "last column kept";
+        EXPECT_EQ(fitted.pixel(i, 31), picture.pixel(i, 31)) << "last row kept";
+    }
+
+    QImage small = quadrants(8, 8);
+    FitPictureToSize(small, 32, 32);
+    EXPECT_EQ(small.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(small.pixel(30, 30), qRgb(128, 128, 128)) << "a small picture is not cropped";
+    EXPECT_EQ(small.pixel(31, 31), qRgb(255, 255, 255));
+}
+
+TEST_F(ToolIconsTest, SaveWritesBothSizesFromTheBitmapOrThePlaceholder) {
+    EXPECT_FALSE(fs::exists(dir / "IconCache"));
+    const std::string picture = (dir / "icon.Bmp").string();
+    ASSERT_TRUE(quadrants(100, 50).save(QString::fromStdString(picture), "BMP"));
+    SaveToolIcons(folder, picture, "17");
+    ASSERT_TRUE(fs::is_directory(dir / "IconCache")) << "created on first use";
+    const QImage large = cached("17", 32);
+    const QImage small = cached("17", 16);
+    ASSERT_EQ(large.size(), QSize(32, 32));
+    ASSERT_EQ(small.size(), QSize(16, 16));
+    QImage expectedLarge = quadrants(100, 50);
+    FitPictureToSize(expectedLarge, 32, 32);
+    EXPECT_EQ(large.convertToFormat(QImage::Format_RGB32), expectedLarge);
+    QImage expectedSmall = expectedLarge;
+    FitPictureToSize(expectedSmall, 16, 16);
+    EXPECT_EQ(small.convertToFormat(QImage::Format_RGB32), expectedSmall)
+        << "the small file is made from the large picture";
+
+    SaveToolIcons(folder, (dir / "missing.BMP").string(), "18");
+    EXPECT_EQ(cached("18", 32).convertToFormat(QImage::Format_RGB32), white(32, 32));
+    EXPECT_EQ(cached("18", 16).convertToFormat(QImage::Format_RGB32), white(16, 16));
+
+    std::ofstream(dir / "junk.bmp") << "not a bitmap";
+    SaveToolIcons(folder, (dir / "junk.bmp").string(), "19");
+    EXPECT_NE(cached("19", 32).convertToFormat(QImage::Format_RGB32), white(32, 32))
+        << "an unreadable bitmap falls back to the associated icon or the placeholder";
+
+    SaveToolIcons(folder, "", "20");
+    EXPECT_TRUE(isPlaceholder(cached("20", 32).convertToFormat(QImage::Format_RGB32)));
+}
+
+TEST_F(ToolIconsTest, SaveSwallowsFailures) {
+    std::ofstream(dir / "IconCache") << "a file where the folder should be";
+    SaveToolIcons(folder, "", "1");
+    EXPECT_TRUE(fs::is_regular_file(dir / "IconCache"));
+    SaveToolIcons((dir / "no" / "such" / "").string(), "", "1");
+    EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+TEST_F(ToolIconsTest, SourceIsTheAlternativeIconUnlessItsFlagIsZero) {
+    ToolRow row;
+    row[ToolField::ToolPath] = "/bin/tool";
+    row[ToolField::AlternativeToolIcon] = "/icons/a.bmp";
+    for (const auto& [flag, expected] :
+         std::vector<std::pair<std::string, std::string>>{{"1", "/icons/a.bmp"},
+                                                          {"", "/icons/a.bmp"},
+                                                          {"x", "/icons/a.bmp"},
+                                                          {"0", "/bin/tool"}}) {
+        row[ToolField::AlternativeToolIconEnabled] = flag;
+        EXPECT_EQ(iconSourceOf(row), expected) << flag;
+    }
+}
+
+TEST_F(ToolIconsTest, LoadGivesOneImagePerRowWhiteWhenMissingAndStopsAtAnUnreadableFile) {
+    fs::create_directory(dir / "IconCache");
+    QImage fuchsia = white(32, 32);
+    fuchsia.setPixel(3, 4, qRgb(255, 0, 255));
+    ASSERT_TRUE(fuchsia.save(QString::fromStdString(iconCacheFile(folder, "5", 32)), "BMP"));
+    ASSERT_TRUE(white(16, 16).save(QString::fromStdString(iconCacheFile(folder, "5", 16)), "BMP"));
+    ToolTable tools(3);
+    tools[0][ToolField::ToolHandle] = "9";
+    tools[1][ToolField::ToolHandle] = "5";
+    tools[2][ToolField::ToolHandle] = "5";
+    ImageList list16, list32;
+    LoadIconCache(folder, tools, list16, list32);
+    ASSERT_EQ(list16.images.size(), 3u);
+    ASSERT_EQ(list32.images.size(), 3u);
+    EXPECT_EQ(list16.images[0].size(), QSize(16, 16));
+    EXPECT_EQ(list32.images[0].size(), QSize(32, 32));
+    EXPECT_EQ(list32.images[0].toImage().pixel(3, 4), qRgb(255, 255, 255)) << "missing: white";
+    EXPECT_EQ(qAlpha(list32.images[1].toImage().pixel(3, 4)), 0) << "fuchsia is transparent";
+    EXPECT_EQ(qAlpha(list32.images[2].toImage().pixel(0, 0)), 255);
+
+    std::ofstream(iconCacheFile(folder, "5", 32)) << "garbage";
+    EXPECT_THROW(LoadIconCache(folder, tools, list16, list32), IconCacheError);
+    EXPECT_EQ(list32.images.size(), 1u) << "the lists keep what was added before the failure";
+    EXPECT_EQ(list16.images.size(), 1u);
+}
