@@ -124,7 +124,10 @@ void TfrmKestrixMain::createControls() {
     chkDisplayHighlighter->setToolTip(
         QStringLiteral("Displays a shrinking rectangle when poping-up the menu."));
     chkDisplayHighlighter->setChecked(true);
-    anchoring_->place(chkDisplayHighlighter, QRect(8, 280, 117, 17), AnchorLeft | AnchorBottom);
+    // The designed width fits the designed font; a wider substitute font must not clip.
+    anchoring_->place(chkDisplayHighlighter,
+                      QRect(8, 280, std::max(117, chkDisplayHighlighter->sizeHint().width()), 17),
+                      AnchorLeft | AnchorBottom);
 
     chkConvertCRLFFromINI = new QCheckBox(QStringLiteral("Convert CRLF to LF in tools.ini"), this);
     chkConvertCRLFFromINI->setChecked(true);
@@ -136,7 +139,8 @@ void TfrmKestrixMain::FormCreate() {
     CloseAfterMenu = true;
     ConfigWidth = kMinimumWidth;
     ConfigHeight = kMinimumHeight;
-    resize(0, 0);
+    // Pop-up mode never shows this window, so it needs no zero size to stay out of sight; a
+    // zero-sized window would also keep Qt from ever mapping it on X11 later.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     move(0, 0);
     tmrStartup->start();

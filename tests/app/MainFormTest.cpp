@@ -83,7 +83,6 @@ TEST_F(MainFormTest, CreatedInvisibleWithStartupTimerArmed) {
     EXPECT_TRUE(main->tmrStartup->isActive());
     EXPECT_EQ(main->tmrStartup->interval(), 1);
     EXPECT_FALSE(main->tmrClose->isActive());
-    EXPECT_EQ(main->size(), QSize(0, 0));
     EXPECT_TRUE(main->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(main->ConfigWidth, 947);
     EXPECT_EQ(main->ConfigHeight, 338);
@@ -177,11 +176,12 @@ TEST_F(MainFormTest, LoadAppliesOptionsPositionAndUserMacros) {
                   "[Options]\nItemHeight=7\nDisplayHighlighter=0\nDisplayNoContentString=0\n"
                   "ConvertCRLFFromINI=0\n");
     start();
+    const QSize before = main->size();
     main->LoadSettings();
     EXPECT_EQ(main->ConfigWidth, 1100);
     EXPECT_EQ(main->ConfigHeight, 500);
     EXPECT_EQ(main->pos(), QPoint(40, 50));
-    EXPECT_EQ(main->size(), QSize(0, 0)) << "the size waits for configuration mode";
+    EXPECT_EQ(main->size(), before) << "the size waits for configuration mode";
     EXPECT_EQ(main->itemIndex(), 1);
     EXPECT_FALSE(main->chkDisplayHighlighter->isChecked());
     EXPECT_FALSE(debug->chkDisplayNoContentString->isChecked());
