@@ -43,6 +43,7 @@ test: build
 
 bench: build
 	./$(BUILD_DIR)/kestrix_bench
+	./$(BUILD_DIR)/kestrix_app_bench
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their own.
 sanitize: deps

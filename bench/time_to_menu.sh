@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Time from starting kestrix to its menu window being mapped on an Xvfb server (highlighter
-# off), for 20 and 5000 tools, beside the same figure for a Qt program that only maps one
+# off), for 20 and 5000 tools with their icons cached, beside the same figure for a Qt program that only maps one
 # QMenu with as many entries. Prints the median of several runs.
 #   bench/time_to_menu.sh [build-dir] [runs]
 set -euo pipefail
@@ -26,6 +26,29 @@ xdotool mousemove 100 100
 
 mkdir -p "$WORK/app"
 cp "$BUILD/kestrix" "$WORK/app/kestrix"
+
+# Little-endian bytes of a 32-bit number, as printf escapes.
+le32() {
+    printf '\\%03o\\%03o\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255))
+}
+
+# A black 24-bit bitmap of SIZE x SIZE pixels, as the icon cache holds them.
+bitmap() {
+    local size=$1 data=$(($1 * $1 * 3))
+    printf '%b' "BM$(le32 $((54 + data)))$(le32 0)$(le32 54)$(le32 40)$(le32 "$size")$(le32 "$size")\\001\\000\\030\\000$(le32 0)$(le32 $data)$(le32 2835)$(le32 2835)$(le32 0)$(le32 0)"
+    head -c "$data" /dev/zero
+}
+
+# Cached icons for handles 1 .. N, so that start-up reads two bitmaps per tool.
+cache_for() {
+    local n=$1 size
+    mkdir -p "$WORK/app/IconCache"
+    for size in 16 32; do
+        bitmap "$size" >"$WORK/icon$size.bmp"
+        seq 1 "$n" | sed "s|.*|$WORK/app/IconCache/Tool_&_${size}x$size.bmp|" >"$WORK/names"
+        xargs -a "$WORK/names" sh -c 'icon=$1; shift; tee "$@" <"$icon" >/dev/null' _ "$WORK/icon$size.bmp"
+    done
+}
 
 settings_for() {
     local n=$1 i
@@ -74,6 +97,7 @@ median() {
 printf '%-8s %14s %14s %8s\n' tools kestrix_ms qt_menu_ms ratio
 for n in 20 5000; do
     settings_for "$n"
+    cache_for "$n"
     k=$(for _ in $(seq "$RUNS"); do measure "$WORK/app/kestrix"; done | median)
     q=$(for _ in $(seq "$RUNS"); do measure "$BUILD/minimal_menu" "$n"; done | median)
     printf '%-8s %14s %14s %8s\n' "$n" "$k" "$q" "$(awk -v a="$k" -v b="$q" 'BEGIN { printf "%.2f", a / b }')"

@@ -6,6 +6,15 @@
 #include <QIcon>
 #include <QPainter>
 #include <QSaveFile>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace kestrix::icons {
 
@@ -63,26 +72,127 @@ void saveBmp(const QImage& image, const std::string& path) {
         throw IconCacheError("cannot write " + path);
 }
 
-QPixmap withFuchsiaTransparent(const QImage& source) {
+constexpr QRgb kTransparent = 0;
+
+constexpr QRgb kFuchsiaRgb = 0xffff00ffu;
+
+QRgb keyed(QRgb pixel) {
+    return (pixel | 0xff000000u) == kFuchsiaRgb ? kTransparent : (pixel | 0xff000000u);
+}
+
+QImage withFuchsiaTransparent(const QImage& source) {
     QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = kFuchsia.rgb();
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            if ((line[x] | 0xff000000u) == key)
-                line[x] = 0;
+            line[x] = keyed(line[x]);
     }
-    return QPixmap::fromImage(std::move(image));
+    return image;
 }
 
-QPixmap loadCached(const std::string& path, int size) {
-    const QString file = fromLocal(path);
-    if (!QFileInfo(file).isFile())
-        return QPixmap::fromImage(whiteImage(size));
+std::uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Decodes the plain uncompressed 24- and 32-bit bitmaps that the cache holds, keying fuchsia
+// out on the way; anything else is left to Qt's general reader. Start-up reads two of these
+// per tool, so the general reader's set-up per file would dominate a large list.
+std::optional<QImage> decodePlainBmp(const std::vector<unsigned char>& data) {
+    if (data.size() < 54 || data[0] != 'B' || data[1] != 'M')
+        return std::nullopt;
+    const std::uint32_t offset = le32(&data[10]);
+    const std::uint32_t headerSize = le32(&data[14]);
+    const auto width = static_cast<std::int32_t>(le32(&data[18]));
+    const auto rawHeight = static_cast<std::int32_t>(le32(&data[22]));
+    const unsigned planes = data[26] | (data[27] << 8);
+    const unsigned bits = data[28] | (data[29] << 8);
+    const std::uint32_t compression = le32(&data[30]);
+    if (headerSize < 40 || planes != 1 || (bits != 24 && bits != 32) || compression != 0 ||
+        width <= 0 || width > 4096 || rawHeight == 0 || rawHeight < -4096 || rawHeight > 4096)
+        return std::nullopt;
+    const bool bottomUp = rawHeight > 0;
+    const int height = bottomUp ? rawHeight : -rawHeight;
+    const std::size_t bytesPerPixel = bits / 8;
+    const std::size_t stride =
+        (static_cast<std::size_t>(width) * bytesPerPixel + 3) & ~std::size_t(3);
+    if (offset > data.size() || (data.size() - offset) / stride < static_cast<std::size_t>(height))
+        return std::nullopt;
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* src =
+            &data[offset + stride * static_cast<std::size_t>(bottomUp ? height - 1 - y : y)];
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, src += bytesPerPixel)
+            line[x] = keyed(qRgb(src[2], src[1], src[0]));
+    }
+    return image;
+}
+
+[[noreturn]] void unreadable(const std::string& path, int error) {
+    throw IconCacheError("Cannot read the icon cache file \"" + path +
+                         "\": " + std::strerror(error));
+}
+
+// Nothing when the file is missing (or not a file); throws when it cannot be read. Kept to
+// open, read and close: start-up does this twice per tool.
+std::optional<std::vector<unsigned char>> readFileBytes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        unreadable(path, errno);
+    }
+    std::vector<unsigned char> data(8192);
+    std::size_t used = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+        if (n < 0) {
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            ::close(fd);
+            if (error == EISDIR)
+                return std::nullopt;
+            unreadable(path, error);
+        }
+        used += static_cast<std::size_t>(n);
+        // A short read of a regular file is its end; a full buffer may have more.
+        if (n == 0 || used < data.size())
+            break;
+        data.resize(data.size() * 2);
+    }
+    ::close(fd);
+    data.resize(used);
+    return data;
+}
+
+QImage whiteKeyed(int size) {
+    static const QImage white16 = whiteImage(16).convertToFormat(QImage::Format_ARGB32);
+    static const QImage white32 = whiteImage(32).convertToFormat(QImage::Format_ARGB32);
+    return size == 16 ? white16 : size == 32 ? white32 : whiteImage(size);
+}
+
+// One cache file, read and decoded off the GUI thread; `error` is set when it exists but
+// cannot be read.
+struct CachedImage {
     QImage image;
-    if (!image.load(file, "BMP"))
-        throw IconCacheError("Cannot read the icon cache file \"" + path + "\".");
-    return withFuchsiaTransparent(image);
+    std::string error;
+};
+
+CachedImage readCached(const std::string& path, int size) {
+    try {
+        const auto data = readFileBytes(path);
+        if (!data)
+            return {whiteKeyed(size), {}};
+        if (auto image = decodePlainBmp(*data))
+            return {std::move(*image), {}};
+        QImage image;
+        if (!image.loadFromData(data->data(), static_cast<int>(data->size()), "BMP"))
+            return {{}, "Cannot read the icon cache file \"" + path + "\"."};
+        return {withFuchsiaTransparent(image), {}};
+    } catch (const std::exception& e) {
+        return {{}, e.what()};
+    }
 }
 
 } // namespace
@@ -161,12 +271,37 @@ void LoadIconCache(const std::string& programFolder, const ToolTable& tools, Ima
     imglst32px.images.clear();
     imglst16px.size = 16;
     imglst32px.size = 32;
-    imglst16px.images.reserve(tools.size());
-    imglst32px.images.reserve(tools.size());
-    for (const ToolRow& row : tools) {
-        const std::string& handle = row[ToolField::ToolHandle];
-        imglst32px.images.push_back(loadCached(iconCacheFile(programFolder, handle, 32), 32));
-        imglst16px.images.push_back(loadCached(iconCacheFile(programFolder, handle, 16), 16));
+
+    // Reading two small files per tool is bound by system calls, so large lists are read by
+    // a few threads; the lists are then filled in row order on this thread.
+    const std::size_t rows = tools.size();
+    std::vector<CachedImage> large(rows), small(rows);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < rows; i = next++) {
+            const std::string& handle = tools[i][ToolField::ToolHandle];
+            large[i] = readCached(iconCacheFile(programFolder, handle, 32), 32);
+            small[i] = readCached(iconCacheFile(programFolder, handle, 16), 16);
+        }
+    };
+    const unsigned helpers =
+        rows < 256 ? 0 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1;
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < helpers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+
+    imglst16px.images.reserve(rows);
+    imglst32px.images.reserve(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (!large[i].error.empty())
+            throw IconCacheError(large[i].error);
+        imglst32px.images.push_back(QPixmap::fromImage(std::move(large[i].image)));
+        if (!small[i].error.empty())
+            throw IconCacheError(small[i].error);
+        imglst16px.images.push_back(QPixmap::fromImage(std::move(small[i].image)));
     }
 }
 
