@@ -1,6 +1,8 @@
 #include "Dialogs.h"
 
+#include <QDialog>
 #include <QMessageBox>
+#include <deque>
 
 namespace kestrix::dialogs {
 
@@ -38,6 +40,33 @@ Answer messageBox(QWidget* owner, const QString& text, Icon icon, bool yesNo) {
 
 void showError(QWidget* owner, const QString& text) {
     messageBox(owner, text, Icon::Error);
+}
+
+namespace {
+std::deque<std::function<void(QDialog*)>>& dialogDrivers() {
+    static std::deque<std::function<void(QDialog*)>> drivers;
+    return drivers;
+}
+} // namespace
+
+int execDialog(QDialog* dialog) {
+    if (dialogDrivers().empty())
+        return dialog->exec();
+    auto driver = std::move(dialogDrivers().front());
+    dialogDrivers().pop_front();
+    dialog->setModal(true);
+    dialog->show();
+    driver(dialog);
+    dialog->hide();
+    return dialog->result();
+}
+
+void queueDialogDriver(std::function<void(QDialog*)> driver) {
+    dialogDrivers().push_back(std::move(driver));
+}
+
+void clearDialogDrivers() {
+    dialogDrivers().clear();
 }
 
 void setPromptHandler(std::function<Answer(const Prompt&)> handler) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace kestrix::dialogs {
@@ -26,5 +27,11 @@ void showError(QWidget* owner, const QString& text);
 // Tests answer prompts here instead of racing timers against real modal windows. An empty
 // function restores the real boxes.
 void setPromptHandler(std::function<Answer(const Prompt&)> handler);
+
+// Runs a modal dialog and returns its result. Tests queue drivers instead: each run takes
+// the next driver, which works the dialog (fills it in, clicks its buttons) and returns.
+int execDialog(QDialog* dialog);
+void queueDialogDriver(std::function<void(QDialog*)> driver);
+void clearDialogDrivers();
 
 } // namespace kestrix::dialogs

@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
         kestrix::platform::folderWithSeparator(kestrix::platform::executablePath());
     // The main window reads the macro table only once its start-up timer fires, so the
     // debug window that holds it can come second.
-    TfrmKestrixDebug debugForm;
+    TfrmKestrixDebug debugForm(std::move(arguments));
     TfrmKestrixMain mainForm(&debugForm, folder);
-    debugForm.setArguments(std::move(arguments));
     return QApplication::exec();
 }

@@ -108,6 +108,11 @@ void TfrmKestrixMain::createControls() {
             [this] { runCommand([this] { btnRebuildIconCacheClick(); }); });
     anchoring_->place(btnRebuildIconCache, QRect(456, 207, 123, 25), AnchorRight | AnchorBottom);
 
+    btnDisplayDebugInfo = new QPushButton(QStringLiteral("Display debug info..."), this);
+    connect(btnDisplayDebugInfo, &QPushButton::clicked, this,
+            [this] { runCommand([this] { btnDisplayDebugInfoClick(); }); });
+    anchoring_->place(btnDisplayDebugInfo, QRect(585, 266, 129, 25), AnchorRight | AnchorBottom);
+
     rdgrpItemHeight = new QGroupBox(QStringLiteral("Item Height"), this);
     itemHeightButtons = new QButtonGroup(this);
     const char* items[] = {"16 px", "32 px"};
@@ -201,6 +206,12 @@ void TfrmKestrixMain::btnRebuildIconCacheClick() {
         RefreshToolIcon(static_cast<int>(n));
     LoadIconCache();
     vstTools->viewport()->update();
+}
+
+void TfrmKestrixMain::btnDisplayDebugInfoClick() {
+    debug_->show();
+    debug_->raise();
+    debug_->activateWindow();
 }
 
 void TfrmKestrixMain::runCommand(const std::function<void()>& command) {

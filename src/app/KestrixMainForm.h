@@ -45,6 +45,7 @@ public:
     void LoadIconCache();
     void RefreshToolIcon(int toolNumber);
     void btnRebuildIconCacheClick();
+    void btnDisplayDebugInfoClick();
     // The handler of every tool entry; a negative tool number starts nothing.
     void GenericToolClick(int toolNumber);
     std::string ReplaceMacros(const std::string& text) const;
@@ -74,6 +75,7 @@ public:
     ToolGridView* vstTools = nullptr;
     ToolTableModel* toolModel = nullptr;
     QPushButton* btnRebuildIconCache = nullptr;
+    QPushButton* btnDisplayDebugInfo = nullptr;
     kestrix::icons::ImageList imglst16px;
     kestrix::icons::ImageList imglst32px;
 

@@ -47,4 +47,17 @@ private:
     std::vector<std::string> all_;
 };
 
+// The user macro list as one text: every name followed by CR LF.
+std::string toTransferText(const std::vector<std::string>& names);
+// Splits a transfer text at CR, LF or CR LF; a final line break ends the last name.
+std::vector<std::string> fromTransferText(std::string_view text);
+
+// What the debug window shows for command-line item `row` (0 = the executable): the rows
+// needed to show every item and every macro, and the three cell texts.
+int argumentRowCount(std::size_t argumentCount, std::size_t macroCount);
+std::string argumentCellText(int row, int column, const std::vector<std::string>& allMacros,
+                             const std::vector<std::string>& arguments, bool displayNoContent);
+// True when the row's position lies beyond the arguments received.
+bool argumentMissing(int row, const std::vector<std::string>& arguments);
+
 } // namespace kestrix

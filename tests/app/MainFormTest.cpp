@@ -54,8 +54,8 @@ protected:
     }
 
     // Creates the windows as program start does, with the menu recorded instead of shown.
-    void start() {
-        debug = std::make_unique<TfrmKestrixDebug>();
+    void start(std::vector<std::string> arguments = {}) {
+        debug = std::make_unique<TfrmKestrixDebug>(std::move(arguments));
         main = std::make_unique<TfrmKestrixMain>(debug.get(), dir.string() + "/");
         main->popupMenu = [this](QMenu* menu, QPoint at) {
             poppedAt = at;
@@ -287,8 +287,7 @@ TEST_F(MainFormTest, ChosenToolRunsAfterTheMenuClosedWithMacrosReplaced) {
                   "\nToolArguments_0=\"%HEX_FILE_NAME\" %ROW %MINE \"%CLOCK\"\n"
                   "[UserMacros]\nCount=1\nMacro_0=%MINE\n"
                   "[Options]\nDisplayHighlighter=0\n");
-    start();
-    debug->setArguments({"/opt/kestrix", "my file.hex", "u", "p", "a", "l", "c", "", "12"});
+    start({"/opt/kestrix", "my file.hex", "u", "p", "a", "l", "c", "", "12"});
     QAction* chosen = nullptr;
     main->popupMenu = [&](QMenu* menu, QPoint) {
         chosen = menu->actions().at(2);
@@ -400,5 +399,19 @@ TEST_F(MainFormTest, RebuildIconCacheRecreatesTheFolderAndReloads) {
         EXPECT_TRUE(fs::is_regular_file(dir / "IconCache" / name)) << name;
     EXPECT_EQ(main->imglst32px.images.size(), 2u);
     EXPECT_TRUE(prompts.empty());
+    main->close();
+}
+
+TEST_F(MainFormTest, DisplayDebugInfoShowsTheDebugWindowWithoutModality) {
+    writeSettings("[UserMacros]\nCount=1\nMacro_0=%MINE\n[Options]\nDisplayHighlighter=0\n");
+    start({"/opt/kestrix", "a.hex"});
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    EXPECT_FALSE(debug->isVisible());
+    main->btnDisplayDebugInfo->click();
+    EXPECT_TRUE(debug->isVisible());
+    EXPECT_FALSE(debug->isModal());
+    EXPECT_EQ(debug->argumentsModel->rowCount(), 12) << "ten built-ins and the user macro";
+    EXPECT_EQ(main->btnDisplayDebugInfo->text(), "Display debug info...");
     main->close();
 }

@@ -72,3 +72,50 @@ TEST(ReplaceMacros, MacrosBeyondTheArgumentsStay) {
     EXPECT_EQ(replaceMacros("[%HEX_FILE_NAME]", table.allMacros(), {"k", ""}), "[]")
         << "an empty value keeps its position";
 }
+
+TEST(UserMacroTransfer, RoundTripsAndSplitsAtAnyLineBreak) {
+    EXPECT_EQ(toTransferText({}), "");
+    EXPECT_EQ(toTransferText({" %A ", "%ROW"}), " %A \r\n%ROW\r\n");
+    EXPECT_EQ(fromTransferText(""), Items{});
+    EXPECT_EQ(fromTransferText(" %A \r\n%ROW\r\n"), (Items{" %A ", "%ROW"}));
+    EXPECT_EQ(fromTransferText("a\nb\rc\r\n\r\nd"), (Items{"a", "b", "c", "", "d"}));
+}
+
+TEST(DebugArguments, RowsTextsAndMissingValues) {
+    MacroTable table;
+    const auto cell = [&](int r, int c, const Items& args, bool noContent = true) {
+        return argumentCellText(r, c, table.allMacros(), args, noContent);
+    };
+    // Started without arguments: eleven rows, every value missing.
+    const Items none = {"/opt/kestrix"};
+    EXPECT_EQ(argumentRowCount(0, table.allMacros().size()), 11);
+    EXPECT_EQ(cell(0, 0, none), "0");
+    EXPECT_EQ(cell(0, 1, none), "");
+    EXPECT_EQ(cell(0, 2, none), "/opt/kestrix");
+    EXPECT_EQ(cell(10, 0, none), "10 (built-in)");
+    EXPECT_EQ(cell(10, 1, none), "%WORD_AT_CURSOR");
+    EXPECT_EQ(cell(10, 2, none), "NoContent");
+    EXPECT_EQ(cell(10, 2, none, false), "");
+    EXPECT_TRUE(argumentMissing(10, none));
+    EXPECT_FALSE(argumentMissing(0, none));
+
+    // Started by a host: eleven arguments, no user macros.
+    Items host = {"/opt/kestrix"};
+    for (const std::string& item : splitCommandLine(kAllMacrosAsArguments))
+        host.push_back(item);
+    EXPECT_EQ(argumentRowCount(11, 10), 12);
+    EXPECT_EQ(cell(11, 0, host), "11 (user)");
+    EXPECT_EQ(cell(11, 1, host), "no expected macro");
+    EXPECT_EQ(cell(11, 2, host), "Dummy");
+    EXPECT_FALSE(argumentMissing(11, host));
+
+    // Three user macros and eleven arguments: fourteen rows, the last two missing.
+    table.setUserMacros({"%A", "%B", "%C"});
+    table.rebuildAllMacros();
+    EXPECT_EQ(argumentRowCount(11, 13), 14);
+    EXPECT_EQ(cell(12, 1, host), "%B");
+    EXPECT_EQ(cell(13, 0, host), "13 (user)");
+    EXPECT_EQ(cell(13, 2, host), "NoContent");
+    EXPECT_TRUE(argumentMissing(12, host));
+    EXPECT_EQ(cell(3, 9, host), "") << "no such column";
+}

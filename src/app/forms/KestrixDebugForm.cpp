@@ -1,15 +1,242 @@
 #include "KestrixDebugForm.h"
 
-#include <QCheckBox>
+#include "Anchors.h"
+#include "KestrixMacroEditorForm.h"
+#include "KeyState.h"
 
-TfrmKestrixDebug::TfrmKestrixDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
+#include <QBrush>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace kestrix;
+
+namespace {
+
+const QColor kLightRed(255, 224, 224);
+const QColor kMoneyGreen(192, 220, 192);
+
+struct ArgumentColumn {
+    const char* caption;
+    int width;
+};
+constexpr ArgumentColumn kArgumentColumns[] = {
+    {"Argument Number", 100}, {"Expected Macro", 160}, {"Argument Value", 500}};
+
+QString fromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QListWidget* hiddenList(QWidget* parent, Anchoring* anchoring, QRect place, int anchors) {
+    auto* list = new QListWidget(parent);
+    list->setUniformItemSizes(true);
+    list->hide();
+    anchoring->place(list, place, anchors);
+    list->hide();
+    return list;
+}
+
+} // namespace
+
+ArgumentsModel::ArgumentsModel(const MacroTable& macros, const std::vector<std::string>& arguments,
+                               const QCheckBox* displayNoContent, QObject* parent)
+    : QAbstractTableModel(parent), macros_(macros), arguments_(arguments),
+      displayNoContent_(displayNoContent) {}
+
+int ArgumentsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int ArgumentsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 3;
+}
+
+void ArgumentsModel::setRowCount(int rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+}
+
+QVariant ArgumentsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    try {
+        if (role == Qt::DisplayRole)
+            return fromLocal(argumentCellText(index.row(), index.column(), macros_.allMacros(),
+                                              arguments_, displayNoContent_->isChecked()));
+        if (role == Qt::BackgroundRole && index.column() == 2 &&
+            argumentMissing(index.row(), arguments_))
+            return QBrush(kLightRed);
+    } catch (...) {
+        // An empty cell rather than a broken grid.
+    }
+    return {};
+}
+
+QVariant ArgumentsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 3)
+        return QString::fromLatin1(kArgumentColumns[section].caption);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+TfrmKestrixDebug::TfrmKestrixDebug(std::vector<std::string> arguments, QWidget* parent)
+    : QWidget(parent, Qt::Window), arguments_(std::move(arguments)) {
     setWindowTitle(QStringLiteral("Kestrix - Debug Info"));
-    resize(781, 482);
-    chkDisplayNoContentString = new QCheckBox(this);
+    setMinimumSize(797, 521);
+    resize(797, 521);
+    move(0, 0);
+    keystate::install();
+    auto* anchoring = new Anchoring(this, QSize(781, 482));
+    const int all = AnchorLeft | AnchorTop | AnchorRight | AnchorBottom;
+
+    vstArguments = new QTableView(this);
+    chkDisplayNoContentString =
+        new QCheckBox(QStringLiteral("Display \"NoContent\" string if no argument"), this);
     chkDisplayNoContentString->setChecked(true);
+    argumentsModel = new ArgumentsModel(macros_, arguments_, chkDisplayNoContentString, this);
+    vstArguments->setModel(argumentsModel);
+    vstArguments->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vstArguments->setSelectionMode(QAbstractItemView::SingleSelection);
+    vstArguments->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vstArguments->setWordWrap(false);
+    vstArguments->setShowGrid(false);
+    vstArguments->verticalHeader()->hide();
+    vstArguments->verticalHeader()->setMinimumSectionSize(1);
+    vstArguments->verticalHeader()->setDefaultSectionSize(18);
+    QHeaderView* header = vstArguments->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setFixedHeight(22);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < 3; ++c)
+        header->resizeSection(c, kArgumentColumns[c].width);
+    connect(header, &QHeaderView::sectionResized, this, [header](int logical, int, int size) {
+        if (logical >= 0 && logical < 3 && size < kArgumentColumns[logical].width)
+            header->resizeSection(logical, kArgumentColumns[logical].width);
+    });
+    anchoring->place(vstArguments, QRect(8, 8, 765, 233), all);
+
+    anchoring->place(
+        chkDisplayNoContentString,
+        QRect(144, 265, std::max(249, chkDisplayNoContentString->sizeHint().width()), 17),
+        AnchorLeft | AnchorBottom);
+    connect(chkDisplayNoContentString, &QCheckBox::clicked, this,
+            &TfrmKestrixDebug::chkDisplayNoContentStringClick);
+
+    btnEditListOfMacros = new QPushButton(QStringLiteral("Edit list of macros..."), this);
+    anchoring->place(btnEditListOfMacros, QRect(629, 257, 144, 25), AnchorRight | AnchorBottom);
+    connect(btnEditListOfMacros, &QPushButton::clicked, this,
+            &TfrmKestrixDebug::btnEditListOfMacrosClick);
+
+    auto* lblArguments = new QLabel(QStringLiteral("Arguments"), this);
+    anchoring->place(lblArguments, QRect(8, 269, 100, 14), AnchorLeft | AnchorBottom);
+    memArguments = new QPlainTextEdit(this);
+    memArguments->setReadOnly(true);
+    memArguments->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memArguments->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memArguments->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont mono(QStringLiteral("Courier New"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFixedPitch(true);
+    mono.setPixelSize(13);
+    memArguments->setFont(mono);
+    memArguments->setToolTip(QStringLiteral("Application arguments as selectable content"));
+    anchoring->place(memArguments, QRect(8, 288, 765, 140),
+                     AnchorLeft | AnchorRight | AnchorBottom);
+
+    auto* lblAll = new QLabel(QStringLiteral("All macros as arguments"), this);
+    anchoring->place(lblAll, QRect(8, 437, 300, 14), AnchorLeft | AnchorBottom);
+    lbeAllMacrosAsArguments = new QLineEdit(this);
+    lbeAllMacrosAsArguments->setReadOnly(true);
+    lbeAllMacrosAsArguments->setText(
+        QString::fromLatin1(kAllMacrosAsArguments.data(), kAllMacrosAsArguments.size()));
+    lbeAllMacrosAsArguments->setToolTip(
+        QStringLiteral("Use this string to run \"Kestrix\" application from a zarvo compiler."));
+    lbeAllMacrosAsArguments->setCursorPosition(0);
+    anchoring->place(lbeAllMacrosAsArguments, QRect(8, 453, 765, 21),
+                     AnchorLeft | AnchorRight | AnchorBottom);
+
+    lstBuiltinMacros =
+        hiddenList(this, anchoring, QRect(360, 40, 169, 137), AnchorLeft | AnchorTop);
+    lstUserMacros = hiddenList(this, anchoring, QRect(168, 40, 169, 153), all);
+    QPalette green = lstUserMacros->palette();
+    green.setColor(QPalette::Base, kMoneyGreen);
+    lstUserMacros->setPalette(green);
+    lstAllMacros = hiddenList(this, anchoring, QRect(535, 40, 169, 137), AnchorLeft | AnchorTop);
+
+    setTabOrder(vstArguments, chkDisplayNoContentString);
+    setTabOrder(chkDisplayNoContentString, btnEditListOfMacros);
+    setTabOrder(btnEditListOfMacros, memArguments);
+    setTabOrder(memArguments, lbeAllMacrosAsArguments);
+
+    FormCreate();
+}
+
+void TfrmKestrixDebug::FormCreate() {
+    memArguments->clear();
+    QStringList lines;
+    for (const std::string& item : arguments_)
+        lines << fromLocal(item);
+    memArguments->setPlainText(lines.join(QLatin1Char('\n')));
     RebuildAllMacros();
+}
+
+void TfrmKestrixDebug::refreshLists() {
+    const auto fill = [](QListWidget* list, const std::vector<std::string>& items) {
+        list->clear();
+        for (const std::string& item : items)
+            list->addItem(fromLocal(item));
+    };
+    fill(lstBuiltinMacros, macros_.builtinMacros());
+    fill(lstUserMacros, macros_.userMacros());
+    fill(lstAllMacros, macros_.allMacros());
 }
 
 void TfrmKestrixDebug::RebuildAllMacros() {
     macros_.rebuildAllMacros();
+    refreshLists();
+    const std::size_t argumentCount = arguments_.empty() ? 0 : arguments_.size() - 1;
+    argumentsModel->setRowCount(argumentRowCount(argumentCount, macros_.allMacros().size()));
+}
+
+void TfrmKestrixDebug::btnEditListOfMacrosClick() {
+    std::string text = toTransferText(macros_.userMacros());
+    if (!ExecuteMacroEditor(text, this))
+        return;
+    macros_.setUserMacros(fromTransferText(text));
+    RebuildAllMacros();
+    if (isVisible()) {
+        try {
+            vstArguments->viewport()->update();
+        } catch (...) {
+        }
+    }
+}
+
+void TfrmKestrixDebug::chkDisplayNoContentStringClick() {
+    vstArguments->viewport()->update();
+}
+
+void TfrmKestrixDebug::showEvent(QShowEvent* event) {
+    RebuildAllMacros();
+    QWidget::showEvent(event);
+}
+
+void TfrmKestrixDebug::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The hidden list switch: a double click on the background while Escape is held.
+    if (keystate::isEscapeDown()) {
+        const bool show = lstAllMacros->isHidden();
+        lstAllMacros->setVisible(show);
+        lstUserMacros->setVisible(show);
+        if (show) {
+            lstUserMacros->raise();
+            lstAllMacros->raise();
+        }
+    }
+    QWidget::mouseDoubleClickEvent(event);
 }

@@ -2,31 +2,73 @@
 
 #include "MacroTable.h"
 
+#include <QAbstractTableModel>
 #include <QWidget>
 #include <string>
 #include <vector>
 
 class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
 
-// Holds the macro table for the whole run; created hidden at start-up and only ever hidden
-// again when closed.
+// The argument grid's rows, computed from the macro table and the command line on demand.
+class ArgumentsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    ArgumentsModel(const kestrix::MacroTable& macros, const std::vector<std::string>& arguments,
+                   const QCheckBox* displayNoContent, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void setRowCount(int rows);
+
+private:
+    const kestrix::MacroTable& macros_;
+    const std::vector<std::string>& arguments_;
+    const QCheckBox* displayNoContent_;
+    int rows_ = 0;
+};
+
+// Shows which command-line argument fills which macro, and holds the macro table for the
+// whole run; created hidden at start-up and only ever hidden again when closed.
 class TfrmKestrixDebug : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmKestrixDebug(QWidget* parent = nullptr);
+    // `arguments`: item 0 is Kestrix's own executable, item i the value for macro i - 1.
+    explicit TfrmKestrixDebug(std::vector<std::string> arguments = {}, QWidget* parent = nullptr);
 
     kestrix::MacroTable& macros() { return macros_; }
     const kestrix::MacroTable& macros() const { return macros_; }
-
-    void RebuildAllMacros();
-
-    // Item 0 is Kestrix's own executable, item i the value for macro i - 1.
-    void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
     const std::vector<std::string>& arguments() const { return arguments_; }
 
+    void RebuildAllMacros();
+    void btnEditListOfMacrosClick();
+    void chkDisplayNoContentStringClick();
+
+    QTableView* vstArguments = nullptr;
+    ArgumentsModel* argumentsModel = nullptr;
     QCheckBox* chkDisplayNoContentString = nullptr;
+    QPushButton* btnEditListOfMacros = nullptr;
+    QPlainTextEdit* memArguments = nullptr;
+    QLineEdit* lbeAllMacrosAsArguments = nullptr;
+    QListWidget* lstBuiltinMacros = nullptr;
+    QListWidget* lstUserMacros = nullptr;
+    QListWidget* lstAllMacros = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void FormCreate();
+    void refreshLists();
+
     kestrix::MacroTable macros_;
     std::vector<std::string> arguments_;
 };

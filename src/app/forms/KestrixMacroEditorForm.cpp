@@ -1,0 +1,181 @@
+#include "KestrixMacroEditorForm.h"
+
+#include "Anchors.h"
+#include "Dialogs.h"
+#include "KestrixSingleMacroEditorForm.h"
+#include "MacroTable.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace kestrix;
+
+namespace {
+
+QString fromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toLocal(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+} // namespace
+
+bool isDialogKeyToSwallow(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+           event->key() == Qt::Key_Enter;
+}
+
+TfrmKestrixMacroEditor::TfrmKestrixMacroEditor(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Kestrix - User Macro Editor"));
+    resize(405, 225);
+    QDialog::move(0, 0);
+    auto* anchoring = new Anchoring(this, QSize(405, 225));
+
+    auto* label = new QLabel(QStringLiteral("User Macros"), this);
+    label->setGeometry(8, 8, 100, 14);
+    lstUserMacros = new QListWidget(this);
+    lstUserMacros->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstUserMacros->setUniformItemSizes(true);
+    label->setBuddy(lstUserMacros);
+    anchoring->place(lstUserMacros, QRect(8, 24, 241, 150),
+                     AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
+
+    const auto button = [&](const QString& caption, QRect place, int anchors) {
+        auto* b = new QPushButton(caption, this);
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        anchoring->place(b, place, anchors);
+        return b;
+    };
+    btnAddMacro =
+        button(QStringLiteral("Add macro..."), QRect(264, 25, 121, 25), AnchorTop | AnchorRight);
+    btnEditMacro =
+        button(QStringLiteral("Edit macro..."), QRect(264, 56, 121, 25), AnchorTop | AnchorRight);
+    btnRemoveMacro =
+        button(QStringLiteral("Remove macro..."), QRect(264, 87, 121, 25), AnchorTop | AnchorRight);
+    btnMoveUp = button(QStringLiteral("▲"), QRect(264, 118, 43, 25), AnchorTop | AnchorRight);
+    btnMoveUp->setToolTip(QStringLiteral("Move Up"));
+    btnMoveDown = button(QStringLiteral("▼"), QRect(264, 149, 43, 25), AnchorTop | AnchorRight);
+    btnMoveDown->setToolTip(QStringLiteral("Move Down"));
+    btnOK = button(QStringLiteral("OK"), QRect(129, 192, 75, 25), AnchorTop);
+    btnCancel = button(QStringLiteral("Cancel"), QRect(210, 192, 75, 25), AnchorTop);
+
+    QWidget* order[] = {lstUserMacros, btnAddMacro, btnEditMacro, btnRemoveMacro,
+                        btnMoveUp,     btnMoveDown, btnOK,        btnCancel};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(lstUserMacros, &QListWidget::itemDoubleClicked, this,
+            &TfrmKestrixMacroEditor::btnEditMacroClick);
+    connect(btnAddMacro, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnAddMacroClick);
+    connect(btnEditMacro, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnEditMacroClick);
+    connect(btnRemoveMacro, &QPushButton::clicked, this,
+            &TfrmKestrixMacroEditor::btnRemoveMacroClick);
+    connect(btnMoveUp, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnMoveUpClick);
+    connect(btnMoveDown, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnMoveDownClick);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnCancelClick);
+}
+
+void TfrmKestrixMacroEditor::btnAddMacroClick() {
+    std::string name;
+    if (!ExecuteSingleMacroEditor(name, this))
+        return;
+    lstUserMacros->addItem(fromLocal(name));
+    lstUserMacros->setCurrentRow(lstUserMacros->count() - 1);
+}
+
+void TfrmKestrixMacroEditor::btnEditMacroClick() {
+    if (lstUserMacros->count() == 0) {
+        dialogs::messageBox(this, QStringLiteral("Please add a macro first."),
+                            dialogs::Icon::Information);
+        return;
+    }
+    QListWidgetItem* item = lstUserMacros->currentItem();
+    if (!item || !item->isSelected()) {
+        dialogs::messageBox(this,
+                            QStringLiteral("No macro selected for editing. Please select a macro."),
+                            dialogs::Icon::Error);
+        return;
+    }
+    std::string name = toLocal(item->text());
+    if (ExecuteSingleMacroEditor(name, this))
+        item->setText(fromLocal(name));
+}
+
+void TfrmKestrixMacroEditor::btnRemoveMacroClick() {
+    if (lstUserMacros->count() == 0)
+        return;
+    QListWidgetItem* item = lstUserMacros->currentItem();
+    if (!item || !item->isSelected()) {
+        dialogs::messageBox(
+            this, QStringLiteral("No macro selected for removing. Please select a macro."),
+            dialogs::Icon::Error);
+        return;
+    }
+    if (dialogs::messageBox(this,
+                            QStringLiteral("Are you sure you want to remove the selected macro?"),
+                            dialogs::Icon::Question, true) != dialogs::Answer::Yes)
+        return;
+    delete lstUserMacros->takeItem(lstUserMacros->row(item));
+    lstUserMacros->setCurrentRow(-1);
+    lstUserMacros->clearSelection();
+}
+
+void TfrmKestrixMacroEditor::move(int by) {
+    QListWidgetItem* item = lstUserMacros->currentItem();
+    if (lstUserMacros->count() < 2 || !item || !item->isSelected())
+        return;
+    const int row = lstUserMacros->row(item);
+    const int target = row + by;
+    if (target < 0 || target >= lstUserMacros->count())
+        return;
+    lstUserMacros->insertItem(target, lstUserMacros->takeItem(row));
+    lstUserMacros->setCurrentRow(target);
+}
+
+void TfrmKestrixMacroEditor::btnMoveUpClick() {
+    move(-1);
+}
+
+void TfrmKestrixMacroEditor::btnMoveDownClick() {
+    move(1);
+}
+
+void TfrmKestrixMacroEditor::btnOKClick() {
+    Tag = 1;
+    close();
+}
+
+void TfrmKestrixMacroEditor::btnCancelClick() {
+    Tag = 0;
+    close();
+}
+
+void TfrmKestrixMacroEditor::closeEvent(QCloseEvent* event) {
+    event->accept();
+    done(Tag == 1 ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TfrmKestrixMacroEditor::keyPressEvent(QKeyEvent* event) {
+    if (isDialogKeyToSwallow(event))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+bool ExecuteMacroEditor(std::string& text, QWidget* parent) {
+    TfrmKestrixMacroEditor editor(parent);
+    for (const std::string& name : fromTransferText(text))
+        editor.lstUserMacros->addItem(fromLocal(name));
+    const int result = dialogs::execDialog(&editor);
+    std::vector<std::string> names;
+    for (int i = 0; i < editor.lstUserMacros->count(); ++i)
+        names.push_back(toLocal(editor.lstUserMacros->item(i)->text()));
+    text = toTransferText(names);
+    return result == QDialog::Accepted && editor.Tag == 1;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QListWidget;
+class QPushButton;
+
+// Edits a copy of the user macro list; the caller applies it only after OK.
+class TfrmKestrixMacroEditor : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmKestrixMacroEditor(QWidget* parent = nullptr);
+
+    QListWidget* lstUserMacros = nullptr;
+    QPushButton* btnAddMacro = nullptr;
+    QPushButton* btnEditMacro = nullptr;
+    QPushButton* btnRemoveMacro = nullptr;
+    QPushButton* btnMoveUp = nullptr;
+    QPushButton* btnMoveDown = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    int Tag = 0;
+
+    void btnAddMacroClick();
+    void btnEditMacroClick();
+    void btnRemoveMacroClick();
+    void btnMoveUpClick();
+    void btnMoveDownClick();
+    void btnOKClick();
+    void btnCancelClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void move(int by);
+};
+
+// `text` is a transfer text (each name followed by CR LF), written back however the editor
+// closed; true only when it closed through OK.
+bool ExecuteMacroEditor(std::string& text, QWidget* parent = nullptr);
+
+// Enter and Escape press no button in the editors; closing them is the user's choice.
+bool isDialogKeyToSwallow(const QKeyEvent* event);

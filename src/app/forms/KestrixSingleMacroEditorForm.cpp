@@ -1,0 +1,79 @@
+#include "KestrixSingleMacroEditorForm.h"
+
+#include "Anchors.h"
+#include "Dialogs.h"
+#include "IntText.h"
+#include "KestrixMacroEditorForm.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace kestrix;
+
+TfrmKestrixSingleMacroEditor::TfrmKestrixSingleMacroEditor(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setWindowTitle(QStringLiteral("Macro"));
+    setFixedSize(263, 111);
+    move(0, 0);
+    auto* anchoring = new Anchoring(this, QSize(263, 111));
+    auto* label = new QLabel(QStringLiteral("Macro"), this);
+    label->setGeometry(8, 8, 247, 14);
+    lbeMacro = new QLineEdit(this);
+    label->setBuddy(lbeMacro);
+    anchoring->place(lbeMacro, QRect(8, 24, 247, 21), AnchorLeft | AnchorTop | AnchorRight);
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    anchoring->place(btnOK, QRect(52, 68, 75, 25), AnchorTop);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    anchoring->place(btnCancel, QRect(137, 68, 75, 25), AnchorTop);
+    for (QPushButton* button : {btnOK, btnCancel}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    setTabOrder(lbeMacro, btnOK);
+    setTabOrder(btnOK, btnCancel);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmKestrixSingleMacroEditor::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmKestrixSingleMacroEditor::btnCancelClick);
+}
+
+void TfrmKestrixSingleMacroEditor::btnOKClick() {
+    Tag = 1;
+    close();
+}
+
+void TfrmKestrixSingleMacroEditor::btnCancelClick() {
+    Tag = 0;
+    close();
+}
+
+void TfrmKestrixSingleMacroEditor::closeEvent(QCloseEvent* event) {
+    if (Tag == 1 && isBlank(lbeMacro->text().toLocal8Bit().toStdString())) {
+        event->ignore();
+        dialogs::messageBox(
+            this,
+            QStringLiteral(
+                "Invalid macro name. The macro may not be empty or made only of blanks."),
+            dialogs::Icon::Error);
+        Tag = 0;
+        return;
+    }
+    event->accept();
+    done(Tag == 1 ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TfrmKestrixSingleMacroEditor::keyPressEvent(QKeyEvent* event) {
+    if (isDialogKeyToSwallow(event))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+bool ExecuteSingleMacroEditor(std::string& name, QWidget* parent) {
+    TfrmKestrixSingleMacroEditor editor(parent);
+    editor.lbeMacro->setText(
+        QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
+    const int result = dialogs::execDialog(&editor);
+    name = editor.lbeMacro->text().toLocal8Bit().toStdString();
+    return result == QDialog::Accepted && editor.Tag == 1;
+}

@@ -1,0 +1,293 @@
+#include "Dialogs.h"
+#include "forms/KestrixDebugForm.h"
+#include "forms/KestrixMacroEditorForm.h"
+#include "forms/KestrixSingleMacroEditorForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kestrix;
+using dialogs::Answer;
+using dialogs::Icon;
+
+namespace {
+
+class MacroEditorsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
+            prompts.push_back(p);
+            if (answers.empty())
+                return Answer::Ok;
+            const Answer a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        });
+    }
+    void TearDown() override {
+        dialogs::setPromptHandler({});
+        dialogs::clearDialogDrivers();
+    }
+
+    // The single editor's next run: type `name`, then press OK or Cancel.
+    static void nextSingle(const QString& name, bool ok) {
+        dialogs::queueDialogDriver([name, ok](QDialog* d) {
+            auto* editor = qobject_cast<TfrmKestrixSingleMacroEditor*>(d);
+            ASSERT_NE(editor, nullptr);
+            editor->lbeMacro->setText(name);
+            (ok ? editor->btnOK : editor->btnCancel)->click();
+        });
+    }
+
+    static std::vector<std::string> names(QListWidget* list) {
+        std::vector<std::string> out;
+        for (int i = 0; i < list->count(); ++i)
+            out.push_back(list->item(i)->text().toStdString());
+        return out;
+    }
+
+    std::vector<dialogs::Prompt> prompts;
+    std::vector<Answer> answers;
+};
+
+using Names = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(MacroEditorsTest, SingleEditorRefusesBlankNamesAndKeepsBlanksAroundOthers) {
+    dialogs::queueDialogDriver([this](QDialog* d) {
+        auto* editor = qobject_cast<TfrmKestrixSingleMacroEditor*>(d);
+        EXPECT_EQ(editor->windowTitle(), "Macro");
+        EXPECT_EQ(editor->size(), QSize(263, 111));
+        EXPECT_EQ(editor->lbeMacro->text(), "%OLD");
+        editor->lbeMacro->setText(" \t ");
+        editor->btnOK->click();
+        EXPECT_TRUE(editor->isVisible()) << "a blank name keeps the editor open";
+        EXPECT_EQ(editor->Tag, 0);
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].text,
+                  "Invalid macro name. The macro may not be empty or made only of blanks.");
+        EXPECT_EQ(prompts[0].icon, Icon::Error);
+        // Enter and Escape press neither button.
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_TRUE(editor->isVisible());
+        editor->close(); // the close box counts as Cancel
+    });
+    std::string name = "%OLD";
+    EXPECT_FALSE(ExecuteSingleMacroEditor(name));
+    EXPECT_EQ(name, " \t ") << "written back however it closed";
+
+    nextSingle(" %SPACED ", true);
+    EXPECT_TRUE(ExecuteSingleMacroEditor(name));
+    EXPECT_EQ(name, " %SPACED ");
+}
+
+TEST_F(MacroEditorsTest, ListEditorHandlers) {
+    std::string text = "%A\r\n%B\r\n";
+    dialogs::queueDialogDriver([this](QDialog* d) {
+        auto* editor = qobject_cast<TfrmKestrixMacroEditor*>(d);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->windowTitle(), "Kestrix - User Macro Editor");
+        QListWidget* list = editor->lstUserMacros;
+        EXPECT_EQ(names(list), (Names{"%A", "%B"}));
+
+        editor->btnEditMacroClick();
+        editor->btnRemoveMacroClick();
+        ASSERT_EQ(prompts.size(), 2u);
+        EXPECT_EQ(prompts[0].text, "No macro selected for editing. Please select a macro.");
+        EXPECT_EQ(prompts[1].text, "No macro selected for removing. Please select a macro.");
+        EXPECT_EQ(prompts[1].icon, Icon::Error);
+
+        nextSingle("%ROW", true); // a built-in name is accepted
+        editor->btnAddMacro->click();
+        EXPECT_EQ(names(list), (Names{"%A", "%B", "%ROW"}));
+        EXPECT_EQ(list->currentRow(), 2);
+
+        nextSingle("%IGNORED", false);
+        editor->btnAddMacro->click();
+        EXPECT_EQ(names(list), (Names{"%A", "%B", "%ROW"}));
+
+        list->setCurrentRow(0);
+        nextSingle("%CHANGED", false);
+        editor->btnEditMacro->click();
+        EXPECT_EQ(names(list), (Names{"%A", "%B", "%ROW"}));
+        nextSingle("%A2", true);
+        editor->btnEditMacro->click();
+        EXPECT_EQ(names(list), (Names{"%A2", "%B", "%ROW"}));
+        EXPECT_EQ(list->currentRow(), 0);
+
+        editor->btnMoveUp->click();
+        EXPECT_EQ(names(list), (Names{"%A2", "%B", "%ROW"})) << "the first cannot move up";
+        editor->btnMoveDown->click();
+        EXPECT_EQ(names(list), (Names{"%B", "%A2", "%ROW"}));
+        EXPECT_EQ(list->currentRow(), 1);
+        editor->btnMoveDown->click();
+        editor->btnMoveDown->click();
+        EXPECT_EQ(names(list), (Names{"%B", "%ROW", "%A2"}));
+
+        answers = {Answer::No, Answer::Yes};
+        editor->btnRemoveMacro->click();
+        EXPECT_EQ(names(list), (Names{"%B", "%ROW", "%A2"}));
+        editor->btnRemoveMacro->click();
+        EXPECT_EQ(prompts.back().text, "Are you sure you want to remove the selected macro?");
+        EXPECT_TRUE(prompts.back().yesNo);
+        EXPECT_EQ(prompts.back().icon, Icon::Question);
+        EXPECT_EQ(names(list), (Names{"%B", "%ROW"}));
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_TRUE(editor->isVisible());
+        editor->btnOK->click();
+    });
+    EXPECT_TRUE(ExecuteMacroEditor(text));
+    EXPECT_EQ(text, "%B\r\n%ROW\r\n");
+}
+
+TEST_F(MacroEditorsTest, EmptyListAndCancel) {
+    std::string text;
+    dialogs::queueDialogDriver([this](QDialog* d) {
+        auto* editor = qobject_cast<TfrmKestrixMacroEditor*>(d);
+        editor->btnEditMacroClick();
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].text, "Please add a macro first.");
+        EXPECT_EQ(prompts[0].icon, Icon::Information);
+        editor->btnRemoveMacroClick();
+        editor->btnMoveUpClick();
+        EXPECT_EQ(prompts.size(), 1u) << "remove on an empty list says nothing";
+        editor->btnOK->click();
+    });
+    EXPECT_TRUE(ExecuteMacroEditor(text));
+    EXPECT_EQ(text, "");
+
+    text = "%ONLY\r\n";
+    dialogs::queueDialogDriver([](QDialog* d) {
+        auto* editor = qobject_cast<TfrmKestrixMacroEditor*>(d);
+        editor->lstUserMacros->setCurrentRow(0);
+        editor->btnMoveDown->click();
+        nextSingle("%NEW", true);
+        editor->btnAddMacro->click();
+        editor->btnCancel->click();
+    });
+    EXPECT_FALSE(ExecuteMacroEditor(text));
+    EXPECT_EQ(text, "%ONLY\r\n%NEW\r\n") << "written back; the caller ignores it on false";
+}
+
+namespace {
+
+std::vector<std::string> hostArguments() {
+    return {"/opt/kestrix/kestrix",
+            "a.hex",
+            "u.c",
+            "p.prj",
+            "a.asm",
+            "l.lst",
+            "PIC",
+            "4000",
+            "12",
+            "3",
+            " word",
+            "Dummy"};
+}
+
+QString cell(TfrmKestrixDebug& debug, int row, int column) {
+    return debug.argumentsModel->data(debug.argumentsModel->index(row, column), Qt::DisplayRole)
+        .toString();
+}
+
+bool lightRed(TfrmKestrixDebug& debug, int row, int column) {
+    const QVariant bg =
+        debug.argumentsModel->data(debug.argumentsModel->index(row, column), Qt::BackgroundRole);
+    return bg.isValid() && bg.value<QBrush>().color() == QColor(255, 224, 224);
+}
+
+} // namespace
+
+TEST_F(MacroEditorsTest, DebugWindowWithoutArguments) {
+    TfrmKestrixDebug debug({"/opt/kestrix/kestrix"});
+    EXPECT_EQ(debug.windowTitle(), "Kestrix - Debug Info");
+    EXPECT_FALSE(debug.isVisible());
+    EXPECT_EQ(debug.argumentsModel->rowCount(), 11);
+    EXPECT_EQ(debug.memArguments->toPlainText(), "/opt/kestrix/kestrix");
+    EXPECT_EQ(cell(debug, 0, 0), "0");
+    EXPECT_EQ(cell(debug, 0, 2), "/opt/kestrix/kestrix");
+    EXPECT_FALSE(lightRed(debug, 0, 2));
+    EXPECT_EQ(cell(debug, 1, 0), "1 (built-in)");
+    EXPECT_EQ(cell(debug, 1, 1), "%HEX_FILE_NAME");
+    EXPECT_EQ(cell(debug, 10, 2), "NoContent");
+    EXPECT_TRUE(lightRed(debug, 10, 2));
+    EXPECT_FALSE(lightRed(debug, 10, 1));
+    debug.chkDisplayNoContentString->click();
+    EXPECT_EQ(cell(debug, 10, 2), "");
+    EXPECT_TRUE(lightRed(debug, 10, 2)) << "still light red without the text";
+    EXPECT_EQ(debug.lbeAllMacrosAsArguments->text().size(), 154);
+    EXPECT_TRUE(debug.lbeAllMacrosAsArguments->isReadOnly());
+}
+
+TEST_F(MacroEditorsTest, DebugWindowWithHostArgumentsAndUserMacros) {
+    TfrmKestrixDebug debug(hostArguments());
+    EXPECT_EQ(debug.argumentsModel->rowCount(), 12);
+    EXPECT_EQ(debug.memArguments->toPlainText().split('\n').size(), 12);
+    EXPECT_EQ(cell(debug, 11, 0), "11 (user)");
+    EXPECT_EQ(cell(debug, 11, 1), "no expected macro");
+    EXPECT_EQ(cell(debug, 11, 2), "Dummy");
+    EXPECT_FALSE(lightRed(debug, 11, 2));
+
+    debug.macros().setUserMacros({"%X", "%Y", "%Z"});
+    debug.RebuildAllMacros();
+    EXPECT_EQ(debug.argumentsModel->rowCount(), 14);
+    EXPECT_EQ(cell(debug, 13, 1), "%Z");
+    EXPECT_TRUE(lightRed(debug, 12, 2));
+    EXPECT_EQ(debug.lstAllMacros->count(), 13);
+
+    // Editing the list through OK while hidden changes the table and the row count.
+    dialogs::queueDialogDriver([](QDialog* d) {
+        auto* editor = qobject_cast<TfrmKestrixMacroEditor*>(d);
+        nextSingle("%NEW", true);
+        editor->btnAddMacro->click();
+        editor->btnOK->click();
+    });
+    debug.btnEditListOfMacros->click();
+    EXPECT_EQ(debug.macros().userMacros(), (Names{"%X", "%Y", "%Z", "%NEW"}));
+    EXPECT_EQ(debug.argumentsModel->rowCount(), 15);
+    EXPECT_EQ(cell(debug, 14, 1), "%NEW");
+
+    dialogs::queueDialogDriver([](QDialog* d) {
+        auto* editor = qobject_cast<TfrmKestrixMacroEditor*>(d);
+        editor->lstUserMacros->clear();
+        editor->btnCancel->click();
+    });
+    debug.btnEditListOfMacros->click();
+    EXPECT_EQ(debug.macros().userMacros().size(), 4u) << "Cancel changes nothing";
+}
+
+TEST_F(MacroEditorsTest, DebugWindowHidesOnCloseAndSwitchesListsWithEscapeHeld) {
+    TfrmKestrixDebug debug(hostArguments());
+    debug.show();
+    EXPECT_TRUE(debug.isVisible());
+    EXPECT_TRUE(debug.lstAllMacros->isHidden());
+    QTest::mouseDClick(&debug, Qt::LeftButton, {}, QPoint(500, 300));
+    EXPECT_TRUE(debug.lstAllMacros->isHidden()) << "without Escape nothing happens";
+
+    QTest::keyPress(&debug, Qt::Key_Escape);
+    QTest::mouseDClick(&debug, Qt::LeftButton, {}, QPoint(500, 300));
+    EXPECT_FALSE(debug.lstAllMacros->isHidden());
+    EXPECT_FALSE(debug.lstUserMacros->isHidden());
+    EXPECT_TRUE(debug.lstBuiltinMacros->isHidden());
+    EXPECT_EQ(debug.lstUserMacros->palette().color(QPalette::Base), QColor(192, 220, 192));
+    QTest::mouseDClick(&debug, Qt::LeftButton, {}, QPoint(500, 300));
+    EXPECT_TRUE(debug.lstAllMacros->isHidden());
+    QTest::keyRelease(&debug, Qt::Key_Escape);
+
+    debug.close();
+    EXPECT_FALSE(debug.isVisible());
+    debug.show();
+    EXPECT_TRUE(debug.isVisible()) << "closing only hid it";
+}
