@@ -1,4 +1,5 @@
 #include "../helpers/Recording.h"
+#include "../helpers/TempFolder.h"
 #include "Dialogs.h"
 #include "KestrixMainForm.h"
 #include "ToolGrid.h"
@@ -31,12 +32,10 @@ std::string slurp(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public TempFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestrix-app-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        TempFolderTest::SetUp();
         dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
             prompts.push_back(p);
             return dialogs::Answer::Ok;
@@ -46,7 +45,7 @@ protected:
         main.reset();
         debug.reset();
         dialogs::setPromptHandler({});
-        fs::remove_all(dir);
+        TempFolderTest::TearDown();
     }
 
     void writeSettings(const std::string& text) {
@@ -65,7 +64,6 @@ protected:
         };
     }
 
-    fs::path dir;
     std::unique_ptr<TfrmKestrixDebug> debug;
     std::unique_ptr<TfrmKestrixMain> main;
     std::vector<dialogs::Prompt> prompts;

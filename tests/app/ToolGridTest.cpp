@@ -1,4 +1,5 @@
 #include "ToolGrid.h"
+#include "../helpers/TempFolder.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -17,16 +18,13 @@ namespace {
 
 const QColor kLightRed(255, 224, 224);
 
-class ToolGridTest : public ::testing::Test {
+class ToolGridTest : public TempFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestrix-grid-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        TempFolderTest::SetUp();
         tool = (dir / "tool").string();
         std::ofstream(tool) << "x";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     ToolRow row(const std::string& name, const std::string& path) const {
         ToolRow r;
@@ -41,7 +39,6 @@ protected:
         return r;
     }
 
-    fs::path dir;
     std::string tool;
 };
 

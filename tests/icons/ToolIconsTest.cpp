@@ -1,4 +1,5 @@
 #include "ToolIcons.h"
+#include "../helpers/TempFolder.h"
 
 #include <QPainter>
 #include <filesystem>
@@ -11,21 +12,17 @@ using namespace kestrix::icons;
 
 namespace {
 
-class ToolIconsTest : public ::testing::Test {
+class ToolIconsTest : public TempFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestrix-icons-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        TempFolderTest::SetUp();
         folder = dir.string() + "/";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     QImage cached(const std::string& handle, int size) const {
         return QImage(QString::fromStdString(iconCacheFile(folder, handle, size)));
     }
 
-    fs::path dir;
     std::string folder;
 };
 

@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "../helpers/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,21 +12,6 @@ using namespace kestrix::platform;
 
 namespace {
 
-class TempFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestrix-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    fs::path dir;
-};
-
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -33,7 +19,10 @@ std::string slurp(const std::string& path) {
 
 } // namespace
 
-using FilesTest = TempFolder;
+class FilesTest : public TempFolderTest {
+protected:
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+};
 
 TEST_F(FilesTest, ExistsMeansARegularFileAtTheExactPath) {
     std::ofstream(path("tool")) << "x";

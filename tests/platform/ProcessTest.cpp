@@ -1,5 +1,6 @@
 #include "Process.h"
 #include "../helpers/Recording.h"
+#include "../helpers/TempFolder.h"
 
 #include <chrono>
 #include <dirent.h>
@@ -39,16 +40,7 @@ int zombieChildren() {
     return zombies;
 }
 
-class ProcessTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestrix-proc-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
-};
+using ProcessTest = TempFolderTest;
 
 // Waits for the tool's log to show `count` finished runs.
 std::vector<RecordedRun> awaitRuns(const fs::path& tool, std::size_t count) {

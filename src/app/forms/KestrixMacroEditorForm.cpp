@@ -5,8 +5,6 @@
 #include "KestrixSingleMacroEditorForm.h"
 #include "MacroTable.h"
 
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -25,12 +23,7 @@ std::string toLocal(const QString& text) {
 
 } // namespace
 
-bool isDialogKeyToSwallow(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
-           event->key() == Qt::Key_Enter;
-}
-
-TfrmKestrixMacroEditor::TfrmKestrixMacroEditor(QWidget* parent) : QDialog(parent) {
+TfrmKestrixMacroEditor::TfrmKestrixMacroEditor(QWidget* parent) : TaggedDialog(parent) {
     setWindowTitle(QStringLiteral("Kestrix - User Macro Editor"));
     resize(405, 225);
     QDialog::move(0, 0);
@@ -145,27 +138,6 @@ void TfrmKestrixMacroEditor::btnMoveUpClick() {
 
 void TfrmKestrixMacroEditor::btnMoveDownClick() {
     move(1);
-}
-
-void TfrmKestrixMacroEditor::btnOKClick() {
-    Tag = 1;
-    close();
-}
-
-void TfrmKestrixMacroEditor::btnCancelClick() {
-    Tag = 0;
-    close();
-}
-
-void TfrmKestrixMacroEditor::closeEvent(QCloseEvent* event) {
-    event->accept();
-    done(Tag == 1 ? QDialog::Accepted : QDialog::Rejected);
-}
-
-void TfrmKestrixMacroEditor::keyPressEvent(QKeyEvent* event) {
-    if (isDialogKeyToSwallow(event))
-        return;
-    QDialog::keyPressEvent(event);
 }
 
 bool ExecuteMacroEditor(std::string& text, QWidget* parent) {

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QDialog>
+#include "TaggedDialog.h"
+
 #include <string>
 
 class QListWidget;
 class QPushButton;
 
 // Edits a copy of the user macro list; the caller applies it only after OK.
-class TfrmKestrixMacroEditor : public QDialog {
+class TfrmKestrixMacroEditor : public TaggedDialog {
     Q_OBJECT
 public:
     explicit TfrmKestrixMacroEditor(QWidget* parent = nullptr);
@@ -20,19 +21,12 @@ public:
     QPushButton* btnMoveDown = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
-    int Tag = 0;
 
     void btnAddMacroClick();
     void btnEditMacroClick();
     void btnRemoveMacroClick();
     void btnMoveUpClick();
     void btnMoveDownClick();
-    void btnOKClick();
-    void btnCancelClick();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void move(int by);
@@ -41,6 +35,3 @@ private:
 // `text` is a transfer text (each name followed by CR LF), written back however the editor
 // closed; true only when it closed through OK.
 bool ExecuteMacroEditor(std::string& text, QWidget* parent = nullptr);
-
-// Enter and Escape press no button in the editors; closing them is the user's choice.
-bool isDialogKeyToSwallow(const QKeyEvent* event);

@@ -3,9 +3,7 @@
 #include "Anchors.h"
 #include "Dialogs.h"
 #include "IntText.h"
-#include "KestrixMacroEditorForm.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,8 +11,8 @@
 using namespace kestrix;
 
 TfrmKestrixSingleMacroEditor::TfrmKestrixSingleMacroEditor(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : TaggedDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(QStringLiteral("Macro"));
     setFixedSize(263, 111);
     move(0, 0);
@@ -38,35 +36,14 @@ TfrmKestrixSingleMacroEditor::TfrmKestrixSingleMacroEditor(QWidget* parent)
     connect(btnCancel, &QPushButton::clicked, this, &TfrmKestrixSingleMacroEditor::btnCancelClick);
 }
 
-void TfrmKestrixSingleMacroEditor::btnOKClick() {
-    Tag = 1;
-    close();
-}
-
-void TfrmKestrixSingleMacroEditor::btnCancelClick() {
-    Tag = 0;
-    close();
-}
-
-void TfrmKestrixSingleMacroEditor::closeEvent(QCloseEvent* event) {
-    if (Tag == 1 && isBlank(lbeMacro->text().toLocal8Bit().toStdString())) {
-        event->ignore();
-        dialogs::messageBox(
-            this,
-            QStringLiteral(
-                "Invalid macro name. The macro may not be empty or made only of blanks."),
-            dialogs::Icon::Error);
-        Tag = 0;
-        return;
-    }
-    event->accept();
-    done(Tag == 1 ? QDialog::Accepted : QDialog::Rejected);
-}
-
-void TfrmKestrixSingleMacroEditor::keyPressEvent(QKeyEvent* event) {
-    if (isDialogKeyToSwallow(event))
-        return;
-    QDialog::keyPressEvent(event);
+bool TfrmKestrixSingleMacroEditor::acceptClose() {
+    if (!isBlank(lbeMacro->text().toLocal8Bit().toStdString()))
+        return true;
+    dialogs::messageBox(
+        this,
+        QStringLiteral("Invalid macro name. The macro may not be empty or made only of blanks."),
+        dialogs::Icon::Error);
+    return false;
 }
 
 bool ExecuteSingleMacroEditor(std::string& name, QWidget* parent) {

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QDialog>
+#include "TaggedDialog.h"
+
 #include <string>
 
 class QLineEdit;
 class QPushButton;
 
 // Edits one user macro name; refuses an empty or blank name on OK.
-class TfrmKestrixSingleMacroEditor : public QDialog {
+class TfrmKestrixSingleMacroEditor : public TaggedDialog {
     Q_OBJECT
 public:
     explicit TfrmKestrixSingleMacroEditor(QWidget* parent = nullptr);
@@ -15,15 +16,9 @@ public:
     QLineEdit* lbeMacro = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
-    // The result flag: 1 after OK, 0 otherwise (also after a refused OK).
-    int Tag = 0;
-
-    void btnOKClick();
-    void btnCancelClick();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool acceptClose() override;
 };
 
 // Shows the editor on `name` and writes the edited text back however it closed; true only

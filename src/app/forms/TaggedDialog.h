@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+
+// A modal dialog whose Tag is its result flag: OK sets it to 1 and closes, Cancel (and the
+// close box) to 0. Enter and Escape press neither button.
+class TaggedDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+
+    int Tag = 0;
+
+    void btnOKClick();
+    void btnCancelClick();
+
+protected:
+    // Asked only when closing with Tag 1; a refusal keeps the dialog open, and the dialog
+    // tells the user why.
+    virtual bool acceptClose() { return true; }
+
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
