@@ -97,7 +97,14 @@ std::uint32_t le32(const unsigned char* p) {
 // Decodes the plain uncompressed 24- and 32-bit bitmaps that the cache holds, keying fuchsia
 // out on the way; anything else is left to Qt's general reader. Start-up reads two of these
 // per tool, so the general reader's set-up per file would dominate a large list.
-std::optional<QImage> decodePlainBmp(const std::vector<unsigned char>& data) {
+struct Bytes {
+    const unsigned char* bytes;
+    std::size_t length;
+    std::size_t size() const { return length; }
+    const unsigned char& operator[](std::size_t i) const { return bytes[i]; }
+};
+
+std::optional<QImage> decodePlainBmp(Bytes data) {
     if (data.size() < 54 || data[0] != 'B' || data[1] != 'M')
         return std::nullopt;
     const std::uint32_t offset = le32(&data[10]);
@@ -133,16 +140,18 @@ std::optional<QImage> decodePlainBmp(const std::vector<unsigned char>& data) {
                          "\": " + std::strerror(error));
 }
 
-// Nothing when the file is missing (or not a file); throws when it cannot be read. Kept to
-// open, read and close: start-up does this twice per tool.
-std::optional<std::vector<unsigned char>> readFileBytes(const std::string& path) {
+// The whole file in `data`, which is reused from call to call; nothing when the file is
+// missing (or not a file); throws when it cannot be read. Kept to open, read and close:
+// start-up does this twice per tool.
+std::optional<Bytes> readFileBytes(const std::string& path, std::vector<unsigned char>& data) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
         unreadable(path, errno);
     }
-    std::vector<unsigned char> data(8192);
+    if (data.size() < 8192)
+        data.resize(8192);
     std::size_t used = 0;
     for (;;) {
         const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
@@ -162,8 +171,7 @@ std::optional<std::vector<unsigned char>> readFileBytes(const std::string& path)
         data.resize(data.size() * 2);
     }
     ::close(fd);
-    data.resize(used);
-    return data;
+    return Bytes{data.data(), used};
 }
 
 QImage whiteKeyed(int size) {
@@ -181,13 +189,14 @@ struct CachedImage {
 
 CachedImage readCached(const std::string& path, int size) {
     try {
-        const auto data = readFileBytes(path);
+        thread_local std::vector<unsigned char> buffer;
+        const auto data = readFileBytes(path, buffer);
         if (!data)
             return {whiteKeyed(size), {}};
         if (auto image = decodePlainBmp(*data))
             return {std::move(*image), {}};
         QImage image;
-        if (!image.loadFromData(data->data(), static_cast<int>(data->size()), "BMP"))
+        if (!image.loadFromData(data->bytes, static_cast<int>(data->size()), "BMP"))
             return {{}, "Cannot read the icon cache file \"" + path + "\"."};
         return {withFuchsiaTransparent(image), {}};
     } catch (const std::exception& e) {
