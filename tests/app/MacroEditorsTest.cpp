@@ -162,6 +162,8 @@ TEST_F(MacroEditorsTest, EmptyListAndCancel) {
         editor->btnRemoveMacroClick();
         editor->btnMoveUpClick();
         EXPECT_EQ(prompts.size(), 1u) << "remove on an empty list says nothing";
+        QTest::mouseDClick(editor->lstUserMacros->viewport(), Qt::LeftButton);
+        EXPECT_EQ(prompts.size(), 2u) << "a double click on the list edits";
         editor->btnOK->click();
     });
     EXPECT_TRUE(ExecuteMacroEditor(text));

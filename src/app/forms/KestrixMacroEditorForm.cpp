@@ -5,6 +5,7 @@
 #include "KestrixSingleMacroEditorForm.h"
 #include "MacroTable.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -63,8 +64,8 @@ TfrmKestrixMacroEditor::TfrmKestrixMacroEditor(QWidget* parent) : TaggedDialog(p
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    connect(lstUserMacros, &QListWidget::itemDoubleClicked, this,
-            &TfrmKestrixMacroEditor::btnEditMacroClick);
+    // A double click anywhere on the list edits, also on an empty list (which says so).
+    lstUserMacros->viewport()->installEventFilter(this);
     connect(btnAddMacro, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnAddMacroClick);
     connect(btnEditMacro, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnEditMacroClick);
     connect(btnRemoveMacro, &QPushButton::clicked, this,
@@ -73,6 +74,14 @@ TfrmKestrixMacroEditor::TfrmKestrixMacroEditor(QWidget* parent) : TaggedDialog(p
     connect(btnMoveDown, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnMoveDownClick);
     connect(btnOK, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnCancelClick);
+}
+
+bool TfrmKestrixMacroEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lstUserMacros->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        btnEditMacroClick();
+        return true;
+    }
+    return TaggedDialog::eventFilter(watched, event);
 }
 
 void TfrmKestrixMacroEditor::btnAddMacroClick() {

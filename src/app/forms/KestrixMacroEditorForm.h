@@ -28,6 +28,9 @@ public:
     void btnMoveUpClick();
     void btnMoveDownClick();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void move(int by);
 };
