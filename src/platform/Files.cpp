@@ -1,6 +1,7 @@
 #include "Files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,7 +63,8 @@ std::string folderWithSeparator(const std::string& path) {
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a FIFO put in the file's place cannot hang the program.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT)
             return std::nullopt;
@@ -73,9 +75,10 @@ std::optional<std::string> readWholeFile(const std::string& path) {
         fail("Cannot read file", path, errno);
     if (S_ISDIR(st.st_mode))
         fail("Cannot read file", path, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        fail("Cannot read file", path, EINVAL);
     std::string contents;
-    if (S_ISREG(st.st_mode))
-        contents.reserve(static_cast<std::size_t>(st.st_size));
+    contents.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
@@ -91,7 +94,16 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return contents;
 }
 
-void writeFileAtomically(const std::string& path, const std::string& contents) {
+void writeFileAtomically(const std::string& requestedPath, const std::string& contents) {
+    // A settings file kept elsewhere through a symbolic link stays a link: the file it
+    // points to is the one replaced.
+    std::string path = requestedPath;
+    if (char* resolved = ::realpath(requestedPath.c_str(), nullptr)) {
+        struct stat link {};
+        if (::lstat(requestedPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            path = resolved;
+        std::free(resolved);
+    }
     std::string folder = folderWithSeparator(path);
     std::string pattern = folder + ".kestrix-XXXXXX";
     FileDescriptor fd(::mkstemp(pattern.data()));

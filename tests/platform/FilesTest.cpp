@@ -60,6 +60,20 @@ TEST_F(FilesTest, AtomicWriteReplacesKeepsModeAndLeavesNoTemporaries) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(FilesTest, SpecialFilesNeitherHangNorCountAsSettings) {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    EXPECT_THROW(readWholeFile(path("fifo")), FileError);
+}
+
+TEST_F(FilesTest, WritingThroughASymbolicLinkKeepsTheLink) {
+    fs::create_directory(dir / "real");
+    std::ofstream(dir / "real" / "Kestrix.ini") << "old";
+    fs::create_symlink(dir / "real" / "Kestrix.ini", dir / "Kestrix.ini");
+    writeFileAtomically(path("Kestrix.ini"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "Kestrix.ini"));
+    EXPECT_EQ(slurp((dir / "real" / "Kestrix.ini").string()), "new");
+}
+
 TEST_F(FilesTest, FailedWriteLeavesTheOldFileAndNamesTheReason) {
     const std::string blocked = path("Kestrix.ini");
     fs::create_directory(blocked);
