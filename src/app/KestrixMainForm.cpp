@@ -1,4 +1,5 @@
 #include "KestrixMainForm.h"
+#include "LocalText.h"
 
 #include "Anchors.h"
 #include "CommandLine.h"
@@ -35,10 +36,6 @@ constexpr QSize kDesignedClient(931, 299);
 // The designed outer size, which is also the smallest the configuration window may get.
 constexpr int kMinimumWidth = 947;
 constexpr int kMinimumHeight = 338;
-
-QString fromLocal(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string withoutQuotes(std::string path) {
     path.erase(std::remove(path.begin(), path.end(), '"'), path.end());

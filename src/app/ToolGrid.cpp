@@ -1,4 +1,5 @@
 #include "ToolGrid.h"
+#include "LocalText.h"
 
 #include "Files.h"
 
@@ -13,10 +14,6 @@ using namespace kestrix;
 namespace {
 
 const QColor kLightRed(255, 224, 224);
-
-QString fromLocal(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString withBlank(const std::string& path, const std::string& arguments) {
     return fromLocal(path) + QLatin1Char(' ') + fromLocal(arguments);

@@ -1,4 +1,5 @@
 #include "ToolIcons.h"
+#include "LocalText.h"
 
 #include <QAbstractFileIconProvider>
 #include <QDir>
@@ -23,10 +24,6 @@ namespace {
 constexpr std::size_t kLongestIconPath = 2048;
 const QColor kPlaceholderBorder(91, 122, 244);
 const QColor kFuchsia(255, 0, 255);
-
-QString fromLocal(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QIcon associatedIcon(const std::string& path) {
     if (path.empty() || path.size() > kLongestIconPath)

@@ -1,4 +1,5 @@
 #include "KestrixDebugForm.h"
+#include "LocalText.h"
 
 #include "Anchors.h"
 #include "KestrixMacroEditorForm.h"
@@ -28,10 +29,6 @@ struct ArgumentColumn {
 };
 constexpr ArgumentColumn kArgumentColumns[] = {
     {"Argument Number", 100}, {"Expected Macro", 160}, {"Argument Value", 500}};
-
-QString fromLocal(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QListWidget* hiddenList(QWidget* parent, Anchoring* anchoring, QRect place, int anchors) {
     auto* list = new QListWidget(parent);

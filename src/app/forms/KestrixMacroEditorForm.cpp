@@ -1,4 +1,5 @@
 #include "KestrixMacroEditorForm.h"
+#include "LocalText.h"
 
 #include "Anchors.h"
 #include "Dialogs.h"
@@ -11,18 +12,6 @@
 #include <QPushButton>
 
 using namespace kestrix;
-
-namespace {
-
-QString fromLocal(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toLocal(const QString& text) {
-    return text.toLocal8Bit().toStdString();
-}
-
-} // namespace
 
 TfrmKestrixMacroEditor::TfrmKestrixMacroEditor(QWidget* parent) : TaggedDialog(parent) {
     setWindowTitle(QStringLiteral("Kestrix - User Macro Editor"));

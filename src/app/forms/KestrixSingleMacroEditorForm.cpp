@@ -1,4 +1,5 @@
 #include "KestrixSingleMacroEditorForm.h"
+#include "LocalText.h"
 
 #include "Anchors.h"
 #include "Dialogs.h"
@@ -37,7 +38,7 @@ TfrmKestrixSingleMacroEditor::TfrmKestrixSingleMacroEditor(QWidget* parent)
 }
 
 bool TfrmKestrixSingleMacroEditor::acceptClose() {
-    if (!isBlank(lbeMacro->text().toLocal8Bit().toStdString()))
+    if (!isBlank(toLocal(lbeMacro->text())))
         return true;
     dialogs::messageBox(
         this,
@@ -51,6 +52,6 @@ bool ExecuteSingleMacroEditor(std::string& name, QWidget* parent) {
     editor.lbeMacro->setText(
         QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
     const int result = dialogs::execDialog(&editor);
-    name = editor.lbeMacro->text().toLocal8Bit().toStdString();
+    name = toLocal(editor.lbeMacro->text());
     return result == QDialog::Accepted && editor.Tag == 1;
 }

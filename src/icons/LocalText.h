@@ -1,0 +1,17 @@
+#pragma once
+
+// The one crossing between core's 8-bit texts and Qt's strings.
+#include <QString>
+#include <string>
+
+namespace kestrix {
+
+inline QString fromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline std::string toLocal(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+} // namespace kestrix
