@@ -3,6 +3,7 @@
 #include "KestrixMainForm.h"
 #include "ToolGrid.h"
 #include "ToolIcons.h"
+#include "VirtualGridView.h"
 #include "forms/KestrixDebugForm.h"
 
 #include <QApplication>
@@ -92,7 +93,7 @@ void BM_GridRepaint(benchmark::State& state) {
     icons::LoadIconCache(benchFolder(), tools, small, large);
     ToolTableModel model(tools);
     model.setStateImages(&small);
-    ToolGridView grid;
+    VirtualGridView grid;
     grid.setModel(&model);
     model.setRootNodeCount(static_cast<int>(tools.size()));
     grid.resize(931, 232);

@@ -9,6 +9,7 @@
 #include "Process.h"
 #include "Settings.h"
 #include "ToolGrid.h"
+#include "VirtualGridView.h"
 #include "forms/KestrixDebugForm.h"
 #include "forms/KestrixHighlightMenuForm.h"
 
@@ -91,12 +92,14 @@ TfrmKestrixMain::~TfrmKestrixMain() = default;
 void TfrmKestrixMain::createControls() {
     anchoring_ = new Anchoring(this, kDesignedClient);
 
-    vstTools = new ToolGridView(this);
+    vstTools = new VirtualGridView(this);
     toolModel = new ToolTableModel(tools, vstTools);
     toolModel->setStateImages(&imglst16px);
     vstTools->setModel(toolModel);
-    for (int column = 0; column < toolModel->columnCount(); ++column)
-        vstTools->horizontalHeader()->resizeSection(column, kToolGridColumns[column].width);
+    std::vector<int> widths;
+    for (const ToolGridColumn& column : kToolGridColumns)
+        widths.push_back(column.width);
+    vstTools->setDesignedWidths(std::move(widths));
     anchoring_->place(vstTools, QRect(8, 8, 915, 193),
                       AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 

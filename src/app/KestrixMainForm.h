@@ -17,7 +17,7 @@ class QCheckBox;
 class QGroupBox;
 class QMenu;
 class QPushButton;
-class ToolGridView;
+class VirtualGridView;
 class ToolTableModel;
 class QTimer;
 class TfrmKestrixDebug;
@@ -72,7 +72,7 @@ public:
     QButtonGroup* itemHeightButtons = nullptr;
     QCheckBox* chkDisplayHighlighter = nullptr;
     QCheckBox* chkConvertCRLFFromINI = nullptr;
-    ToolGridView* vstTools = nullptr;
+    VirtualGridView* vstTools = nullptr;
     ToolTableModel* toolModel = nullptr;
     QPushButton* btnRebuildIconCache = nullptr;
     QPushButton* btnDisplayDebugInfo = nullptr;

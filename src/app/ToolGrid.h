@@ -4,7 +4,6 @@
 #include "ToolTable.h"
 
 #include <QAbstractTableModel>
-#include <QTableView>
 
 // The tool table as a virtual grid: every cell's text, background and icon is computed from
 // the table when the view asks, so there is no per-row copy.
@@ -34,24 +33,6 @@ private:
     const kestrix::ToolTable& tools_;
     const kestrix::icons::ImageList* images_ = nullptr;
     int rootNodeCount_ = 0;
-};
-
-class ToolGridView : public QTableView {
-    Q_OBJECT
-public:
-    explicit ToolGridView(QWidget* parent = nullptr);
-
-    // The row of the (single) selection, or -1.
-    int selectedRow() const;
-
-signals:
-    // A double-click anywhere on the grid, and the Delete key while it has the focus.
-    void gridDoubleClicked();
-    void deletePressed();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 // Column captions, widths and minimum widths, in index order.

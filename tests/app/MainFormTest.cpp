@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "KestrixMainForm.h"
 #include "ToolGrid.h"
+#include "VirtualGridView.h"
 #include "forms/KestrixDebugForm.h"
 #include "forms/KestrixHighlightMenuForm.h"
 #include <QAbstractButton>

@@ -1,5 +1,6 @@
 #include "ToolGrid.h"
 #include "../helpers/TempFolder.h"
+#include "VirtualGridView.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -105,10 +106,12 @@ TEST_F(ToolGridTest, BackgroundsFollowTheFilesOnEveryAsk) {
 TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {
     ToolTable tools{row("a", tool), row("b", tool)};
     ToolTableModel model(tools);
-    ToolGridView grid;
+    VirtualGridView grid;
     grid.setModel(&model);
-    for (int c = 0; c < 9; ++c)
-        grid.horizontalHeader()->resizeSection(c, kToolGridColumns[c].width);
+    std::vector<int> widths;
+    for (const ToolGridColumn& column : kToolGridColumns)
+        widths.push_back(column.width);
+    grid.setDesignedWidths(widths);
     model.setRootNodeCount(2);
     EXPECT_EQ(model.headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(),
               "Before Tool Execution Timeout");
@@ -135,8 +138,8 @@ TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {
     model.setRootNodeCount(2);
     EXPECT_EQ(grid.selectedRow(), -1) << "re-created rows are not selected";
 
-    QSignalSpy deletes(&grid, &ToolGridView::deletePressed);
-    QSignalSpy doubles(&grid, &ToolGridView::gridDoubleClicked);
+    QSignalSpy deletes(&grid, &VirtualGridView::deletePressed);
+    QSignalSpy doubles(&grid, &VirtualGridView::gridDoubleClicked);
     QTest::keyClick(&grid, Qt::Key_Delete, Qt::ShiftModifier);
     QTest::keyClick(&grid, Qt::Key_Backspace);
     EXPECT_EQ(deletes.count(), 1);

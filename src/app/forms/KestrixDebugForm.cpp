@@ -4,6 +4,7 @@
 #include "Anchors.h"
 #include "KestrixMacroEditorForm.h"
 #include "KeyState.h"
+#include "VirtualGridView.h"
 
 #include <QBrush>
 #include <QCheckBox>
@@ -14,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableView>
 
 using namespace kestrix;
 
@@ -92,30 +92,16 @@ TfrmKestrixDebug::TfrmKestrixDebug(std::vector<std::string> arguments, QWidget* 
     auto* anchoring = new Anchoring(this, QSize(781, 482));
     const int all = AnchorLeft | AnchorTop | AnchorRight | AnchorBottom;
 
-    vstArguments = new QTableView(this);
+    vstArguments = new VirtualGridView(this);
     chkDisplayNoContentString =
         new QCheckBox(QStringLiteral("Display \"NoContent\" string if no argument"), this);
     chkDisplayNoContentString->setChecked(true);
     argumentsModel = new ArgumentsModel(macros_, arguments_, chkDisplayNoContentString, this);
     vstArguments->setModel(argumentsModel);
-    vstArguments->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vstArguments->setSelectionMode(QAbstractItemView::SingleSelection);
-    vstArguments->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vstArguments->setWordWrap(false);
-    vstArguments->setShowGrid(false);
-    vstArguments->verticalHeader()->hide();
-    vstArguments->verticalHeader()->setMinimumSectionSize(1);
-    vstArguments->verticalHeader()->setDefaultSectionSize(18);
-    QHeaderView* header = vstArguments->horizontalHeader();
-    header->setSectionsMovable(true);
-    header->setFixedHeight(22);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < 3; ++c)
-        header->resizeSection(c, kArgumentColumns[c].width);
-    connect(header, &QHeaderView::sectionResized, this, [header](int logical, int, int size) {
-        if (logical >= 0 && logical < 3 && size < kArgumentColumns[logical].width)
-            header->resizeSection(logical, kArgumentColumns[logical].width);
-    });
+    std::vector<int> widths;
+    for (const ArgumentColumn& column : kArgumentColumns)
+        widths.push_back(column.width);
+    vstArguments->setDesignedWidths(std::move(widths));
     anchoring->place(vstArguments, QRect(8, 8, 765, 233), all);
 
     anchoring->place(

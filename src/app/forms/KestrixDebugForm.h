@@ -12,7 +12,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class QTableView;
+class VirtualGridView;
 
 // The argument grid's rows, computed from the macro table and the command line on demand.
 class ArgumentsModel : public QAbstractTableModel {
@@ -51,7 +51,7 @@ public:
     void btnEditListOfMacrosClick();
     void chkDisplayNoContentStringClick();
 
-    QTableView* vstArguments = nullptr;
+    VirtualGridView* vstArguments = nullptr;
     ArgumentsModel* argumentsModel = nullptr;
     QCheckBox* chkDisplayNoContentString = nullptr;
     QPushButton* btnEditListOfMacros = nullptr;

@@ -1,0 +1,63 @@
+#include "VirtualGridView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+VirtualGridView::VirtualGridView(QWidget* parent) : QTableView(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(18);
+    setIconSize(QSize(16, 16));
+
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    header->setMinimumHeight(20);
+    header->setFixedHeight(22);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont headerFont(QStringLiteral("Tahoma"));
+    headerFont.setPixelSize(11);
+    header->setFont(headerFont);
+    // A column never gets narrower than its designed width, also when a double-click on a
+    // divider fits it to its content.
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int logical, int, int size) {
+        if (logical >= 0 && static_cast<std::size_t>(logical) < designedWidths_.size() &&
+            size < designedWidths_[static_cast<std::size_t>(logical)])
+            header->resizeSection(logical, designedWidths_[static_cast<std::size_t>(logical)]);
+    });
+}
+
+void VirtualGridView::setDesignedWidths(std::vector<int> widths) {
+    designedWidths_ = std::move(widths);
+    for (std::size_t column = 0; column < designedWidths_.size(); ++column)
+        horizontalHeader()->resizeSection(static_cast<int>(column), designedWidths_[column]);
+}
+
+int VirtualGridView::selectedRow() const {
+    if (!selectionModel())
+        return -1;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void VirtualGridView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete) {
+        emit deletePressed();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void VirtualGridView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    emit gridDoubleClicked();
+}
