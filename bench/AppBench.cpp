@@ -1,6 +1,7 @@
 // Benchmarks of the paths that grow with the number of tools and need Qt: reading the icon
 // cache, building the pop-up menu, and painting a screenful of the tool grid.
 #include "KestrixMainForm.h"
+#include "SampleTools.h"
 #include "ToolGrid.h"
 #include "ToolIcons.h"
 #include "VirtualGridView.h"
@@ -29,24 +30,6 @@ std::string benchFolder() {
     return folder;
 }
 
-ToolTable tableOf(int rows) {
-    ToolTable tools(static_cast<std::size_t>(rows));
-    for (int n = 0; n < rows; ++n) {
-        ToolRow& row = tools[static_cast<std::size_t>(n)];
-        row[ToolField::ToolName] = "Tool number " + std::to_string(n);
-        row[ToolField::ToolPath] = "/bin/true";
-        row[ToolField::RunBeforeTool] = "/opt/missing/before";
-        row[ToolField::ToolArguments] = "\"%HEX_FILE_NAME\" %ROW";
-        row[ToolField::RunBeforeToolEnabled] = "1";
-        row[ToolField::RunAfterToolEnabled] = "0";
-        row[ToolField::AlternativeToolIconEnabled] = "1";
-        row[ToolField::ToolExecutionTimeout] = "10000";
-        row[ToolField::BeforeToolExecutionTimeout] = "-1";
-        row[ToolField::ToolHandle] = std::to_string(n + 1);
-    }
-    return tools;
-}
-
 // Writes the cache files of every row once (placeholders: no icon look-up is timed).
 void fillCache(const ToolTable& tools) {
     static std::size_t filled = 0;
@@ -56,7 +39,7 @@ void fillCache(const ToolTable& tools) {
 }
 
 void BM_LoadIconCache(benchmark::State& state) {
-    const ToolTable tools = tableOf(static_cast<int>(state.range(0)));
+    const ToolTable tools = sampleTools(static_cast<int>(state.range(0)));
     fillCache(tools);
     icons::ImageList small, large;
     for (auto _ : state)
@@ -73,7 +56,7 @@ void BM_RebuildPopupMenu(benchmark::State& state) {
     TfrmKestrixDebug debug;
     TfrmKestrixMain main(&debug, benchFolder());
     main.tmrStartup->stop();
-    main.tools = tableOf(static_cast<int>(state.range(0)));
+    main.tools = sampleTools(static_cast<int>(state.range(0)));
     fillCache(main.tools);
     for (auto _ : state)
         main.RebuildPopupMenu();
@@ -87,7 +70,7 @@ BENCHMARK(BM_RebuildPopupMenu)
 
 // One repaint of the visible rows of a 947 x 338 configuration window.
 void BM_GridRepaint(benchmark::State& state) {
-    const ToolTable tools = tableOf(static_cast<int>(state.range(0)));
+    const ToolTable tools = sampleTools(static_cast<int>(state.range(0)));
     fillCache(tools);
     icons::ImageList small, large;
     icons::LoadIconCache(benchFolder(), tools, small, large);

@@ -1,5 +1,6 @@
 #include "Files.h"
 #include "FuncClasses.h"
+#include "SampleTools.h"
 #include "Settings.h"
 
 #include <benchmark/benchmark.h>
@@ -14,20 +15,7 @@ SettingsData tableOf(int rows) {
     SettingsData data;
     data.width = 947;
     data.height = 338;
-    for (int n = 0; n < rows; ++n) {
-        ToolRow row;
-        row[ToolField::ToolName] = "Tool number " + std::to_string(n);
-        row[ToolField::ToolPath] = "/opt/tools/bin/tool" + std::to_string(n);
-        row[ToolField::RunBeforeTool] = "/opt/tools/bin/before";
-        row[ToolField::ToolArguments] = "\"%HEX_FILE_NAME\" \"%PROJECT_FILE_NAME\" %ROW %COLUMN";
-        row[ToolField::RunBeforeToolEnabled] = "1";
-        row[ToolField::RunAfterToolEnabled] = "0";
-        row[ToolField::AlternativeToolIconEnabled] = "0";
-        row[ToolField::ToolExecutionTimeout] = "10000";
-        row[ToolField::BeforeToolExecutionTimeout] = "-1";
-        row[ToolField::ToolHandle] = std::to_string(n + 1);
-        data.tools.push_back(std::move(row));
-    }
+    data.tools = sampleTools(rows);
     return data;
 }
 

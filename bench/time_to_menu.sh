@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Time from starting kestrix to its menu window being mapped on an Xvfb server (highlighter
-# off), for 20 and 5000 tools with their icons cached, beside the same figure for a Qt program that only maps one
-# QMenu with as many entries. Prints the median of several runs.
+# off), for 20 and 5000 tools with their icons cached, beside the same figure for a Qt program
+# that only maps one QMenu with as many entries. Prints the median of several runs.
 #   bench/time_to_menu.sh [build-dir] [runs]
 set -euo pipefail
 BUILD=${1:-build}
@@ -16,12 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$WORK/display" 2>/dev/null &
-XVFB_PID=$!
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$WORK/display")
-export XDG_RUNTIME_DIR=$WORK/runtime
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/../tests/e2e/xvfb.sh"
+start_xvfb
 xdotool mousemove 100 100
 
 mkdir -p "$WORK/app"

@@ -96,10 +96,7 @@ void TfrmKestrixMain::createControls() {
     toolModel = new ToolTableModel(tools, vstTools);
     toolModel->setStateImages(&imglst16px);
     vstTools->setModel(toolModel);
-    std::vector<int> widths;
-    for (const ToolGridColumn& column : kToolGridColumns)
-        widths.push_back(column.width);
-    vstTools->setDesignedWidths(std::move(widths));
+    vstTools->setDesignedColumns(kToolGridColumns);
     anchoring_->place(vstTools, QRect(8, 8, 915, 193),
                       AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 

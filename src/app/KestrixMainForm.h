@@ -55,7 +55,6 @@ public:
     void setItemIndex(int index);
 
     std::string settingsPath() const { return folder_ + "Kestrix.ini"; }
-    const std::string& folder() const { return folder_; }
 
     kestrix::ToolTable tools;
     THandleGenerator HandleGenerator1;

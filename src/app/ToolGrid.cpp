@@ -5,8 +5,6 @@
 
 #include <QApplication>
 #include <QBrush>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QPalette>
 
 using namespace kestrix;

@@ -2,6 +2,7 @@
 
 #include "ToolIcons.h"
 #include "ToolTable.h"
+#include "VirtualGridView.h"
 
 #include <QAbstractTableModel>
 
@@ -35,12 +36,8 @@ private:
     int rootNodeCount_ = 0;
 };
 
-// Column captions, widths and minimum widths, in index order.
-struct ToolGridColumn {
-    const char* caption;
-    int width;
-};
-inline constexpr ToolGridColumn kToolGridColumns[] = {
+// The grid's columns in index order.
+inline constexpr GridColumn kToolGridColumns[] = {
     {"Number", 70},
     {"Tool Name", 140},
     {"Tool Path", 300},

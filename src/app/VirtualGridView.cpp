@@ -36,8 +36,10 @@ VirtualGridView::VirtualGridView(QWidget* parent) : QTableView(parent) {
     });
 }
 
-void VirtualGridView::setDesignedWidths(std::vector<int> widths) {
-    designedWidths_ = std::move(widths);
+void VirtualGridView::setDesignedColumns(std::span<const GridColumn> columns) {
+    designedWidths_.clear();
+    for (const GridColumn& column : columns)
+        designedWidths_.push_back(column.width);
     for (std::size_t column = 0; column < designedWidths_.size(); ++column)
         horizontalHeader()->resizeSection(static_cast<int>(column), designedWidths_[column]);
 }

@@ -1,7 +1,14 @@
 #pragma once
 
 #include <QTableView>
+#include <span>
 #include <vector>
+
+// A column as designed: its header caption and its width, which is also its minimum width.
+struct GridColumn {
+    const char* caption;
+    int width;
+};
 
 // A grid in the manner of the designed virtual trees: rows asked from the model on demand,
 // single full-row selection, no row header, a 22-pixel header whose columns can be resized,
@@ -12,8 +19,8 @@ class VirtualGridView : public QTableView {
 public:
     explicit VirtualGridView(QWidget* parent = nullptr);
 
-    // Sets the columns' widths, which are also their minimum widths; call after setModel.
-    void setDesignedWidths(std::vector<int> widths);
+    // Sets the columns' designed widths (also their minimum widths); call after setModel.
+    void setDesignedColumns(std::span<const GridColumn> columns);
 
     // The row of the (single) selection, or -1.
     int selectedRow() const;

@@ -275,8 +275,6 @@ void LoadIconCache(const std::string& programFolder, const ToolTable& tools, Ima
                    ImageList& imglst32px) {
     imglst16px.images.clear();
     imglst32px.images.clear();
-    imglst16px.size = 16;
-    imglst32px.size = 32;
 
     // Reading two small files per tool is bound by system calls, so large lists are read by
     // a few threads; the lists are then filled in row order on this thread.

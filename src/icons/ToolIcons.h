@@ -45,7 +45,6 @@ const std::string& iconSourceOf(const ToolRow& row);
 // One image per row, in row order.
 struct ImageList {
     std::vector<QPixmap> images;
-    int size = 16;
 };
 
 // Refills both lists from the cache files, reading no icon look-up: a missing file gives a

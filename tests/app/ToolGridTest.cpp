@@ -108,10 +108,7 @@ TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {
     ToolTableModel model(tools);
     VirtualGridView grid;
     grid.setModel(&model);
-    std::vector<int> widths;
-    for (const ToolGridColumn& column : kToolGridColumns)
-        widths.push_back(column.width);
-    grid.setDesignedWidths(widths);
+    grid.setDesignedColumns(kToolGridColumns);
     model.setRootNodeCount(2);
     EXPECT_EQ(model.headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(),
               "Before Tool Execution Timeout");

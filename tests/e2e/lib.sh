@@ -24,22 +24,7 @@ fail() {
     exit 1
 }
 
-start_xvfb() {
-    local fdfile=$WORK/display
-    # -noreset: otherwise the server resets, and re-centres the pointer, whenever its last
-    # client disconnects.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fdfile" 2>"$WORK/xvfb.log" &
-    XVFB_PID=$!
-    for _ in $(seq 100); do
-        [ -s "$fdfile" ] && break
-        sleep 0.05
-    done
-    [ -s "$fdfile" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    export DISPLAY=:$(head -n1 "$fdfile")
-    unset QT_QPA_PLATFORM
-    export XDG_RUNTIME_DIR=$WORK/runtime
-    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 # install_tool NAME [SLEEP_MS]: a recorder copy at $WORK/tools/NAME.
 install_tool() {

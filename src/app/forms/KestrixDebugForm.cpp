@@ -8,7 +8,6 @@
 
 #include <QBrush>
 #include <QCheckBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,11 +22,7 @@ namespace {
 const QColor kLightRed(255, 224, 224);
 const QColor kMoneyGreen(192, 220, 192);
 
-struct ArgumentColumn {
-    const char* caption;
-    int width;
-};
-constexpr ArgumentColumn kArgumentColumns[] = {
+constexpr GridColumn kArgumentColumns[] = {
     {"Argument Number", 100}, {"Expected Macro", 160}, {"Argument Value", 500}};
 
 QListWidget* hiddenList(QWidget* parent, Anchoring* anchoring, QRect place, int anchors) {
@@ -98,10 +93,7 @@ TfrmKestrixDebug::TfrmKestrixDebug(std::vector<std::string> arguments, QWidget* 
     chkDisplayNoContentString->setChecked(true);
     argumentsModel = new ArgumentsModel(macros_, arguments_, chkDisplayNoContentString, this);
     vstArguments->setModel(argumentsModel);
-    std::vector<int> widths;
-    for (const ArgumentColumn& column : kArgumentColumns)
-        widths.push_back(column.width);
-    vstArguments->setDesignedWidths(std::move(widths));
+    vstArguments->setDesignedColumns(kArgumentColumns);
     anchoring->place(vstArguments, QRect(8, 8, 765, 233), all);
 
     anchoring->place(
