@@ -56,8 +56,8 @@ void BM_RebuildPopupMenu(benchmark::State& state) {
     TfrmKestrixDebug debug;
     TfrmKestrixMain main(&debug, benchFolder());
     main.tmrStartup->stop();
-    main.tools = sampleTools(static_cast<int>(state.range(0)));
-    fillCache(main.tools);
+    main.toolList.assign(sampleTools(static_cast<int>(state.range(0))));
+    fillCache(main.tools());
     for (auto _ : state)
         main.RebuildPopupMenu();
     state.SetComplexityN(state.range(0));
@@ -70,15 +70,15 @@ BENCHMARK(BM_RebuildPopupMenu)
 
 // One repaint of the visible rows of a 947 x 338 configuration window.
 void BM_GridRepaint(benchmark::State& state) {
-    const ToolTable tools = sampleTools(static_cast<int>(state.range(0)));
-    fillCache(tools);
+    ToolList tools;
+    tools.assign(sampleTools(static_cast<int>(state.range(0))));
+    fillCache(tools.rows());
     icons::ImageList small, large;
-    icons::LoadIconCache(benchFolder(), tools, small, large);
+    icons::LoadIconCache(benchFolder(), tools.rows(), small, large);
     ToolTableModel model(tools);
     model.setStateImages(&small);
     VirtualGridView grid;
     grid.setModel(&model);
-    model.setRootNodeCount(static_cast<int>(tools.size()));
     grid.resize(931, 232);
     grid.scrollTo(model.index(static_cast<int>(tools.size()) / 2, 0));
     QPixmap target(grid.size());

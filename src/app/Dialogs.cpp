@@ -1,7 +1,13 @@
 #include "Dialogs.h"
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QSortFilterProxyModel>
+#include <algorithm>
 #include <deque>
 
 namespace kestrix::dialogs {
@@ -67,6 +73,99 @@ void queueDialogDriver(std::function<void(QDialog*)> driver) {
 
 void clearDialogDrivers() {
     dialogDrivers().clear();
+}
+
+bool openFileFilterAccepts(const QString& caption, const QString& patterns, const QString& fileName,
+                           bool executable) {
+    if (executable && caption.startsWith(QStringLiteral("Executables")))
+        return true;
+    for (QString pattern : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        pattern = pattern.trimmed();
+        // "*.*" means every file, also one whose name has no dot.
+        if (pattern == QStringLiteral("*.*"))
+            pattern = QStringLiteral("*");
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
+                                    QRegularExpression::CaseInsensitiveOption);
+        if (re.match(fileName).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+std::function<std::optional<QString>(const OpenFileRequest&)>& openFileHandler() {
+    static std::function<std::optional<QString>(const OpenFileRequest&)> handler;
+    return handler;
+}
+
+// Filters the dialog's files by the pairs of the filter text, so that the "Executables"
+// pairs can show programs without an extension, which plain name patterns cannot.
+class OpenFileFilter : public QSortFilterProxyModel {
+public:
+    OpenFileFilter(QStringList captions, QStringList patterns, QObject* parent)
+        : QSortFilterProxyModel(parent), captions_(std::move(captions)),
+          patterns_(std::move(patterns)) {}
+
+    void select(int pair) {
+        pair_ = pair;
+        // The dialog filters by its own name patterns too; this proxy alone decides.
+        if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel()))
+            files->setNameFilters({});
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files || pair_ < 0 || pair_ >= captions_.size())
+            return true;
+        const QModelIndex index = files->index(row, 0, parent);
+        const QFileInfo info = files->fileInfo(index);
+        if (info.isDir())
+            return true;
+        return openFileFilterAccepts(captions_[pair_], patterns_[pair_], info.fileName(),
+                                     info.isExecutable());
+    }
+
+private:
+    QStringList captions_;
+    QStringList patterns_;
+    int pair_ = 0;
+};
+
+} // namespace
+
+std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& request) {
+    if (openFileHandler())
+        return openFileHandler()(request);
+    const QStringList parts = request.filter.split(QLatin1Char('|'));
+    QStringList captions, patterns;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        captions << parts[i];
+        patterns << parts[i + 1];
+    }
+    QFileDialog dialog(owner, request.title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    auto* proxy = new OpenFileFilter(captions, patterns, &dialog);
+    dialog.setProxyModel(proxy);
+    dialog.setNameFilters(captions);
+    const int first = std::clamp(request.filterIndex - 1, 0, std::max<int>(0, captions.size() - 1));
+    if (!captions.isEmpty())
+        dialog.selectNameFilter(captions[first]);
+    proxy->select(first);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, proxy,
+                     [proxy, captions](const QString& caption) {
+                         proxy->select(static_cast<int>(captions.indexOf(caption)));
+                     });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+void setOpenFileHandler(std::function<std::optional<QString>(const OpenFileRequest&)> handler) {
+    openFileHandler() = std::move(handler);
 }
 
 void setPromptHandler(std::function<Answer(const Prompt&)> handler) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QDialog;
 class QWidget;
@@ -27,6 +28,22 @@ void showError(QWidget* owner, const QString& text);
 // Tests answer prompts here instead of racing timers against real modal windows. An empty
 // function restores the real boxes.
 void setPromptHandler(std::function<Answer(const Prompt&)> handler);
+
+// An open-file dialog. `filter` is a list of caption|patterns pairs separated by "|" (the
+// patterns of one pair separated by ";"), `filterIndex` the 1-based pair shown first. A
+// filter whose caption starts with "Executables" also shows files with the executable bit,
+// since programs here carry no extension. Nothing when the user cancels.
+struct OpenFileRequest {
+    QString title;
+    QString filter;
+    int filterIndex = 1;
+};
+std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& request);
+// Tests answer open-file dialogs here; an empty function restores the real dialog.
+void setOpenFileHandler(std::function<std::optional<QString>(const OpenFileRequest&)> handler);
+// Whether a file name passes one caption|patterns pair of such a filter.
+bool openFileFilterAccepts(const QString& caption, const QString& patterns, const QString& fileName,
+                           bool executable);
 
 // Runs a modal dialog and returns its result. Tests queue drivers instead: each run takes
 // the next driver, which works the dialog (fills it in, clicks its buttons) and returns.

@@ -6,10 +6,12 @@
 #include "Dialogs.h"
 #include "Files.h"
 #include "IniFile.h"
+#include "MoveButtons.h"
 #include "Process.h"
 #include "Settings.h"
 #include "ToolGrid.h"
 #include "VirtualGridView.h"
+#include "forms/KestrixAddEditToolForm.h"
 #include "forms/KestrixDebugForm.h"
 #include "forms/KestrixHighlightMenuForm.h"
 
@@ -27,6 +29,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
+#include <thread>
 
 using namespace kestrix;
 
@@ -58,12 +61,41 @@ QIcon configureIcon() {
 
 } // namespace
 
+// What the configuration commands see of this window.
+class TfrmKestrixMain::CommandUi : public ToolCommandUi {
+public:
+    explicit CommandUi(TfrmKestrixMain& form) : form_(form) {}
+
+    int selectedRow() const override { return form_.vstTools->selectedRow(); }
+    void selectRow(std::size_t row) override {
+        const QModelIndex index = form_.toolModel->index(static_cast<int>(row), 0);
+        form_.vstTools->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    void focusGrid() override { form_.vstTools->setFocus(); }
+    void repaintGrid() override { form_.vstTools->viewport()->update(); }
+    void refreshToolIcon(std::size_t row) override { form_.RefreshToolIcon(static_cast<int>(row)); }
+    void rebuildPopupMenu() override { form_.RebuildPopupMenu(); }
+    void showError(const std::string& text) override {
+        dialogs::messageBox(&form_, fromLocal(text), dialogs::Icon::Error);
+    }
+    bool confirm(const std::string& text) override {
+        return dialogs::messageBox(&form_, fromLocal(text), dialogs::Icon::Question, true) ==
+               dialogs::Answer::Yes;
+    }
+    bool executeEditToolDialog(EditToolDialogMode mode, TEditToolRec& rec) override {
+        return ExecuteEditToolDialog(mode, rec, form_.debug_, &form_);
+    }
+
+private:
+    TfrmKestrixMain& form_;
+};
+
 TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QWidget* parent)
     : QWidget(parent), debug_(debug), folder_(std::move(folder)) {
     setWindowTitle(QStringLiteral("Kestrix"));
-    HandleGenerator1.SetMinHandle(1);
-    HandleGenerator1.SetMaxHandle(5000);
-    HandleGenerator1.NumberOfAllocationsToCancel = 5000;
+    commandUi_ = std::make_unique<CommandUi>(*this);
+    commands_ = std::make_unique<ToolCommands>(toolList, *commandUi_);
 
     tmrStartup = new QTimer(this);
     tmrStartup->setInterval(1);
@@ -81,34 +113,75 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QW
     N1 = pmMain->addSeparator();
 
     popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
-    processStarter = std::make_unique<platform::SystemProcessStarter>();
+    processStarter = std::make_shared<platform::SystemProcessStarter>();
 
     createControls();
     FormCreate();
 }
 
-TfrmKestrixMain::~TfrmKestrixMain() = default;
+TfrmKestrixMain::~TfrmKestrixMain() {
+    // The grid's model follows the tool list, so it goes before the list does.
+    delete vstTools;
+}
+
+QPushButton* TfrmKestrixMain::addButton(const QString& caption, QRect place, int anchors,
+                                        void (TfrmKestrixMain::*handler)()) {
+    auto* button = new QPushButton(caption, this);
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    anchoring_->place(button, place, anchors);
+    return button;
+}
 
 void TfrmKestrixMain::createControls() {
     anchoring_ = new Anchoring(this, kDesignedClient);
 
     vstTools = new VirtualGridView(this);
-    toolModel = new ToolTableModel(tools, vstTools);
+    toolModel = new ToolTableModel(toolList, vstTools);
     toolModel->setStateImages(&imglst16px);
     vstTools->setModel(toolModel);
     vstTools->setDesignedColumns(kToolGridColumns);
     anchoring_->place(vstTools, QRect(8, 8, 915, 193),
                       AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 
-    btnRebuildIconCache = new QPushButton(QStringLiteral("Rebuild Icon Cache"), this);
-    connect(btnRebuildIconCache, &QPushButton::clicked, this,
-            [this] { runCommand([this] { btnRebuildIconCacheClick(); }); });
-    anchoring_->place(btnRebuildIconCache, QRect(456, 207, 123, 25), AnchorRight | AnchorBottom);
+    connect(vstTools, &VirtualGridView::gridDoubleClicked, this,
+            [this] { runCommand([this] { btnEditToolClick(); }); });
+    connect(vstTools, &VirtualGridView::deletePressed, this, [this] { btnRemoveTool->click(); });
 
-    btnDisplayDebugInfo = new QPushButton(QStringLiteral("Display debug info..."), this);
-    connect(btnDisplayDebugInfo, &QPushButton::clicked, this,
-            [this] { runCommand([this] { btnDisplayDebugInfoClick(); }); });
-    anchoring_->place(btnDisplayDebugInfo, QRect(585, 266, 129, 25), AnchorRight | AnchorBottom);
+    const int leftBottom = AnchorLeft | AnchorBottom;
+    const int rightBottom = AnchorRight | AnchorBottom;
+    using M = TfrmKestrixMain;
+    btnAddTool = addButton(QStringLiteral("Add Tool..."), QRect(128, 207, 97, 25), leftBottom,
+                           &M::addToolClicked);
+    btnEditTool = addButton(QStringLiteral("Edit Tool..."), QRect(231, 207, 97, 25), leftBottom,
+                            &M::btnEditToolClick);
+    btnRemoveTool = addButton(QStringLiteral("Remove Tool..."), QRect(334, 207, 97, 25), leftBottom,
+                              &M::btnRemoveToolClick);
+    btnAddSeparator = addButton(QStringLiteral("Add Separator"), QRect(128, 266, 97, 25),
+                                leftBottom, &M::addSeparatorClicked);
+    btnDuplicateTool = addButton(QStringLiteral("Duplicate Tool"), QRect(231, 266, 97, 25),
+                                 leftBottom, &M::btnDuplicateToolClick);
+    btnMoveUp = addButton({}, QRect(334, 266, 43, 25), leftBottom, &M::btnMoveUpClick);
+    showMoveArrow(btnMoveUp, true);
+    btnMoveUp->setToolTip(QStringLiteral("Move Up"));
+    btnMoveDown = addButton({}, QRect(388, 266, 43, 25), leftBottom, &M::btnMoveDownClick);
+    showMoveArrow(btnMoveDown, false);
+    btnMoveDown->setToolTip(QStringLiteral("Move Down"));
+    btnRebuildIconCache = addButton(QStringLiteral("Rebuild Icon Cache"), QRect(456, 207, 123, 25),
+                                    rightBottom, &M::btnRebuildIconCacheClick);
+    btnTestMenu = addButton(QStringLiteral("Test Menu"), QRect(456, 266, 123, 25), rightBottom,
+                            &M::btnTestMenuClick);
+    btnSaveListOfTools = addButton(QStringLiteral("Save List of Tools"), QRect(585, 207, 129, 25),
+                                   rightBottom, &M::btnSaveListOfToolsClick);
+    btnSaveListOfTools->setToolTip(
+        QStringLiteral("The list is automatically saved on closing this window."));
+    btnGenerateFakeTools =
+        addButton(QStringLiteral("Generate Fake Tools"), QRect(585, 238, 129, 25), rightBottom,
+                  &M::btnGenerateFakeToolsClick);
+    btnGenerateFakeTools->setVisible(false);
+    btnDisplayDebugInfo =
+        addButton(QStringLiteral("Display debug info..."), QRect(585, 266, 129, 25), rightBottom,
+                  &M::btnDisplayDebugInfoClick);
 
     rdgrpItemHeight = new QGroupBox(QStringLiteral("Item Height"), this);
     itemHeightButtons = new QButtonGroup(this);
@@ -178,28 +251,20 @@ void TfrmKestrixMain::rdgrpItemHeightClick() {
     vstTools->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
     toolModel->setStateImages(large ? &imglst32px : &imglst16px);
     // Re-created rows take the new height; none is selected afterwards.
-    const int count = toolModel->rootNodeCount();
-    toolModel->setRootNodeCount(0);
-    if (isVisible()) {
-        try {
-            vstTools->repaint();
-        } catch (...) {
-        }
-    }
-    toolModel->setRootNodeCount(count);
+    toolModel->recreateRows();
 }
 
 void TfrmKestrixMain::LoadIconCache() {
-    icons::LoadIconCache(folder_, tools, imglst16px, imglst32px);
+    icons::LoadIconCache(folder_, tools(), imglst16px, imglst32px);
 }
 
 void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {
-    const ToolRow& row = tools.at(static_cast<std::size_t>(toolNumber));
+    const ToolRow& row = tools().at(static_cast<std::size_t>(toolNumber));
     icons::SaveToolIcons(folder_, icons::iconSourceOf(row), row[ToolField::ToolHandle]);
 }
 
 void TfrmKestrixMain::btnRebuildIconCacheClick() {
-    for (std::size_t n = 0; n < tools.size(); ++n)
+    for (std::size_t n = 0; n < toolList.size(); ++n)
         RefreshToolIcon(static_cast<int>(n));
     LoadIconCache();
     vstTools->viewport()->update();
@@ -230,19 +295,18 @@ void TfrmKestrixMain::LoadSettings() {
     data.left = x();
     data.top = y();
     data.itemHeight = itemIndex();
-    loadSettings(ini, HandleGenerator1, data);
+    loadSettings(ini, toolList.handles(), data);
 
     ConfigWidth = data.width;
     ConfigHeight = data.height;
     move(data.left, data.top);
-    tools = std::move(data.tools);
+    toolList.assign(std::move(data.tools));
     debug_->macros().setUserMacros(std::move(data.userMacros));
     debug_->RebuildAllMacros();
     setItemIndex(data.itemHeight);
     chkDisplayHighlighter->setChecked(data.displayHighlighter);
     debug_->chkDisplayNoContentString->setChecked(data.displayNoContentString);
     chkConvertCRLFFromINI->setChecked(data.convertCRLFFromINI);
-    toolModel->setRootNodeCount(static_cast<int>(tools.size()));
     vstTools->viewport()->update();
 }
 
@@ -255,7 +319,7 @@ void TfrmKestrixMain::SaveSettings() {
     data.height = height();
     data.left = x();
     data.top = y();
-    data.tools = tools;
+    data.tools = tools();
     data.userMacros = debug_->macros().userMacros();
     data.itemHeight = itemIndex();
     data.displayHighlighter = chkDisplayHighlighter->isChecked();
@@ -272,8 +336,8 @@ void TfrmKestrixMain::RebuildPopupMenu() {
         delete actions[i];
     }
     LoadIconCache();
-    for (std::size_t n = 0; n < tools.size(); ++n) {
-        const ToolRow& row = tools[n];
+    for (std::size_t n = 0; n < toolList.size(); ++n) {
+        const ToolRow& row = toolList[n];
         auto* entry = new QAction(pmMain);
         const int toolNumber = static_cast<int>(n);
         entry->setData(toolNumber);
@@ -320,18 +384,91 @@ std::string TfrmKestrixMain::ReplaceMacros(const std::string& text) const {
     return replaceMacros(text, debug_->macros().allMacros(), debug_->arguments());
 }
 
-void TfrmKestrixMain::GenericToolClick(int toolNumber) {
-    if (ConfigureKestrix1->isEnabled())
-        CloseAfterMenu = true;
-    if (toolNumber < 0 || static_cast<std::size_t>(toolNumber) >= tools.size())
-        return;
+namespace {
+void runChainQuietly(const ToolRow& row,
+                     const std::function<std::string(const std::string&)>& replace,
+                     ProcessStarter& starter) {
     try {
-        runLaunchChain(
-            tools[static_cast<std::size_t>(toolNumber)],
-            [this](const std::string& text) { return ReplaceMacros(text); }, *processStarter);
+        runLaunchChain(row, replace, starter);
     } catch (...) {
         // The launcher reports nothing.
     }
+}
+} // namespace
+
+void TfrmKestrixMain::GenericToolClick(int toolNumber) {
+    const bool popupMode = ConfigureKestrix1->isEnabled();
+    if (popupMode)
+        CloseAfterMenu = true;
+    if (toolNumber < 0 || static_cast<std::size_t>(toolNumber) >= toolList.size())
+        return;
+    if (popupMode) {
+        // The program ends when the chain is done, so it runs here, before the close timer.
+        runChainQuietly(
+            toolList[static_cast<std::size_t>(toolNumber)],
+            [this](const std::string& text) { return ReplaceMacros(text); }, *processStarter);
+        return;
+    }
+    // The configuration window stays responsive while a chain waits, up to forever for -1;
+    // the thread works on copies, so later edits of the table cannot touch it.
+    auto replace = [macros = debug_->macros().allMacros(), arguments = debug_->arguments()](
+                       const std::string& text) { return replaceMacros(text, macros, arguments); };
+    ++*runningChains_;
+    try {
+        std::thread([row = toolList[static_cast<std::size_t>(toolNumber)], replace,
+                     starter = processStarter, running = runningChains_] {
+            runChainQuietly(row, replace, *starter);
+            --*running;
+        }).detach();
+    } catch (...) {
+        --*runningChains_;
+        throw;
+    }
+}
+
+void TfrmKestrixMain::btnAddToolClick(QObject* sender) {
+    sender == btnAddSeparator ? commands_->addSeparator() : commands_->addTool();
+}
+
+void TfrmKestrixMain::addToolClicked() {
+    btnAddToolClick(btnAddTool);
+}
+
+void TfrmKestrixMain::addSeparatorClicked() {
+    btnAddToolClick(btnAddSeparator);
+}
+
+void TfrmKestrixMain::btnDuplicateToolClick() {
+    commands_->duplicateTool();
+}
+
+void TfrmKestrixMain::btnEditToolClick() {
+    commands_->editTool();
+}
+
+void TfrmKestrixMain::btnRemoveToolClick() {
+    commands_->removeTool();
+}
+
+void TfrmKestrixMain::btnMoveUpClick() {
+    commands_->moveUp();
+}
+
+void TfrmKestrixMain::btnMoveDownClick() {
+    commands_->moveDown();
+}
+
+void TfrmKestrixMain::btnSaveListOfToolsClick() {
+    SaveSettings();
+}
+
+void TfrmKestrixMain::btnGenerateFakeToolsClick() {
+    ProcessRandom::Randomize();
+    commands_->generateFakeTool(ProcessRandom::Random(400));
+}
+
+void TfrmKestrixMain::btnTestMenuClick() {
+    popupMenu(pmMain, QCursor::pos());
 }
 
 void TfrmKestrixMain::tmrCloseTimer() {

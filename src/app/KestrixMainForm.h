@@ -2,11 +2,14 @@
 
 #include "FuncClasses.h"
 #include "LaunchChain.h"
+#include "ToolCommands.h"
 #include "ToolIcons.h"
-#include "ToolTable.h"
+#include "ToolList.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,10 +47,24 @@ public:
     void rdgrpItemHeightClick();
     void LoadIconCache();
     void RefreshToolIcon(int toolNumber);
+    // The configuration commands; `sender` tells Add Tool from Add Separator.
+    void btnAddToolClick(QObject* sender);
+    void btnDuplicateToolClick();
+    void btnEditToolClick();
+    void btnRemoveToolClick();
+    void btnMoveUpClick();
+    void btnMoveDownClick();
+    void btnSaveListOfToolsClick();
+    void btnGenerateFakeToolsClick();
+    void btnTestMenuClick();
     void btnRebuildIconCacheClick();
     void btnDisplayDebugInfoClick();
-    // The handler of every tool entry; a negative tool number starts nothing.
+    // The handler of every tool entry; a negative tool number starts nothing. In the
+    // configuration window the chain runs on a thread of its own, so that its waits never
+    // freeze the window.
     void GenericToolClick(int toolNumber);
+    // Launch chains still running off the GUI thread.
+    int runningChains() const { return *runningChains_; }
     std::string ReplaceMacros(const std::string& text) const;
 
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
@@ -56,8 +73,10 @@ public:
 
     std::string settingsPath() const { return folder_ + "Kestrix.ini"; }
 
-    kestrix::ToolTable tools;
-    THandleGenerator HandleGenerator1;
+    // The tool table; every change goes through it, and the grid follows.
+    kestrix::ToolList toolList;
+    const kestrix::ToolTable& tools() const { return toolList.rows(); }
+    THandleGenerator& HandleGenerator1 = toolList.handles();
     bool CloseAfterMenu = true;
     int ConfigWidth = 0;
     int ConfigHeight = 0;
@@ -73,7 +92,17 @@ public:
     QCheckBox* chkConvertCRLFFromINI = nullptr;
     VirtualGridView* vstTools = nullptr;
     ToolTableModel* toolModel = nullptr;
+    QPushButton* btnAddTool = nullptr;
+    QPushButton* btnEditTool = nullptr;
+    QPushButton* btnRemoveTool = nullptr;
+    QPushButton* btnAddSeparator = nullptr;
+    QPushButton* btnDuplicateTool = nullptr;
+    QPushButton* btnMoveUp = nullptr;
+    QPushButton* btnMoveDown = nullptr;
     QPushButton* btnRebuildIconCache = nullptr;
+    QPushButton* btnTestMenu = nullptr;
+    QPushButton* btnSaveListOfTools = nullptr;
+    QPushButton* btnGenerateFakeTools = nullptr;
     QPushButton* btnDisplayDebugInfo = nullptr;
     kestrix::icons::ImageList imglst16px;
     kestrix::icons::ImageList imglst32px;
@@ -82,8 +111,9 @@ public:
     // that no real modal menu runs.
     std::function<void(QMenu*, QPoint)> popupMenu;
 
-    // Starts the programs of a launch chain; tests may record instead.
-    std::unique_ptr<kestrix::ProcessStarter> processStarter;
+    // Starts the programs of a launch chain; tests may record instead. Shared with the
+    // chains still running on their own threads.
+    std::shared_ptr<kestrix::ProcessStarter> processStarter;
 
     TfrmKestrixHighlightMenu* highlightMenu() const { return highlight_; }
 
@@ -99,6 +129,16 @@ private:
     void runCommand(const std::function<void()>& command);
     void FormCreate();
     void createControls();
+    QPushButton* addButton(const QString& caption, QRect place, int anchors,
+                           void (TfrmKestrixMain::*handler)());
+    // The two buttons that share btnAddToolClick, each passing itself as the sender.
+    void addToolClicked();
+    void addSeparatorClicked();
+
+    class CommandUi;
+    std::unique_ptr<CommandUi> commandUi_;
+    std::unique_ptr<kestrix::ToolCommands> commands_;
+    std::shared_ptr<std::atomic<int>> runningChains_ = std::make_shared<std::atomic<int>>(0);
 
     TfrmKestrixDebug* debug_;
     std::string folder_;

@@ -23,20 +23,64 @@ QString timeoutText(const std::string& timeout) {
 
 } // namespace
 
-ToolTableModel::ToolTableModel(const ToolTable& tools, QObject* parent)
-    : QAbstractTableModel(parent), tools_(tools) {}
+ToolTableModel::ToolTableModel(ToolList& tools, QObject* parent)
+    : QAbstractTableModel(parent), tools_(tools) {
+    tools_.setObserver(this);
+}
+
+ToolTableModel::~ToolTableModel() {
+    tools_.setObserver(nullptr);
+}
 
 int ToolTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rootNodeCount_;
+    return parent.isValid() ? 0 : static_cast<int>(tools_.size());
 }
 
 int ToolTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(std::size(kToolGridColumns));
 }
 
-void ToolTableModel::setRootNodeCount(int count) {
+void ToolTableModel::recreateRows() {
     beginResetModel();
-    rootNodeCount_ = std::max(0, count);
+    endResetModel();
+}
+
+void ToolTableModel::aboutToInsert(std::size_t row) {
+    beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
+}
+
+void ToolTableModel::inserted() {
+    endInsertRows();
+}
+
+void ToolTableModel::aboutToRemove(std::size_t row) {
+    beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
+}
+
+void ToolTableModel::removed() {
+    endRemoveRows();
+}
+
+void ToolTableModel::aboutToMove(std::size_t from, std::size_t to) {
+    // Qt names the row the moved one is put in front of, before the move.
+    const int destination = static_cast<int>(to > from ? to + 1 : to);
+    beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, destination);
+}
+
+void ToolTableModel::moved() {
+    endMoveRows();
+}
+
+void ToolTableModel::changed(std::size_t row) {
+    const int r = static_cast<int>(row);
+    emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+}
+
+void ToolTableModel::aboutToReset() {
+    beginResetModel();
+}
+
+void ToolTableModel::reset() {
     endResetModel();
 }
 
@@ -102,9 +146,9 @@ QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
     try {
         switch (role) {
         case Qt::DisplayRole:
-            return cellText(tools_, index.row(), index.column());
+            return cellText(tools_.rows(), index.row(), index.column());
         case Qt::BackgroundRole: {
-            const QVariant colour = cellBackground(tools_, index.row(), index.column());
+            const QVariant colour = cellBackground(tools_.rows(), index.row(), index.column());
             return colour.isValid() ? QVariant(QBrush(colour.value<QColor>())) : QVariant();
         }
         case Qt::DecorationRole:

@@ -1,27 +1,30 @@
 #pragma once
 
 #include "ToolIcons.h"
-#include "ToolTable.h"
+#include "ToolList.h"
 #include "VirtualGridView.h"
 
 #include <QAbstractTableModel>
 
 // The tool table as a virtual grid: every cell's text, background and icon is computed from
-// the table when the view asks, so there is no per-row copy.
-class ToolTableModel : public QAbstractTableModel {
+// the table when the view asks, so there is no per-row copy. The model follows every change
+// of the list row by row (inserts, removals, moves), so a view keeps its selection and
+// scroll position across the commands.
+class ToolTableModel : public QAbstractTableModel, private kestrix::ToolListObserver {
     Q_OBJECT
 public:
-    ToolTableModel(const kestrix::ToolTable& tools, QObject* parent = nullptr);
+    explicit ToolTableModel(kestrix::ToolList& tools, QObject* parent = nullptr);
+    ~ToolTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // The grid's row count; callers set it from the table after changing the number of rows.
-    // Setting it re-creates the rows, which clears the selection.
-    void setRootNodeCount(int count);
-    int rootNodeCount() const { return rootNodeCount_; }
+    // The grid's row count, always the list's.
+    int rootNodeCount() const { return rowCount(); }
+    // Re-creates every row (so a new row height applies); no row is selected afterwards.
+    void recreateRows();
 
     void setStateImages(const kestrix::icons::ImageList* images) { images_ = images; }
     const kestrix::icons::ImageList* stateImages() const { return images_; }
@@ -31,9 +34,18 @@ public:
     static QVariant cellBackground(const kestrix::ToolTable& tools, int row, int column);
 
 private:
-    const kestrix::ToolTable& tools_;
+    void aboutToInsert(std::size_t row) override;
+    void inserted() override;
+    void aboutToRemove(std::size_t row) override;
+    void removed() override;
+    void aboutToMove(std::size_t from, std::size_t to) override;
+    void moved() override;
+    void changed(std::size_t row) override;
+    void aboutToReset() override;
+    void reset() override;
+
+    kestrix::ToolList& tools_;
     const kestrix::icons::ImageList* images_ = nullptr;
-    int rootNodeCount_ = 0;
 };
 
 // The grid's columns in index order.

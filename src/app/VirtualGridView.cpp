@@ -10,6 +10,7 @@ VirtualGridView::VirtualGridView(QWidget* parent) : QTableView(parent) {
     setWordWrap(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -49,6 +50,14 @@ int VirtualGridView::selectedRow() const {
         return -1;
     const QModelIndexList rows = selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+QModelIndex VirtualGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // A table's Home and End go to the first or last cell of the row; a list's to the first
+    // or last row.
+    if (action == MoveHome || action == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void VirtualGridView::keyPressEvent(QKeyEvent* event) {

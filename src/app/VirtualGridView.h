@@ -13,7 +13,8 @@ struct GridColumn {
 // A grid in the manner of the designed virtual trees: rows asked from the model on demand,
 // single full-row selection, no row header, a 22-pixel header whose columns can be resized,
 // fitted by a double click on a divider and dragged elsewhere, but never made narrower than
-// their designed widths.
+// their designed widths. The keys work as in a list: Up, Down, Home, End and the page keys
+// move the selected row, and Tab leaves the grid for the next control.
 class VirtualGridView : public QTableView {
     Q_OBJECT
 public:
@@ -31,6 +32,7 @@ signals:
     void deletePressed();
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 

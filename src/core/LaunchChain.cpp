@@ -22,14 +22,14 @@ void runLaunchChain(const ToolRow& row,
     if (beforeEnabled()) {
         const std::int32_t timeout =
             mainExists() || afterEnabled()
-                ? intTextOr(row[ToolField::BeforeToolExecutionTimeout], 10000)
+                ? intTextOr(row[ToolField::BeforeToolExecutionTimeout], kDefaultTimeout)
                 : 0;
         starter.runProcessAndWait(row[ToolField::RunBeforeTool],
                                   replaceMacros(row[ToolField::RunBeforeToolArguments]), timeout);
     }
     if (mainExists()) {
         const std::int32_t timeout =
-            afterEnabled() ? intTextOr(row[ToolField::ToolExecutionTimeout], 10000) : 0;
+            afterEnabled() ? intTextOr(row[ToolField::ToolExecutionTimeout], kDefaultTimeout) : 0;
         starter.runProcessAndWait(row[ToolField::ToolPath],
                                   replaceMacros(row[ToolField::ToolArguments]), timeout);
     }

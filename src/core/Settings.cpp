@@ -114,7 +114,7 @@ void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& d
             if (isFlag(field))
                 row.fields[f] = ini.readBool(kTools, key, true) ? "1" : "0";
             else if (isTimeout(field))
-                row.fields[f] = std::to_string(ini.readInteger(kTools, key, 10000));
+                row.fields[f] = std::to_string(ini.readInteger(kTools, key, kDefaultTimeout));
             else
                 row.fields[f] = ini.readString(kTools, key, textDefault(field, n));
         }

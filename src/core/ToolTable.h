@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ enum class ToolField : std::size_t {
 };
 
 inline constexpr std::size_t kToolFieldCount = 14;
+
+// Milliseconds a time-out stands for when its text is missing or not a number; also what a
+// new separator gets.
+inline constexpr std::int32_t kDefaultTimeout = 10000;
 
 // Key prefix of each field in the "Tools" section, indexed by ToolField.
 inline constexpr std::array<std::string_view, kToolFieldCount> kToolKeyPrefixes = {

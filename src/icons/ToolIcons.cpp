@@ -234,30 +234,33 @@ std::string iconCacheFile(const std::string& programFolder, const std::string& h
     return iconCacheFolder(programFolder) + "/Tool_" + handleText + "_" + dimension + ".bmp";
 }
 
+QImage drawToolIcon(const std::string& sourcePath) {
+    QImage image = whiteImage(32);
+    const auto drawAssociated = [&] {
+        QPainter painter(&image);
+        DrawFileIcon(sourcePath, painter, 0, 0);
+    };
+    if (!hasBmpExtension(sourcePath)) {
+        drawAssociated();
+    } else if (QFileInfo(fromLocal(sourcePath)).isFile()) {
+        QImage picture;
+        if (picture.load(fromLocal(sourcePath), "BMP") && !picture.isNull()) {
+            FitPictureToSize(picture, 32, 32);
+            image = std::move(picture);
+        } else {
+            drawAssociated();
+        }
+    }
+    return image;
+}
+
 void SaveToolIcons(const std::string& programFolder, const std::string& sourcePath,
                    const std::string& handleText) {
     try {
         const QString folder = fromLocal(iconCacheFolder(programFolder));
         if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
             return;
-        QImage image = whiteImage(32);
-        const auto drawAssociated = [&] {
-            QPainter painter(&image);
-            DrawFileIcon(sourcePath, painter, 0, 0);
-        };
-        if (!hasBmpExtension(sourcePath)) {
-            drawAssociated();
-        } else if (!QFileInfo(fromLocal(sourcePath)).isFile()) {
-            image.fill(Qt::white);
-        } else {
-            QImage picture;
-            if (picture.load(fromLocal(sourcePath), "BMP") && !picture.isNull()) {
-                FitPictureToSize(picture, 32, 32);
-                image = std::move(picture);
-            } else {
-                drawAssociated();
-            }
-        }
+        QImage image = drawToolIcon(sourcePath);
         saveBmp(image, iconCacheFile(programFolder, handleText, 32));
         FitPictureToSize(image, 16, 16);
         saveBmp(image, iconCacheFile(programFolder, handleText, 16));

@@ -33,6 +33,11 @@ std::string iconCacheFolder(const std::string& programFolder);
 std::string iconCacheFile(const std::string& programFolder, const std::string& handleText,
                           int size);
 
+// The 32 x 32 picture of an icon source: a .bmp picture (any letter case) fitted to the
+// square, white when the file is missing, its associated icon when it cannot be read; for
+// any other file its associated icon. Throws when drawing fails.
+QImage drawToolIcon(const std::string& sourcePath);
+
 // Writes the two cache bitmaps of one tool from its icon source: a .bmp picture (any letter
 // case; a missing one gives white squares) or any other file's associated icon. The folder
 // is created on first use. Never fails outwards.

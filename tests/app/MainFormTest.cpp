@@ -151,7 +151,8 @@ TEST_F(MainFormTest, RebuildReplacesOnlyTheToolEntries) {
     main->LoadSettings();
     main->RebuildPopupMenu();
     EXPECT_EQ(main->pmMain->actions().size(), 5);
-    main->tools.resize(1);
+    main->toolList.remove(2);
+    main->toolList.remove(1);
     main->RebuildPopupMenu();
     ASSERT_EQ(main->pmMain->actions().size(), 3);
     EXPECT_EQ(main->pmMain->actions()[0], main->ConfigureKestrix1);
@@ -335,7 +336,7 @@ TEST_F(MainFormTest, ItemHeightSwitchesRowsAndIcons) {
     EXPECT_EQ(main->toolModel->stateImages(), &main->imglst16px);
     EXPECT_EQ(main->toolModel->rootNodeCount(), 3);
     EXPECT_EQ(main->vstTools->selectedRow(), -1);
-    EXPECT_EQ(main->tools.size(), 3u);
+    EXPECT_EQ(main->tools().size(), 3u);
 
     main->setItemIndex(-1);
     EXPECT_EQ(main->itemIndex(), -1);

@@ -104,12 +104,12 @@ TEST_F(ToolGridTest, BackgroundsFollowTheFilesOnEveryAsk) {
 }
 
 TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {
-    ToolTable tools{row("a", tool), row("b", tool)};
+    ToolList tools;
+    tools.assign({row("a", tool), row("b", tool)});
     ToolTableModel model(tools);
     VirtualGridView grid;
     grid.setModel(&model);
     grid.setDesignedColumns(kToolGridColumns);
-    model.setRootNodeCount(2);
     EXPECT_EQ(model.headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(),
               "Before Tool Execution Timeout");
     EXPECT_EQ(grid.horizontalHeader()->sectionSize(2), 300);
@@ -132,7 +132,8 @@ TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {
     EXPECT_EQ(grid.selectedRow(), -1);
     grid.selectRow(1);
     EXPECT_EQ(grid.selectedRow(), 1);
-    model.setRootNodeCount(2);
+    model.recreateRows();
+    EXPECT_EQ(model.rootNodeCount(), 2);
     EXPECT_EQ(grid.selectedRow(), -1) << "re-created rows are not selected";
 
     QSignalSpy deletes(&grid, &VirtualGridView::deletePressed);

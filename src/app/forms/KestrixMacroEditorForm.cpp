@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "KestrixSingleMacroEditorForm.h"
 #include "MacroTable.h"
+#include "MoveButtons.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -41,9 +42,11 @@ TfrmKestrixMacroEditor::TfrmKestrixMacroEditor(QWidget* parent) : TaggedDialog(p
         button(QStringLiteral("Edit macro..."), QRect(264, 56, 121, 25), AnchorTop | AnchorRight);
     btnRemoveMacro =
         button(QStringLiteral("Remove macro..."), QRect(264, 87, 121, 25), AnchorTop | AnchorRight);
-    btnMoveUp = button(QStringLiteral("▲"), QRect(264, 118, 43, 25), AnchorTop | AnchorRight);
+    btnMoveUp = button({}, QRect(264, 118, 43, 25), AnchorTop | AnchorRight);
+    showMoveArrow(btnMoveUp, true);
     btnMoveUp->setToolTip(QStringLiteral("Move Up"));
-    btnMoveDown = button(QStringLiteral("▼"), QRect(264, 149, 43, 25), AnchorTop | AnchorRight);
+    btnMoveDown = button({}, QRect(264, 149, 43, 25), AnchorTop | AnchorRight);
+    showMoveArrow(btnMoveDown, false);
     btnMoveDown->setToolTip(QStringLiteral("Move Down"));
     btnOK = button(QStringLiteral("OK"), QRect(129, 192, 75, 25), AnchorTop);
     btnCancel = button(QStringLiteral("Cancel"), QRect(210, 192, 75, 25), AnchorTop);

@@ -1,0 +1,424 @@
+#include "KestrixAddEditToolForm.h"
+#include "LocalText.h"
+
+#include "Anchors.h"
+#include "Dialogs.h"
+#include "Files.h"
+#include "IntText.h"
+#include "KestrixDebugForm.h"
+#include "LabeledEdit.h"
+#include "ToolIcons.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace kestrix;
+
+namespace {
+
+constexpr QSize kDesignedClient(788, 448);
+// The designed smallest window (663 x 465) less the designed frame around the client area.
+constexpr QSize kMinimumClient(647, 426);
+const QColor kRed(255, 0, 0);
+
+const QString kPathHint =
+    QStringLiteral("Do not pass arguments here, because they may be lost when editing the path.");
+const QString kArgumentsHint = QStringLiteral("Please use double quotes to enclose each argument.");
+const QString kCopyMacroHint = QStringLiteral("Add selected macro to the list of arguments.");
+
+void setTextColour(QLineEdit* edit, const QColor& colour) {
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text, colour);
+    edit->setPalette(palette);
+}
+
+QColor windowText() {
+    return QApplication::palette().color(QPalette::Text);
+}
+
+bool isIntegerText(const QString& text) {
+    return parseIntText(toLocal(text)).has_value();
+}
+
+// A text that is not an integer counts as the default time-out.
+std::int32_t timeoutOf(const QString& text) {
+    return intTextOr(toLocal(text), kDefaultTimeout);
+}
+
+// The argument text with the chosen macro appended in quotes, one blank between when the
+// text holds anything but blanks. The old text is kept exactly as it was.
+QString withMacro(const QString& arguments, const QString& macro) {
+    const QString separator = isBlank(toLocal(arguments)) ? QString() : QStringLiteral(" ");
+    return arguments + separator + QLatin1Char('"') + macro + QLatin1Char('"');
+}
+
+} // namespace
+
+TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(TfrmKestrixDebug* debug, QWidget* parent)
+    : TaggedDialog(parent), debug_(debug) {
+    setWindowTitle(QStringLiteral("Kestrix - Add / Edit Tool"));
+    resize(kDesignedClient);
+    setMinimumSize(kMinimumClient);
+    QDialog::move(0, 0);
+    // Only the configuration window is blocked: the debug window stays usable meanwhile.
+    setWindowModality(Qt::WindowModal);
+    auto* anchoring = new Anchoring(this, kDesignedClient);
+
+    const int leftTopRight = AnchorLeft | AnchorTop | AnchorRight;
+    const int topRight = AnchorTop | AnchorRight;
+    QFont bold = font();
+    bold.setBold(true);
+    const auto edit = [&](const QString& caption, QRect place, int anchors, bool isBold = false) {
+        auto* e = new TLabeledEdit(caption, this);
+        if (isBold) {
+            e->EditLabel->setFont(bold);
+            e->placeLabel();
+        }
+        anchoring->place(e, place, anchors);
+        return e;
+    };
+    const auto button = [&](const QString& caption, QRect place, int anchors) {
+        auto* b = new QPushButton(caption, this);
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        anchoring->place(b, place, anchors);
+        return b;
+    };
+    const auto check = [&](const QString& caption, QRect place) {
+        auto* c = new QCheckBox(caption, this);
+        anchoring->place(c, place, AnchorLeft | AnchorTop);
+        return c;
+    };
+    const auto macroBox = [&](QRect place, QPoint labelAt) {
+        auto* box = new QComboBox(this);
+        box->setEditable(false);
+        anchoring->place(box, place, topRight);
+        auto* label = new QLabel(QStringLiteral("Macros"), this);
+        label->adjustSize();
+        anchoring->place(label, QRect(labelAt, label->size()), topRight);
+        label->setBuddy(box);
+        return box;
+    };
+    const QString timeoutCaption = QStringLiteral("Execution timeout [ms]");
+
+    lbeToolName =
+        edit(QStringLiteral("Tool name"), QRect(8, 24, 233, 21), AnchorLeft | AnchorTop, true);
+    lbeToolPath = edit(QStringLiteral("Tool path"), QRect(8, 74, 585, 21), leftTopRight, true);
+    lbeToolArguments =
+        edit(QStringLiteral("Tool arguments"), QRect(8, 128, 585, 21), leftTopRight, true);
+    lbeToolArguments->setToolTip(kArgumentsHint);
+    chkAlternativeToolIcon =
+        check(QStringLiteral("Use alternative tool icon"), QRect(304, 51, 185, 17));
+    lbeAlternativeToolIcon =
+        edit(QStringLiteral("Alternative tool icon"), QRect(304, 24, 289, 21), leftTopRight);
+    lbeAlternativeToolIcon->setToolTip(QStringLiteral("Supported formats: .bmp and .exe."));
+    btnBrowseAlternativeToolIcon = button(QStringLiteral("..."), QRect(599, 24, 27, 21), topRight);
+    btnBrowseTool = button(QStringLiteral("..."), QRect(599, 74, 27, 21), topRight);
+    btnCopyMacroToToolArguments = button(QStringLiteral("<"), QRect(599, 128, 27, 21), topRight);
+    btnCopyMacroToToolArguments->setToolTip(kCopyMacroHint);
+    lbeToolExecutionTimeout = edit(timeoutCaption, QRect(636, 74, 144, 21), topRight);
+    lbeToolExecutionTimeout->setToolTip(
+        QStringLiteral("Timeout before running \"after tool\". Set to -1 for infinite timeout."));
+    cmbToolMacros = macroBox(QRect(636, 128, 144, 22), QPoint(636, 109));
+
+    chkRunBeforeToolEnabled = check(QStringLiteral("Enabled"), QRect(112, 193, 129, 17));
+    lbeRunBeforeTool =
+        edit(QStringLiteral("Run before tool"), QRect(8, 216, 585, 21), leftTopRight);
+    lbeRunBeforeToolArguments =
+        edit(QStringLiteral("Run before tool arguments"), QRect(8, 264, 585, 21), leftTopRight);
+    lbeRunBeforeToolArguments->setToolTip(kArgumentsHint);
+    btnBrowseRunBeforeTool = button(QStringLiteral("..."), QRect(599, 216, 27, 21), topRight);
+    btnCopyMacroToRunBeforeToolArguments =
+        button(QStringLiteral("<"), QRect(599, 264, 27, 21), topRight);
+    btnCopyMacroToRunBeforeToolArguments->setToolTip(kCopyMacroHint);
+    lbeBeforeToolExecutionTimeout = edit(timeoutCaption, QRect(636, 216, 144, 21), topRight);
+    lbeBeforeToolExecutionTimeout->setToolTip(
+        QStringLiteral("Timeout before running \"main tool\". Set to -1 for infinite timeout."));
+    cmbBeforeToolMacros = macroBox(QRect(636, 264, 144, 22), QPoint(636, 245));
+
+    chkRunAfterToolEnabled = check(QStringLiteral("Enabled"), QRect(112, 305, 129, 17));
+    lbeRunAfterTool = edit(QStringLiteral("Run after tool"), QRect(8, 328, 585, 21), leftTopRight);
+    lbeRunAfterToolArguments =
+        edit(QStringLiteral("Run after tool arguments"), QRect(8, 376, 585, 21), leftTopRight);
+    lbeRunAfterToolArguments->setToolTip(kArgumentsHint);
+    btnBrowseRunAfterTool = button(QStringLiteral("..."), QRect(599, 328, 27, 21), topRight);
+    btnCopyMacroToRunAfterToolArguments =
+        button(QStringLiteral("<"), QRect(599, 376, 27, 21), topRight);
+    btnCopyMacroToRunAfterToolArguments->setToolTip(kCopyMacroHint);
+    cmbAfterToolMacros = macroBox(QRect(636, 376, 144, 22), QPoint(636, 357));
+
+    btnOK = button(QStringLiteral("OK"), QRect(273, 415, 75, 25), AnchorTop);
+    btnCancel = button(QStringLiteral("Cancel"), QRect(368, 415, 75, 25), AnchorTop);
+    btnDisplayDebugInfo = button(QStringLiteral("Display debug info..."), QRect(497, 415, 129, 25),
+                                 AnchorRight | AnchorBottom);
+    btnEditListOfMacros =
+        button(QStringLiteral("Edit list of macros..."), QRect(636, 416, 144, 25), topRight);
+
+    imgToolIcon = new QLabel(this);
+    anchoring->place(imgToolIcon, QRect(256, 13, 32, 32), AnchorLeft | AnchorTop);
+
+    // The designed state: empty texts, boxes off, both time-outs 10000, dependent edits off.
+    for (TLabeledEdit* w :
+         {lbeAlternativeToolIcon, lbeRunBeforeTool, lbeRunBeforeToolArguments,
+          lbeBeforeToolExecutionTimeout, lbeRunAfterTool, lbeRunAfterToolArguments})
+        w->setEnabled(false);
+    lbeToolExecutionTimeout->setText(QString::number(kDefaultTimeout));
+    lbeBeforeToolExecutionTimeout->setText(QString::number(kDefaultTimeout));
+
+    QWidget* order[] = {lbeToolName,
+                        lbeToolPath,
+                        lbeToolArguments,
+                        chkAlternativeToolIcon,
+                        lbeAlternativeToolIcon,
+                        btnBrowseAlternativeToolIcon,
+                        btnBrowseTool,
+                        btnCopyMacroToToolArguments,
+                        lbeToolExecutionTimeout,
+                        cmbToolMacros,
+                        chkRunBeforeToolEnabled,
+                        lbeRunBeforeTool,
+                        lbeRunBeforeToolArguments,
+                        btnBrowseRunBeforeTool,
+                        btnCopyMacroToRunBeforeToolArguments,
+                        lbeBeforeToolExecutionTimeout,
+                        cmbBeforeToolMacros,
+                        chkRunAfterToolEnabled,
+                        lbeRunAfterTool,
+                        lbeRunAfterToolArguments,
+                        btnBrowseRunAfterTool,
+                        btnCopyMacroToRunAfterToolArguments,
+                        cmbAfterToolMacros,
+                        btnOK,
+                        btnCancel,
+                        btnDisplayDebugInfo,
+                        btnEditListOfMacros};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    using D = TfrmKestrixAddEditTool;
+    connect(btnOK, &QPushButton::clicked, this, &D::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &D::btnCancelClick);
+    // toggled and textChanged fire on every change of content, by the user or by code, and
+    // never for an assignment that changes nothing.
+    connect(chkRunBeforeToolEnabled, &QCheckBox::toggled, this, &D::chkRunBeforeToolEnabledClick);
+    connect(chkRunAfterToolEnabled, &QCheckBox::toggled, this, &D::chkRunAfterToolEnabledClick);
+    connect(chkAlternativeToolIcon, &QCheckBox::toggled, this, &D::chkAlternativeToolIconClick);
+    for (TLabeledEdit* path :
+         {lbeToolPath, lbeRunBeforeTool, lbeRunAfterTool, lbeAlternativeToolIcon})
+        connect(path, &QLineEdit::textChanged, this,
+                [this, path] { lbeGenericToolPathEditorChange(path); });
+    for (TLabeledEdit* timeout : {lbeToolExecutionTimeout, lbeBeforeToolExecutionTimeout})
+        connect(timeout, &QLineEdit::textChanged, this,
+                [this, timeout] { lbeToolExecutionTimeoutChange(timeout); });
+    connect(btnBrowseTool, &QPushButton::clicked, this, &D::btnBrowseToolClick);
+    connect(btnBrowseRunBeforeTool, &QPushButton::clicked, this, &D::btnBrowseRunBeforeToolClick);
+    connect(btnBrowseRunAfterTool, &QPushButton::clicked, this, &D::btnBrowseRunAfterToolClick);
+    connect(btnBrowseAlternativeToolIcon, &QPushButton::clicked, this,
+            &D::btnBrowseAlternativeToolIconClick);
+    connect(btnCopyMacroToToolArguments, &QPushButton::clicked, this,
+            &D::btnCopyMacroToToolArgumentsClick);
+    connect(btnCopyMacroToRunBeforeToolArguments, &QPushButton::clicked, this,
+            &D::btnCopyMacroToRunBeforeToolArgumentsClick);
+    connect(btnCopyMacroToRunAfterToolArguments, &QPushButton::clicked, this,
+            &D::btnCopyMacroToRunAfterToolArgumentsClick);
+    connect(btnEditListOfMacros, &QPushButton::clicked, this, &D::btnEditListOfMacrosClick);
+    connect(btnDisplayDebugInfo, &QPushButton::clicked, this, &D::btnDisplayDebugInfoClick);
+
+    FormCreate();
+}
+
+void TfrmKestrixAddEditTool::FormCreate() {
+    for (TLabeledEdit* path : {lbeToolPath, lbeRunBeforeTool, lbeRunAfterTool})
+        path->setToolTip(kPathHint);
+    fillMacroBoxes();
+}
+
+void TfrmKestrixAddEditTool::fillMacroBoxes() {
+    for (QComboBox* box : {cmbToolMacros, cmbBeforeToolMacros, cmbAfterToolMacros}) {
+        box->clear();
+        for (const std::string& name : debug_->macros().allMacros())
+            box->addItem(fromLocal(name));
+        box->setCurrentIndex(-1);
+    }
+}
+
+void TfrmKestrixAddEditTool::chkRunBeforeToolEnabledClick() {
+    const bool on = chkRunBeforeToolEnabled->isChecked();
+    lbeRunBeforeTool->setEnabled(on);
+    lbeRunBeforeToolArguments->setEnabled(on);
+    lbeBeforeToolExecutionTimeout->setEnabled(on);
+}
+
+void TfrmKestrixAddEditTool::chkRunAfterToolEnabledClick() {
+    // The main tool's time-out stays editable: it is also the wait before the after tool.
+    const bool on = chkRunAfterToolEnabled->isChecked();
+    lbeRunAfterTool->setEnabled(on);
+    lbeRunAfterToolArguments->setEnabled(on);
+}
+
+void TfrmKestrixAddEditTool::chkAlternativeToolIconClick() {
+    lbeAlternativeToolIcon->setEnabled(chkAlternativeToolIcon->isChecked());
+    UpdateToolIconPreview();
+}
+
+void TfrmKestrixAddEditTool::lbeGenericToolPathEditorChange(QObject* sender) {
+    auto* edit = qobject_cast<TLabeledEdit*>(sender);
+    if (!edit)
+        return;
+    // Exactly as typed: quotes or blanks around a path make it a different, missing file.
+    setTextColour(edit, platform::fileExists(toLocal(edit->text())) ? windowText() : kRed);
+    if (edit == lbeToolPath || edit == lbeAlternativeToolIcon)
+        UpdateToolIconPreview();
+}
+
+void TfrmKestrixAddEditTool::lbeToolExecutionTimeoutChange(QLineEdit* sender) {
+    setTextColour(sender, isIntegerText(sender->text()) ? windowText() : kRed);
+}
+
+void TfrmKestrixAddEditTool::UpdateToolIconPreview() {
+    QImage preview(32, 32, QImage::Format_RGB32);
+    preview.fill(Qt::white);
+    try {
+        const bool alternative = chkAlternativeToolIcon->isChecked();
+        const QLineEdit* source = alternative ? lbeAlternativeToolIcon : lbeToolPath;
+        preview = icons::drawToolIcon(toLocal(source->text()));
+    } catch (...) {
+        imgToolIcon->setPixmap(QPixmap::fromImage(preview));
+        dialogs::messageBox(this, QStringLiteral("Can' load icon from the provided file"),
+                            dialogs::Icon::Error);
+        return;
+    }
+    imgToolIcon->setPixmap(QPixmap::fromImage(preview));
+}
+
+namespace {
+std::optional<QString> browse(QWidget* owner, int filterIndex) {
+    return dialogs::openFileName(owner, {{}, QString::fromLatin1(kToolFileFilter), filterIndex});
+}
+} // namespace
+
+void TfrmKestrixAddEditTool::btnBrowseToolClick() {
+    const auto path = browse(this, 1);
+    if (!path)
+        return;
+    lbeToolPath->setText(*path);
+    if (lbeToolName->text().isEmpty())
+        lbeToolName->setText(QFileInfo(*path).fileName());
+}
+
+void TfrmKestrixAddEditTool::btnBrowseRunBeforeToolClick() {
+    if (const auto path = browse(this, 1))
+        lbeRunBeforeTool->setText(*path);
+}
+
+void TfrmKestrixAddEditTool::btnBrowseRunAfterToolClick() {
+    if (const auto path = browse(this, 1))
+        lbeRunAfterTool->setText(*path);
+}
+
+void TfrmKestrixAddEditTool::btnBrowseAlternativeToolIconClick() {
+    if (const auto path = browse(this, 2))
+        lbeAlternativeToolIcon->setText(*path);
+}
+
+namespace {
+void copyMacro(const QComboBox* box, QLineEdit* arguments) {
+    if (box->currentIndex() < 0)
+        return;
+    arguments->setText(withMacro(arguments->text(), box->currentText()));
+}
+} // namespace
+
+void TfrmKestrixAddEditTool::btnCopyMacroToToolArgumentsClick() {
+    copyMacro(cmbToolMacros, lbeToolArguments);
+}
+
+void TfrmKestrixAddEditTool::btnCopyMacroToRunBeforeToolArgumentsClick() {
+    copyMacro(cmbBeforeToolMacros, lbeRunBeforeToolArguments);
+}
+
+void TfrmKestrixAddEditTool::btnCopyMacroToRunAfterToolArgumentsClick() {
+    copyMacro(cmbAfterToolMacros, lbeRunAfterToolArguments);
+}
+
+void TfrmKestrixAddEditTool::btnEditListOfMacrosClick() {
+    // Refilled whatever the editor's outcome; the boxes lose their selections.
+    try {
+        debug_->btnEditListOfMacrosClick();
+    } catch (...) {
+        fillMacroBoxes();
+        throw;
+    }
+    fillMacroBoxes();
+}
+
+void TfrmKestrixAddEditTool::btnDisplayDebugInfoClick() {
+    debug_->show();
+    debug_->raise();
+    debug_->activateWindow();
+}
+
+bool TfrmKestrixAddEditTool::acceptClose() {
+    // Both are checked, also while the run-before time-out is switched off.
+    if (isIntegerText(lbeToolExecutionTimeout->text()) &&
+        isIntegerText(lbeBeforeToolExecutionTimeout->text()))
+        return true;
+    dialogs::messageBox(
+        this,
+        QStringLiteral("Please verify that the timeout values are valid integers (even if "
+                       "disabled)."),
+        dialogs::Icon::Warning);
+    return false;
+}
+
+void TfrmKestrixAddEditTool::copyIn(const TEditToolRec& rec) {
+    lbeToolName->setText(fromLocal(rec.ToolName));
+    lbeToolPath->setText(fromLocal(rec.ToolPath));
+    lbeRunBeforeTool->setText(fromLocal(rec.RunBeforeTool));
+    lbeRunAfterTool->setText(fromLocal(rec.RunAfterTool));
+    lbeToolArguments->setText(fromLocal(rec.ToolArguments));
+    lbeRunBeforeToolArguments->setText(fromLocal(rec.RunBeforeToolArguments));
+    lbeRunAfterToolArguments->setText(fromLocal(rec.RunAfterToolArguments));
+    lbeAlternativeToolIcon->setText(fromLocal(rec.AlternativeToolIcon));
+    chkRunBeforeToolEnabled->setChecked(rec.RunBeforeToolEnabled);
+    chkRunAfterToolEnabled->setChecked(rec.RunAfterToolEnabled);
+    chkAlternativeToolIcon->setChecked(rec.AlternativeToolIconEnabled);
+    lbeToolExecutionTimeout->setText(QString::number(rec.ToolExecutionTimeout));
+    lbeBeforeToolExecutionTimeout->setText(QString::number(rec.BeforeToolExecutionTimeout));
+}
+
+TEditToolRec TfrmKestrixAddEditTool::copyOut() const {
+    TEditToolRec rec;
+    rec.ToolName = toLocal(lbeToolName->text());
+    rec.ToolPath = toLocal(lbeToolPath->text());
+    rec.RunBeforeTool = toLocal(lbeRunBeforeTool->text());
+    rec.RunAfterTool = toLocal(lbeRunAfterTool->text());
+    rec.ToolArguments = toLocal(lbeToolArguments->text());
+    rec.RunBeforeToolArguments = toLocal(lbeRunBeforeToolArguments->text());
+    rec.RunAfterToolArguments = toLocal(lbeRunAfterToolArguments->text());
+    rec.AlternativeToolIcon = toLocal(lbeAlternativeToolIcon->text());
+    rec.RunBeforeToolEnabled = chkRunBeforeToolEnabled->isChecked();
+    rec.RunAfterToolEnabled = chkRunAfterToolEnabled->isChecked();
+    rec.AlternativeToolIconEnabled = chkAlternativeToolIcon->isChecked();
+    rec.ToolExecutionTimeout = timeoutOf(lbeToolExecutionTimeout->text());
+    rec.BeforeToolExecutionTimeout = timeoutOf(lbeBeforeToolExecutionTimeout->text());
+    return rec;
+}
+
+bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, TfrmKestrixDebug* debug,
+                           QWidget* parent) {
+    TfrmKestrixAddEditTool dialog(debug, parent);
+    if (mode == EditToolMode) {
+        dialog.setWindowTitle(QStringLiteral("Kestrix - Edit Tool"));
+        dialog.copyIn(rec);
+    } else if (mode == AddToolMode) {
+        dialog.setWindowTitle(QStringLiteral("Kestrix - Add Tool"));
+    }
+    dialogs::execDialog(&dialog);
+    rec = dialog.copyOut();
+    return dialog.Tag == 1;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "TaggedDialog.h"
+#include "ToolCommands.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TLabeledEdit;
+class TfrmKestrixDebug;
+
+// Fills in one tool field by field. Paths that name no file and time-outs that are not
+// integers show red; OK is refused while a time-out is not an integer.
+class TfrmKestrixAddEditTool : public TaggedDialog {
+    Q_OBJECT
+public:
+    // `debug` holds the macro table the macro boxes offer, and is shown on request.
+    TfrmKestrixAddEditTool(TfrmKestrixDebug* debug, QWidget* parent = nullptr);
+
+    TLabeledEdit* lbeToolName = nullptr;
+    TLabeledEdit* lbeToolPath = nullptr;
+    TLabeledEdit* lbeToolArguments = nullptr;
+    QCheckBox* chkAlternativeToolIcon = nullptr;
+    TLabeledEdit* lbeAlternativeToolIcon = nullptr;
+    QPushButton* btnBrowseAlternativeToolIcon = nullptr;
+    QPushButton* btnBrowseTool = nullptr;
+    QPushButton* btnCopyMacroToToolArguments = nullptr;
+    TLabeledEdit* lbeToolExecutionTimeout = nullptr;
+    QComboBox* cmbToolMacros = nullptr;
+    QCheckBox* chkRunBeforeToolEnabled = nullptr;
+    TLabeledEdit* lbeRunBeforeTool = nullptr;
+    TLabeledEdit* lbeRunBeforeToolArguments = nullptr;
+    QPushButton* btnBrowseRunBeforeTool = nullptr;
+    QPushButton* btnCopyMacroToRunBeforeToolArguments = nullptr;
+    TLabeledEdit* lbeBeforeToolExecutionTimeout = nullptr;
+    QComboBox* cmbBeforeToolMacros = nullptr;
+    QCheckBox* chkRunAfterToolEnabled = nullptr;
+    TLabeledEdit* lbeRunAfterTool = nullptr;
+    TLabeledEdit* lbeRunAfterToolArguments = nullptr;
+    QPushButton* btnBrowseRunAfterTool = nullptr;
+    QPushButton* btnCopyMacroToRunAfterToolArguments = nullptr;
+    QComboBox* cmbAfterToolMacros = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnDisplayDebugInfo = nullptr;
+    QPushButton* btnEditListOfMacros = nullptr;
+    QLabel* imgToolIcon = nullptr;
+
+    void chkRunBeforeToolEnabledClick();
+    void chkRunAfterToolEnabledClick();
+    void chkAlternativeToolIconClick();
+    void lbeGenericToolPathEditorChange(QObject* sender);
+    void lbeToolExecutionTimeoutChange(QLineEdit* sender);
+    void btnBrowseToolClick();
+    void btnBrowseRunBeforeToolClick();
+    void btnBrowseRunAfterToolClick();
+    void btnBrowseAlternativeToolIconClick();
+    void btnCopyMacroToToolArgumentsClick();
+    void btnCopyMacroToRunBeforeToolArgumentsClick();
+    void btnCopyMacroToRunAfterToolArgumentsClick();
+    void btnEditListOfMacrosClick();
+    void btnDisplayDebugInfoClick();
+    void UpdateToolIconPreview();
+
+    // The record's fields into the controls, each through its own change handler.
+    void copyIn(const kestrix::TEditToolRec& rec);
+    kestrix::TEditToolRec copyOut() const;
+
+protected:
+    bool acceptClose() override;
+
+private:
+    void FormCreate();
+    void fillMacroBoxes();
+
+    TfrmKestrixDebug* debug_;
+};
+
+// The open-file filter of the browse buttons: 1 executables, 2 executables and bitmaps,
+// 3 all files.
+inline constexpr const char* kToolFileFilter =
+    "Executables (*.exe)|*.exe|Executables and bitmaps (*.exe; *.bmp)|*.exe; *.bmp|"
+    "All Files (*.*)|*.*";
+
+// Shows the dialog modally in `mode` (edit mode starts from `rec`), then copies every field
+// back into `rec` however it closed. True only when it closed through OK.
+bool ExecuteEditToolDialog(std::uint8_t mode, kestrix::TEditToolRec& rec, TfrmKestrixDebug* debug,
+                           QWidget* parent = nullptr);

@@ -1,0 +1,190 @@
+#include "ToolCommands.h"
+
+#include "IntText.h"
+
+namespace kestrix {
+
+namespace {
+const char* flagText(bool on) {
+    return on ? "1" : "0";
+}
+} // namespace
+
+ToolRow rowFromRecord(const TEditToolRec& rec) {
+    ToolRow row;
+    row[ToolField::ToolName] = rec.ToolName;
+    row[ToolField::ToolPath] = rec.ToolPath;
+    row[ToolField::RunBeforeTool] = rec.RunBeforeTool;
+    row[ToolField::RunAfterTool] = rec.RunAfterTool;
+    row[ToolField::AlternativeToolIcon] = rec.AlternativeToolIcon;
+    row[ToolField::ToolArguments] = rec.ToolArguments;
+    row[ToolField::RunBeforeToolArguments] = rec.RunBeforeToolArguments;
+    row[ToolField::RunAfterToolArguments] = rec.RunAfterToolArguments;
+    row[ToolField::RunBeforeToolEnabled] = flagText(rec.RunBeforeToolEnabled);
+    row[ToolField::RunAfterToolEnabled] = flagText(rec.RunAfterToolEnabled);
+    row[ToolField::AlternativeToolIconEnabled] = flagText(rec.AlternativeToolIconEnabled);
+    row[ToolField::ToolExecutionTimeout] = std::to_string(rec.ToolExecutionTimeout);
+    row[ToolField::BeforeToolExecutionTimeout] = std::to_string(rec.BeforeToolExecutionTimeout);
+    return row;
+}
+
+TEditToolRec recordFromRow(const ToolRow& row) {
+    TEditToolRec rec;
+    rec.ToolName = row[ToolField::ToolName];
+    rec.ToolPath = row[ToolField::ToolPath];
+    rec.RunBeforeTool = row[ToolField::RunBeforeTool];
+    rec.RunAfterTool = row[ToolField::RunAfterTool];
+    rec.AlternativeToolIcon = row[ToolField::AlternativeToolIcon];
+    rec.ToolArguments = row[ToolField::ToolArguments];
+    rec.RunBeforeToolArguments = row[ToolField::RunBeforeToolArguments];
+    rec.RunAfterToolArguments = row[ToolField::RunAfterToolArguments];
+    rec.RunBeforeToolEnabled = row[ToolField::RunBeforeToolEnabled] == "1";
+    rec.RunAfterToolEnabled = row[ToolField::RunAfterToolEnabled] == "1";
+    rec.AlternativeToolIconEnabled = row[ToolField::AlternativeToolIconEnabled] == "1";
+    rec.ToolExecutionTimeout = intTextOr(row[ToolField::ToolExecutionTimeout], kDefaultTimeout);
+    rec.BeforeToolExecutionTimeout =
+        intTextOr(row[ToolField::BeforeToolExecutionTimeout], kDefaultTimeout);
+    return rec;
+}
+
+ToolRow separatorRow() {
+    ToolRow row;
+    row[ToolField::ToolName] = "-";
+    row[ToolField::RunBeforeToolEnabled] = "0";
+    row[ToolField::RunAfterToolEnabled] = "0";
+    row[ToolField::AlternativeToolIconEnabled] = "0";
+    row[ToolField::ToolExecutionTimeout] = std::to_string(kDefaultTimeout);
+    row[ToolField::BeforeToolExecutionTimeout] = std::to_string(kDefaultTimeout);
+    return row;
+}
+
+ToolRow fakeToolRow(std::uint32_t n) {
+    const std::string number = std::to_string(n);
+    ToolRow row;
+    row[ToolField::ToolName] = "Tool number " + number;
+    row[ToolField::ToolPath] = "Path to Tool number " + number;
+    row[ToolField::RunBeforeTool] = "RunBefore Tool number " + number;
+    row[ToolField::RunAfterTool] = "RunAfter Tool number " + number;
+    row[ToolField::ToolArguments] = "Path to Tool number args " + number;
+    row[ToolField::RunBeforeToolArguments] = "RunBefore Tool number args " + number;
+    row[ToolField::RunAfterToolArguments] = "RunAfter Tool number args " + number;
+    row[ToolField::AlternativeToolIcon] = "Alternative Tool number " + number;
+    row[ToolField::RunBeforeToolEnabled] = "1";
+    row[ToolField::RunAfterToolEnabled] = "1";
+    row[ToolField::AlternativeToolIconEnabled] = "1";
+    row[ToolField::ToolExecutionTimeout] = std::to_string(kDefaultTimeout);
+    row[ToolField::BeforeToolExecutionTimeout] = std::to_string(kDefaultTimeout);
+    return row;
+}
+
+std::string ToolCommands::limitMessage() const {
+    return "Can't add more tools. The upper limit of " + std::to_string(list_.limit()) +
+           " was reached.";
+}
+
+bool ToolCommands::refuseWhenFull() {
+    if (!list_.full())
+        return false;
+    ui_.showError(limitMessage());
+    return true;
+}
+
+void ToolCommands::appendAndRefresh(ToolRow row) {
+    const std::size_t added = list_.append(std::move(row));
+    ui_.refreshToolIcon(added);
+    ui_.repaintGrid();
+}
+
+void ToolCommands::addTool() {
+    if (refuseWhenFull())
+        return;
+    TEditToolRec rec;
+    if (ui_.executeEditToolDialog(AddToolMode, rec))
+        appendAndRefresh(rowFromRecord(rec));
+    ui_.rebuildPopupMenu(); // whatever the dialog's outcome
+}
+
+void ToolCommands::addSeparator() {
+    if (refuseWhenFull())
+        return;
+    appendAndRefresh(separatorRow());
+    ui_.rebuildPopupMenu();
+}
+
+void ToolCommands::duplicateTool() {
+    if (refuseWhenFull())
+        return;
+    const int selected = ui_.selectedRow();
+    if (selected < 0) {
+        ui_.showError(kNoToolToDuplicate);
+        return;
+    }
+    const std::size_t copy = list_.duplicate(static_cast<std::size_t>(selected));
+    ui_.refreshToolIcon(copy);
+    ui_.rebuildPopupMenu();
+    ui_.selectRow(copy);
+    ui_.repaintGrid();
+    ui_.focusGrid();
+}
+
+void ToolCommands::editTool() {
+    const int selected = ui_.selectedRow();
+    if (selected < 0) {
+        ui_.showError(kNoToolToEdit);
+        return;
+    }
+    const auto row = static_cast<std::size_t>(selected);
+    TEditToolRec rec = recordFromRow(list_[row]);
+    if (ui_.executeEditToolDialog(EditToolMode, rec)) {
+        list_.replace(row, rowFromRecord(rec));
+        ui_.refreshToolIcon(row);
+        ui_.repaintGrid();
+    }
+    ui_.rebuildPopupMenu();
+}
+
+void ToolCommands::removeTool() {
+    if (list_.size() == 0)
+        return;
+    const int selected = ui_.selectedRow();
+    if (selected < 0) {
+        ui_.showError(kNoToolToRemove);
+        return;
+    }
+    const auto row = static_cast<std::size_t>(selected);
+    if (!ui_.confirm("Are you sure you want to delete the selected tool: " +
+                     list_[row][ToolField::ToolName] + "?"))
+        return;
+    list_.remove(row);
+    ui_.repaintGrid();
+    ui_.rebuildPopupMenu();
+}
+
+void ToolCommands::move(int by) {
+    if (list_.size() < 2)
+        return;
+    const int selected = ui_.selectedRow();
+    const int target = selected + by;
+    if (selected < 0 || target < 0 || static_cast<std::size_t>(target) >= list_.size())
+        return;
+    list_.move(static_cast<std::size_t>(selected), static_cast<std::size_t>(target));
+    ui_.selectRow(static_cast<std::size_t>(target));
+    ui_.repaintGrid();
+    ui_.rebuildPopupMenu();
+}
+
+void ToolCommands::moveUp() {
+    move(-1);
+}
+
+void ToolCommands::moveDown() {
+    move(1);
+}
+
+void ToolCommands::generateFakeTool(std::uint32_t n) {
+    const std::size_t added = list_.append(fakeToolRow(n));
+    ui_.refreshToolIcon(added);
+    ui_.rebuildPopupMenu();
+}
+
+} // namespace kestrix

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ToolList.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kestrix {
+
+// One tool without its handle, as the add/edit dialog takes and gives it back.
+struct TEditToolRec {
+    std::string ToolName;
+    std::string ToolPath;
+    std::string RunBeforeTool;
+    std::string RunAfterTool;
+    std::string AlternativeToolIcon;
+    std::string ToolArguments;
+    std::string RunBeforeToolArguments;
+    std::string RunAfterToolArguments;
+    bool RunBeforeToolEnabled = false;
+    bool RunAfterToolEnabled = false;
+    bool AlternativeToolIconEnabled = false;
+    std::int32_t ToolExecutionTimeout = 0;
+    std::int32_t BeforeToolExecutionTimeout = 0;
+
+    bool operator==(const TEditToolRec&) const = default;
+};
+
+// The add/edit dialog's two modes.
+enum EditToolDialogMode : std::uint8_t { AddToolMode = 0, EditToolMode = 1 };
+
+// Between the table's texts and the dialog's record: flags "1"/"0", time-outs in decimal.
+// The row's handle is left empty; the list gives or keeps it.
+ToolRow rowFromRecord(const TEditToolRec& rec);
+TEditToolRec recordFromRow(const ToolRow& row);
+ToolRow separatorRow();
+// "Tool number n" and its siblings, every part switched on.
+ToolRow fakeToolRow(std::uint32_t n);
+
+// What the configuration commands need from the window around them: the grid's selection,
+// the repaints, the icon cache and the menu, the prompts and the add/edit dialog. The
+// window implements it; tests answer it without a display.
+class ToolCommandUi {
+public:
+    virtual ~ToolCommandUi() = default;
+    // The selected row, or -1.
+    virtual int selectedRow() const = 0;
+    // Selects exactly this row.
+    virtual void selectRow(std::size_t row) = 0;
+    virtual void focusGrid() = 0;
+    virtual void repaintGrid() = 0;
+    // Rewrites the cached icons of one row.
+    virtual void refreshToolIcon(std::size_t row) = 0;
+    virtual void rebuildPopupMenu() = 0;
+    // An error box with OK.
+    virtual void showError(const std::string& text) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool confirm(const std::string& text) = 0;
+    // The modal add/edit dialog; true only when it closed through OK.
+    virtual bool executeEditToolDialog(EditToolDialogMode mode, TEditToolRec& rec) = 0;
+};
+
+// The configuration commands. Each decides what to refuse, which row to act on and what to
+// bring up to date; the list itself tells its views about the rows it changed.
+class ToolCommands {
+public:
+    ToolCommands(ToolList& list, ToolCommandUi& ui) : list_(list), ui_(ui) {}
+
+    void addTool();
+    void addSeparator();
+    void duplicateTool();
+    void editTool();
+    void removeTool();
+    void moveUp();
+    void moveDown();
+    // One fake row per call, `n` the number written into its texts; no limit test.
+    void generateFakeTool(std::uint32_t n);
+
+    std::string limitMessage() const;
+
+private:
+    bool refuseWhenFull();
+    void appendAndRefresh(ToolRow row);
+    void move(int by);
+
+    ToolList& list_;
+    ToolCommandUi& ui_;
+};
+
+// The prompts, character for character.
+inline constexpr const char* kNoToolToDuplicate =
+    "No tool was selected to be duplicated. Please select a tool.";
+inline constexpr const char* kNoToolToEdit =
+    "No tool was selected to be edited. Please select a tool.";
+inline constexpr const char* kNoToolToRemove =
+    "No tool is selected to be removed. Please select a tool.";
+
+} // namespace kestrix

@@ -1,0 +1,95 @@
+#include "ToolList.h"
+
+#include "IntText.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace kestrix {
+
+namespace {
+// Notifies when there is an observer; the call sites stay one line each.
+template <typename F> void tell(ToolListObserver* observer, F&& f) {
+    if (observer)
+        f(*observer);
+}
+} // namespace
+
+THandleGenerator makeToolHandleGenerator() {
+    THandleGenerator generator;
+    generator.SetMinHandle(kMinToolHandle);
+    generator.SetMaxHandle(kMaxToolHandle);
+    generator.NumberOfAllocationsToCancel = kMaxToolHandle - kMinToolHandle + 1;
+    return generator;
+}
+
+ToolList::ToolList() : handles_(makeToolHandleGenerator()) {}
+
+std::size_t ToolList::limit() const {
+    return static_cast<std::size_t>(handles_.GetMaxHandle()) - handles_.GetMinHandle() + 1;
+}
+
+void ToolList::check(std::size_t row) const {
+    if (row >= rows_.size())
+        throw std::out_of_range("tool number " + std::to_string(row) + " out of range");
+}
+
+std::size_t ToolList::append(ToolRow row) {
+    row[ToolField::ToolHandle] = std::to_string(handles_.AllocateHandle());
+    const std::size_t at = rows_.size();
+    rows_.reserve(at + 1); // a failing allocation happens before the observer is told
+    tell(observer_, [&](ToolListObserver& o) { o.aboutToInsert(at); });
+    rows_.push_back(std::move(row));
+    tell(observer_, [](ToolListObserver& o) { o.inserted(); });
+    return at;
+}
+
+std::size_t ToolList::duplicate(std::size_t row) {
+    check(row);
+    return append(rows_[row]);
+}
+
+void ToolList::remove(std::size_t row) {
+    check(row);
+    const std::int32_t handle = intTextOr(rows_[row][ToolField::ToolHandle], 0);
+    tell(observer_, [&](ToolListObserver& o) { o.aboutToRemove(row); });
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+    if (handle > 0)
+        handles_.ReleaseHandle(static_cast<THandleGenerator::THandle>(handle));
+    tell(observer_, [](ToolListObserver& o) { o.removed(); });
+}
+
+void ToolList::move(std::size_t from, std::size_t to) {
+    check(from);
+    check(to);
+    if (from == to)
+        return;
+    tell(observer_, [&](ToolListObserver& o) { o.aboutToMove(from, to); });
+    const auto first = rows_.begin();
+    if (from < to)
+        std::rotate(first + static_cast<std::ptrdiff_t>(from),
+                    first + static_cast<std::ptrdiff_t>(from) + 1,
+                    first + static_cast<std::ptrdiff_t>(to) + 1);
+    else
+        std::rotate(first + static_cast<std::ptrdiff_t>(to),
+                    first + static_cast<std::ptrdiff_t>(from),
+                    first + static_cast<std::ptrdiff_t>(from) + 1);
+    tell(observer_, [](ToolListObserver& o) { o.moved(); });
+}
+
+void ToolList::replace(std::size_t row, const ToolRow& fields) {
+    check(row);
+    ToolRow updated = fields;
+    updated[ToolField::ToolHandle] = rows_[row][ToolField::ToolHandle];
+    rows_[row] = std::move(updated);
+    tell(observer_, [&](ToolListObserver& o) { o.changed(row); });
+}
+
+void ToolList::assign(ToolTable rows) {
+    tell(observer_, [](ToolListObserver& o) { o.aboutToReset(); });
+    rows_ = std::move(rows);
+    tell(observer_, [](ToolListObserver& o) { o.reset(); });
+}
+
+} // namespace kestrix

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "FuncClasses.h"
+#include "ToolTable.h"
+
+#include <cstddef>
+
+namespace kestrix {
+
+// The handle range of the tool list: one handle per row, so it is also the most rows the
+// add commands accept.
+inline constexpr THandleGenerator::THandle kMinToolHandle = 1;
+inline constexpr THandleGenerator::THandle kMaxToolHandle = 5000;
+
+// A generator set up for tool handles: random numbers in 1..5000, giving up after 5000 tries.
+THandleGenerator makeToolHandleGenerator();
+
+// Told before and after every change of a ToolList, so that a view can follow row by row
+// (a Qt model with beginInsertRows/endInsertRows and the like). Rows are tool numbers.
+class ToolListObserver {
+public:
+    virtual ~ToolListObserver() = default;
+    virtual void aboutToInsert(std::size_t /*row*/) {}
+    virtual void inserted() {}
+    virtual void aboutToRemove(std::size_t /*row*/) {}
+    virtual void removed() {}
+    // `to` is the row's index after the move.
+    virtual void aboutToMove(std::size_t /*from*/, std::size_t /*to*/) {}
+    virtual void moved() {}
+    virtual void changed(std::size_t /*row*/) {}
+    virtual void aboutToReset() {}
+    virtual void reset() {}
+};
+
+// The one owner of the tool table and of the handles its rows hold. Every change goes
+// through here, so the rows and the handle set never disagree and an observer sees each one.
+// Row indexes must be valid; an invalid one throws std::out_of_range before anything changes.
+class ToolList {
+public:
+    ToolList();
+
+    const ToolTable& rows() const { return rows_; }
+    std::size_t size() const { return rows_.size(); }
+    const ToolRow& operator[](std::size_t row) const { return rows_[row]; }
+
+    THandleGenerator& handles() { return handles_; }
+    const THandleGenerator& handles() const { return handles_; }
+
+    // True when every handle of the range is taken, so no further row can get its own.
+    bool full() const { return handles_.AllHandlesAllocated(); }
+    // The most rows the handle range allows.
+    std::size_t limit() const;
+
+    // At most one observer; nullptr stops notifications.
+    void setObserver(ToolListObserver* observer) { observer_ = observer; }
+
+    // Appends `row` with a newly allocated handle ("0" when none is free); returns its row.
+    std::size_t append(ToolRow row);
+    // Appends a copy of `row` with a handle of its own; returns the copy's row.
+    std::size_t duplicate(std::size_t row);
+    // Deletes the row and gives its handle back to the generator.
+    void remove(std::size_t row);
+    // Moves one row so that it ends up at index `to`; every other row keeps its order.
+    void move(std::size_t from, std::size_t to);
+    // Overwrites every field but the handle, which stays with the row.
+    void replace(std::size_t row, const ToolRow& fields);
+    // Takes a whole table whose handles are already registered (a settings load).
+    void assign(ToolTable rows);
+
+private:
+    void check(std::size_t row) const;
+
+    ToolTable rows_;
+    THandleGenerator handles_;
+    ToolListObserver* observer_ = nullptr;
+};
+
+} // namespace kestrix
