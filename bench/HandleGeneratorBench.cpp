@@ -1,4 +1,5 @@
 #include "FuncClasses.h"
+#include "ToolList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -6,10 +7,7 @@ namespace {
 
 // 4999 of 5000 handles in use: each call tests up to 4999 random candidates.
 void BM_AllocateHandleAlmostFull(benchmark::State& state) {
-    THandleGenerator g;
-    g.SetMinHandle(1);
-    g.SetMaxHandle(5000);
-    g.NumberOfAllocationsToCancel = 5000;
+    THandleGenerator g = kestrix::makeToolHandleGenerator();
     for (std::uint32_t h = 1; h <= 5000; ++h)
         if (h != 2500)
             g.RegisterHandle(h);

@@ -2,6 +2,7 @@
 #include "FuncClasses.h"
 #include "SampleTools.h"
 #include "Settings.h"
+#include "ToolList.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -33,9 +34,7 @@ std::string tempSettingsFile(const SettingsData& data) {
 void BM_LoadSettings(benchmark::State& state) {
     const std::string path = tempSettingsFile(tableOf(static_cast<int>(state.range(0))));
     for (auto _ : state) {
-        THandleGenerator handles;
-        handles.SetMinHandle(1);
-        handles.SetMaxHandle(5000);
+        THandleGenerator handles = makeToolHandleGenerator();
         SettingsData data;
         const IniFile ini = IniFile::parse(*platform::readWholeFile(path));
         loadSettings(ini, handles, data);

@@ -53,15 +53,24 @@ void ToolTableModel::inserted() {
     endInsertRows();
 }
 
+void ToolTableModel::numbersChangedFrom(std::size_t row) {
+    const int first = static_cast<int>(row);
+    if (first < rowCount())
+        emit dataChanged(index(first, 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
+}
+
 void ToolTableModel::aboutToRemove(std::size_t row) {
+    removedAt_ = row;
     beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
 }
 
 void ToolTableModel::removed() {
     endRemoveRows();
+    numbersChangedFrom(removedAt_);
 }
 
 void ToolTableModel::aboutToMove(std::size_t from, std::size_t to) {
+    movedRows_ = {std::min(from, to), std::max(from, to)};
     // Qt names the row the moved one is put in front of, before the move.
     const int destination = static_cast<int>(to > from ? to + 1 : to);
     beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, destination);
@@ -69,6 +78,8 @@ void ToolTableModel::aboutToMove(std::size_t from, std::size_t to) {
 
 void ToolTableModel::moved() {
     endMoveRows();
+    emit dataChanged(index(static_cast<int>(movedRows_.first), 0),
+                     index(static_cast<int>(movedRows_.second), 0), {Qt::DisplayRole});
 }
 
 void ToolTableModel::changed(std::size_t row) {

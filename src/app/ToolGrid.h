@@ -5,6 +5,7 @@
 #include "VirtualGridView.h"
 
 #include <QAbstractTableModel>
+#include <utility>
 
 // The tool table as a virtual grid: every cell's text, background and icon is computed from
 // the table when the view asks, so there is no per-row copy. The model follows every change
@@ -44,8 +45,13 @@ private:
     void aboutToReset() override;
     void reset() override;
 
+    // Column 0 shows the row's number, so rows that changed places show new numbers.
+    void numbersChangedFrom(std::size_t row);
+
     kestrix::ToolList& tools_;
     const kestrix::icons::ImageList* images_ = nullptr;
+    std::size_t removedAt_ = 0;
+    std::pair<std::size_t, std::size_t> movedRows_;
 };
 
 // The grid's columns in index order.

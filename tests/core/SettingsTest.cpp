@@ -1,5 +1,6 @@
 #include "Settings.h"
 #include "FuncClasses.h"
+#include "ToolList.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -14,11 +15,7 @@ struct Loaded {
 };
 
 THandleGenerator mainFormGenerator() {
-    THandleGenerator g;
-    g.SetMinHandle(1);
-    g.SetMaxHandle(5000);
-    g.NumberOfAllocationsToCancel = 5000;
-    return g;
+    return makeToolHandleGenerator();
 }
 
 SettingsData load(const std::string& text, THandleGenerator& handles) {

@@ -1,4 +1,5 @@
 #include "FuncClasses.h"
+#include "ToolList.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -6,11 +7,7 @@
 namespace {
 
 THandleGenerator mainFormGenerator() {
-    THandleGenerator g;
-    g.SetMinHandle(1);
-    g.SetMaxHandle(5000);
-    g.NumberOfAllocationsToCancel = 5000;
-    return g;
+    return kestrix::makeToolHandleGenerator();
 }
 
 } // namespace

@@ -1,0 +1,306 @@
+#include "../helpers/TempFolder.h"
+#include "Dialogs.h"
+#include "LabeledEdit.h"
+#include "forms/KestrixAddEditToolForm.h"
+#include "forms/KestrixDebugForm.h"
+#include "forms/KestrixMacroEditorForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace kestrix;
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+
+QColor textColour(const QLineEdit* edit) {
+    return edit->palette().color(QPalette::Text);
+}
+
+QColor windowText() {
+    return QApplication::palette().color(QPalette::Text);
+}
+
+class AddEditToolTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
+            prompts.push_back(p);
+            return dialogs::Answer::Ok;
+        });
+        debug.macros().setUserMacros({"%MINE"});
+        debug.RebuildAllMacros();
+        exe = (dir / "tool").string();
+        std::ofstream(exe) << "x";
+    }
+    void TearDown() override {
+        dialogs::setPromptHandler({});
+        dialogs::setOpenFileHandler({});
+        dialogs::clearDialogDrivers();
+        TempFolderTest::TearDown();
+    }
+
+    TEditToolRec record() const {
+        TEditToolRec rec;
+        rec.ToolName = " Flash ";
+        rec.ToolPath = exe;
+        rec.RunBeforeTool = "/missing/before";
+        rec.RunAfterTool = exe;
+        rec.AlternativeToolIcon = "";
+        rec.ToolArguments = "\"%HEX_FILE_NAME\" ";
+        rec.RunBeforeToolArguments = "-b";
+        rec.RunAfterToolArguments = "-a";
+        rec.RunBeforeToolEnabled = true;
+        rec.RunAfterToolEnabled = false;
+        rec.AlternativeToolIconEnabled = false;
+        rec.ToolExecutionTimeout = -1;
+        rec.BeforeToolExecutionTimeout = 250;
+        return rec;
+    }
+
+    TfrmKestrixDebug debug;
+    std::vector<dialogs::Prompt> prompts;
+    std::string exe;
+};
+
+} // namespace
+
+TEST_F(AddEditToolTest, DesignedStateInAddMode) {
+    TfrmKestrixAddEditTool d(&debug);
+    EXPECT_EQ(d.windowTitle(), "Kestrix - Add / Edit Tool");
+    EXPECT_EQ(d.size(), QSize(788, 448));
+    EXPECT_EQ(d.lbeToolPath->geometry(), QRect(8, 74, 585, 21));
+    EXPECT_EQ(d.btnOK->geometry(), QRect(273, 415, 75, 25));
+    EXPECT_EQ(d.lbeToolName->EditLabel->text(), "Tool name");
+    EXPECT_TRUE(d.lbeToolName->EditLabel->font().bold());
+    EXPECT_LT(d.lbeToolName->EditLabel->geometry().bottom(), 24) << "the label sits above";
+    EXPECT_EQ(d.lbeToolPath->toolTip(),
+              "Do not pass arguments here, because they may be lost when editing the path.");
+    EXPECT_EQ(d.lbeBeforeToolExecutionTimeout->toolTip(),
+              "Timeout before running \"main tool\". Set to -1 for infinite timeout.");
+    EXPECT_EQ(d.lbeToolExecutionTimeout->text(), "10000");
+    EXPECT_TRUE(d.lbeToolExecutionTimeout->isEnabled());
+    for (TLabeledEdit* w :
+         {d.lbeAlternativeToolIcon, d.lbeRunBeforeTool, d.lbeRunBeforeToolArguments,
+          d.lbeBeforeToolExecutionTimeout, d.lbeRunAfterTool, d.lbeRunAfterToolArguments})
+        EXPECT_FALSE(w->isEnabled()) << w->EditLabel->text().toStdString();
+    EXPECT_TRUE(d.imgToolIcon->pixmap().isNull()) << "no preview until something changes";
+    EXPECT_EQ(d.cmbToolMacros->count(), 11);
+    EXPECT_EQ(d.cmbAfterToolMacros->itemText(10), "%MINE");
+    EXPECT_EQ(d.cmbBeforeToolMacros->currentIndex(), -1);
+    EXPECT_FALSE(d.cmbToolMacros->isEditable());
+    EXPECT_FALSE(d.btnOK->isDefault() || d.btnOK->autoDefault());
+    const auto nextTabStop = [](QWidget* w) {
+        do
+            w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus));
+        return w;
+    };
+    EXPECT_EQ(nextTabStop(d.lbeToolArguments), d.chkAlternativeToolIcon) << "tab order";
+    EXPECT_EQ(nextTabStop(d.cmbToolMacros), d.chkRunBeforeToolEnabled);
+    EXPECT_EQ(nextTabStop(d.btnCancel), d.btnDisplayDebugInfo);
+
+    // Enter and Escape press neither OK nor Cancel.
+    d.show();
+    QTest::keyClick(&d, Qt::Key_Return);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());
+}
+
+TEST_F(AddEditToolTest, EditModeCopiesInThroughTheHandlersAndOutHoweverItCloses) {
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        TEditToolRec rec = record();
+        dialogs::queueDialogDriver([&](QDialog* dialog) {
+            auto& d = *dynamic_cast<TfrmKestrixAddEditTool*>(dialog);
+            EXPECT_EQ(d.windowTitle(), "Kestrix - Edit Tool");
+            EXPECT_EQ(d.lbeToolName->text(), " Flash ") << "texts are not trimmed";
+            EXPECT_TRUE(d.lbeRunBeforeTool->isEnabled()) << "the box's handler ran";
+            EXPECT_TRUE(d.lbeBeforeToolExecutionTimeout->isEnabled());
+            EXPECT_FALSE(d.lbeRunAfterTool->isEnabled()) << "off: stays disabled, text kept";
+            EXPECT_EQ(d.lbeRunAfterTool->text(), QString::fromStdString(exe));
+            EXPECT_EQ(d.lbeToolExecutionTimeout->text(), "-1");
+            EXPECT_EQ(textColour(d.lbeToolExecutionTimeout), windowText());
+            EXPECT_EQ(textColour(d.lbeRunBeforeTool), kRed);
+            EXPECT_EQ(textColour(d.lbeToolPath), windowText());
+            EXPECT_FALSE(d.imgToolIcon->pixmap().isNull()) << "the path drew the preview";
+            d.lbeRunAfterToolArguments->setText("changed");
+            d.chkAlternativeToolIcon->setChecked(true);
+            (ok ? d.btnOK : d.btnCancel)->click();
+        });
+        EXPECT_EQ(ExecuteEditToolDialog(EditToolMode, rec, &debug), ok);
+        TEditToolRec expected = record();
+        expected.RunAfterToolArguments = "changed";
+        expected.AlternativeToolIconEnabled = true;
+        EXPECT_EQ(rec, expected) << "copied back either way";
+    }
+    // Add mode ignores what comes in; the close box counts as Cancel.
+    TEditToolRec rec = record();
+    dialogs::queueDialogDriver([](QDialog* dialog) {
+        auto& d = *dynamic_cast<TfrmKestrixAddEditTool*>(dialog);
+        EXPECT_EQ(d.windowTitle(), "Kestrix - Add Tool");
+        EXPECT_EQ(d.lbeToolName->text(), "");
+        d.lbeToolName->setText("typed");
+        d.close();
+    });
+    EXPECT_FALSE(ExecuteEditToolDialog(AddToolMode, rec, &debug));
+    EXPECT_EQ(rec.ToolName, "typed");
+    EXPECT_EQ(rec.ToolExecutionTimeout, 10000);
+}
+
+TEST_F(AddEditToolTest, PathsAndTimeoutsColourAsTyped) {
+    TfrmKestrixAddEditTool d(&debug);
+    const struct {
+        std::string text;
+        bool red;
+    } paths[] = {{exe, false},
+                 {"\"" + exe + "\"", true},
+                 {exe + " ", true},
+                 {dir.string(), true},
+                 {"", true}};
+    for (const auto& p : paths) {
+        d.lbeRunAfterTool->setText(QString::fromStdString(p.text));
+        d.lbeRunAfterTool->setText(QString::fromStdString(p.text)); // unchanged: no handler
+        EXPECT_EQ(textColour(d.lbeRunAfterTool), p.red ? kRed : windowText()) << p.text;
+    }
+    const struct {
+        const char* text;
+        bool integer;
+    } timeouts[] = {{" 5", true},   {"-1", true}, {"0x1F", true},        {"5 ", false},
+                    {"5ms", false}, {"", false},  {"99999999999", false}};
+    for (const auto& t : timeouts) {
+        d.lbeBeforeToolExecutionTimeout->setText(QString::fromLatin1(t.text));
+        EXPECT_EQ(textColour(d.lbeBeforeToolExecutionTimeout), t.integer ? windowText() : kRed)
+            << t.text;
+    }
+}
+
+TEST_F(AddEditToolTest, MacrosAreAppendedInQuotesWithOneBlankAfterText) {
+    TfrmKestrixAddEditTool d(&debug);
+    d.btnCopyMacroToToolArgumentsClick();
+    EXPECT_EQ(d.lbeToolArguments->text(), "") << "no macro chosen";
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"", "\"%ROW\""}, {"-p", "-p \"%ROW\""}, {"  ", "  \"%ROW\""}, {"-p ", "-p  \"%ROW\""}};
+    d.cmbBeforeToolMacros->setCurrentIndex(7);
+    for (const auto& c : cases) {
+        d.lbeRunBeforeToolArguments->setText(QString::fromLatin1(c.before));
+        d.btnCopyMacroToRunBeforeToolArguments->click();
+        EXPECT_EQ(d.lbeRunBeforeToolArguments->text(), c.after) << "\"" << c.before << "\"";
+    }
+    EXPECT_FALSE(d.lbeRunBeforeToolArguments->isEnabled()) << "works on a disabled edit too";
+}
+
+TEST_F(AddEditToolTest, OkIsRefusedWhileATimeoutIsNotAnInteger) {
+    TEditToolRec rec = record();
+    rec.RunBeforeToolEnabled = false;
+    dialogs::queueDialogDriver([&](QDialog* dialog) {
+        auto& d = *dynamic_cast<TfrmKestrixAddEditTool*>(dialog);
+        d.lbeBeforeToolExecutionTimeout->setText("soon");
+        ASSERT_FALSE(d.lbeBeforeToolExecutionTimeout->isEnabled());
+        d.btnOK->click();
+        EXPECT_TRUE(d.isVisible()) << "refused, also for the disabled edit";
+        EXPECT_EQ(d.Tag, 0);
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].text,
+                  "Please verify that the timeout values are valid integers (even if disabled).");
+        EXPECT_EQ(prompts[0].icon, dialogs::Icon::Warning);
+        d.close(); // the close box now counts as Cancel
+    });
+    EXPECT_FALSE(ExecuteEditToolDialog(EditToolMode, rec, &debug));
+    EXPECT_EQ(rec.BeforeToolExecutionTimeout, 10000) << "not a number: the default";
+}
+
+TEST_F(AddEditToolTest, BrowseFillsThePathAndAnEmptyNameWithTheFilters) {
+    TfrmKestrixAddEditTool d(&debug);
+    std::vector<int> filters;
+    std::optional<QString> answer = QStringLiteral("/opt/tools/flash.sh");
+    dialogs::setOpenFileHandler([&](const dialogs::OpenFileRequest& r) {
+        filters.push_back(r.filterIndex);
+        EXPECT_EQ(r.filter, kToolFileFilter);
+        return answer;
+    });
+    d.btnBrowseTool->click();
+    EXPECT_EQ(d.lbeToolPath->text(), "/opt/tools/flash.sh");
+    EXPECT_EQ(d.lbeToolName->text(), "flash.sh");
+    d.lbeToolName->setText("  ");
+    answer = QStringLiteral("/opt/other");
+    d.btnBrowseTool->click();
+    EXPECT_EQ(d.lbeToolName->text(), "  ") << "blanks are a name";
+    d.btnBrowseRunAfterTool->click();
+    d.btnBrowseAlternativeToolIcon->click();
+    EXPECT_EQ(d.lbeRunAfterTool->text(), "/opt/other");
+    answer.reset();
+    d.btnBrowseRunBeforeTool->click();
+    EXPECT_EQ(d.lbeRunBeforeTool->text(), "") << "cancelled: nothing changes";
+    EXPECT_EQ(filters, (std::vector<int>{1, 1, 1, 2, 1}));
+
+    // The "Executables" pairs also show programs without an extension.
+    EXPECT_TRUE(dialogs::openFileFilterAccepts("Executables (*.exe)", "*.exe", "A.EXE", false));
+    EXPECT_TRUE(dialogs::openFileFilterAccepts("Executables (*.exe)", "*.exe", "flash", true));
+    EXPECT_FALSE(dialogs::openFileFilterAccepts("Executables (*.exe)", "*.exe", "notes", false));
+    EXPECT_TRUE(dialogs::openFileFilterAccepts("Executables and bitmaps (*.exe; *.bmp)",
+                                               "*.exe; *.bmp", "icon.bmp", false));
+    EXPECT_TRUE(dialogs::openFileFilterAccepts("All Files (*.*)", "*.*", "Makefile", false));
+}
+
+TEST_F(AddEditToolTest, PreviewFollowsTheIconSourceAndReportsFailures) {
+    TfrmKestrixAddEditTool d(&debug);
+    const std::string bmp = (dir / "pic.BMP").string();
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(bmp), "BMP"));
+    const auto pixel = [&] { return d.imgToolIcon->pixmap().toImage().pixel(10, 10); };
+
+    d.lbeAlternativeToolIcon->setText(QString::fromStdString(bmp));
+    d.chkAlternativeToolIcon->setChecked(true);
+    EXPECT_EQ(pixel(), QColor(Qt::red).rgb());
+    EXPECT_TRUE(d.lbeAlternativeToolIcon->isEnabled());
+    d.lbeAlternativeToolIcon->setText(QString::fromStdString((dir / "gone.bmp").string()));
+    EXPECT_EQ(pixel(), QColor(Qt::white).rgb()) << "a missing bitmap leaves it white";
+    d.lbeRunBeforeTool->setText(QString::fromStdString(bmp));
+    EXPECT_EQ(pixel(), QColor(Qt::white).rgb()) << "other paths never affect it";
+    d.chkAlternativeToolIcon->setChecked(false);
+    EXPECT_NE(pixel(), QColor(Qt::white).rgb()) << "the tool path's icon or the placeholder";
+    EXPECT_TRUE(prompts.empty());
+}
+
+TEST_F(AddEditToolTest, EditListOfMacrosRefillsTheBoxesWhateverTheOutcome) {
+    TfrmKestrixAddEditTool d(&debug);
+    d.cmbToolMacros->setCurrentIndex(3);
+    dialogs::queueDialogDriver([](QDialog* dialog) {
+        auto& editor = *dynamic_cast<TfrmKestrixMacroEditor*>(dialog);
+        editor.lstUserMacros->addItem("%NEW");
+        editor.btnCancel->click();
+    });
+    d.btnEditListOfMacros->click();
+    EXPECT_EQ(d.cmbToolMacros->count(), 11) << "cancelled: the list is as it was";
+    EXPECT_EQ(d.cmbToolMacros->currentIndex(), -1) << "but the boxes were refilled";
+
+    dialogs::queueDialogDriver([](QDialog* dialog) {
+        auto& editor = *dynamic_cast<TfrmKestrixMacroEditor*>(dialog);
+        editor.lstUserMacros->addItem("%NEW");
+        editor.btnOK->click();
+    });
+    d.btnEditListOfMacros->click();
+    EXPECT_EQ(d.cmbAfterToolMacros->count(), 12);
+    EXPECT_EQ(d.cmbAfterToolMacros->itemText(11), "%NEW");
+
+    d.btnDisplayDebugInfo->click();
+    EXPECT_TRUE(debug.isVisible());
+    EXPECT_FALSE(debug.isModal());
+    debug.hide();
+}

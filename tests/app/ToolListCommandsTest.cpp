@@ -1,0 +1,454 @@
+// The configuration commands end to end inside the process: the real window, grid, model
+// and add/edit dialog, with prompts and dialogs answered through the dialog seam.
+#include "../helpers/Recording.h"
+#include "../helpers/TempFolder.h"
+#include "Dialogs.h"
+#include "KestrixMainForm.h"
+#include "LabeledEdit.h"
+#include "ToolGrid.h"
+#include "VirtualGridView.h"
+#include "forms/KestrixAddEditToolForm.h"
+#include "forms/KestrixDebugForm.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QMenu>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTest>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace kestrix;
+
+namespace {
+
+class ToolListCommandsTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
+            prompts.push_back(p);
+            return answer;
+        });
+    }
+    void TearDown() override {
+        main.reset();
+        debug.reset();
+        dialogs::setPromptHandler({});
+        dialogs::clearDialogDrivers();
+        TempFolderTest::TearDown();
+    }
+
+    // Loads `settings` and opens the configuration window.
+    void configure(const std::string& settings) {
+        std::ofstream(dir / "Kestrix.ini", std::ios::binary) << settings;
+        debug = std::make_unique<TfrmKestrixDebug>(std::vector<std::string>{"/opt/k", "a.hex"});
+        main = std::make_unique<TfrmKestrixMain>(debug.get(), dir.string() + "/");
+        main->popupMenu = [this](QMenu* menu, QPoint) { popped.push_back(menu); };
+        main->tmrStartupTimer();
+        main->ConfigureKestrix1Click();
+        popped.clear();
+    }
+
+    // The next add/edit dialog: `work` fills it in, then OK or Cancel is clicked.
+    void nextDialog(std::function<void(TfrmKestrixAddEditTool&)> work, bool ok) {
+        dialogs::queueDialogDriver([work, ok](QDialog* d) {
+            auto* dialog = dynamic_cast<TfrmKestrixAddEditTool*>(d);
+            ASSERT_NE(dialog, nullptr);
+            work(*dialog);
+            (ok ? dialog->btnOK : dialog->btnCancel)->click();
+        });
+    }
+
+    std::vector<std::string> menuTexts() const {
+        std::vector<std::string> texts;
+        const QList<QAction*> actions = main->pmMain->actions();
+        for (qsizetype i = 2; i < actions.size(); ++i)
+            texts.push_back(actions[i]->isSeparator() ? "-" : actions[i]->text().toStdString());
+        return texts;
+    }
+
+    std::unique_ptr<TfrmKestrixDebug> debug;
+    std::unique_ptr<TfrmKestrixMain> main;
+    std::vector<dialogs::Prompt> prompts;
+    std::vector<QMenu*> popped;
+    dialogs::Answer answer = dialogs::Answer::Yes;
+};
+
+const std::string kThreeTools = "[Tools]\nCount=3\nToolName_0=a\nToolHandle_0=11\n"
+                                "ToolName_1=b\nToolHandle_1=12\nToolName_2=c\nToolHandle_2=13\n"
+                                "[Options]\nDisplayHighlighter=0\n";
+
+} // namespace
+
+TEST_F(ToolListCommandsTest, ButtonsStandAtTheirPlacesWithCaptionsAndHints) {
+    configure("");
+    const struct {
+        QPushButton* button;
+        const char* caption;
+        QRect place;
+        const char* hint;
+    } buttons[] = {
+        {main->btnAddTool, "Add Tool...", {128, 207, 97, 25}, ""},
+        {main->btnEditTool, "Edit Tool...", {231, 207, 97, 25}, ""},
+        {main->btnRemoveTool, "Remove Tool...", {334, 207, 97, 25}, ""},
+        {main->btnAddSeparator, "Add Separator", {128, 266, 97, 25}, ""},
+        {main->btnDuplicateTool, "Duplicate Tool", {231, 266, 97, 25}, ""},
+        {main->btnMoveUp, "▲", {334, 266, 43, 25}, "Move Up"},
+        {main->btnMoveDown, "▼", {388, 266, 43, 25}, "Move Down"},
+        {main->btnRebuildIconCache, "Rebuild Icon Cache", {456, 207, 123, 25}, ""},
+        {main->btnTestMenu, "Test Menu", {456, 266, 123, 25}, ""},
+        {main->btnSaveListOfTools,
+         "Save List of Tools",
+         {585, 207, 129, 25},
+         "The list is automatically saved on closing this window."},
+        {main->btnGenerateFakeTools, "Generate Fake Tools", {585, 238, 129, 25}, ""},
+        {main->btnDisplayDebugInfo, "Display debug info...", {585, 266, 129, 25}, ""},
+    };
+    // The designed places refer to a 931 x 299 client area; every button keeps its distance
+    // to the bottom edge, and those right of the move buttons to the right edge too.
+    const int dx = main->width() - 931;
+    const int dy = main->height() - 299;
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.caption);
+        EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
+        EXPECT_EQ(b.button->geometry(), b.place.translated(b.place.x() > 450 ? dx : 0, dy));
+        EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.hint));
+        EXPECT_EQ(b.button->isVisible(), b.button != main->btnGenerateFakeTools);
+    }
+    EXPECT_GE(QFontMetrics(main->btnMoveUp->font()).tightBoundingRect("▲").height(), 12)
+        << "the triangles read at a glance";
+    main->resize(1131, 399);
+    EXPECT_EQ(main->btnAddTool->geometry(), QRect(128, 307, 97, 25)) << "left, bottom";
+    EXPECT_EQ(main->btnTestMenu->geometry(), QRect(656, 366, 123, 25)) << "right, bottom";
+    EXPECT_TRUE(main->btnGenerateFakeTools->isHidden());
+}
+
+TEST_F(ToolListCommandsTest, AddMoveDuplicateRemoveThroughTheWindow) {
+    configure(kThreeTools);
+    const fs::path tool = dir / "flash";
+    std::ofstream(tool) << "#!/bin/sh\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    nextDialog(
+        [&](TfrmKestrixAddEditTool& d) {
+            EXPECT_EQ(d.windowTitle(), "Kestrix - Add Tool");
+            QTest::keyClicks(d.lbeToolName, "Flash");
+            QTest::keyClicks(d.lbeToolPath, QString::fromStdString(tool.string()));
+            d.cmbToolMacros->setCurrentIndex(0);
+            d.btnCopyMacroToToolArguments->click();
+        },
+        true);
+    main->vstTools->selectRow(1);
+    main->btnAddTool->click();
+    ASSERT_EQ(main->tools().size(), 4u);
+    EXPECT_EQ(main->tools()[3][ToolField::ToolArguments], "\"%HEX_FILE_NAME\"");
+    EXPECT_EQ(main->toolModel->rowCount(), 4);
+    EXPECT_EQ(main->vstTools->selectedRow(), 1) << "the selection stays";
+    EXPECT_EQ(menuTexts(), (std::vector<std::string>{"a", "b", "c", "Flash"}));
+    EXPECT_TRUE(main->pmMain->actions()[5]->isEnabled());
+    const std::string handle = main->tools()[3][ToolField::ToolHandle];
+    EXPECT_TRUE(fs::exists(dir / "IconCache" / ("Tool_" + handle + "_16x16.bmp")));
+
+    main->vstTools->selectRow(3);
+    main->btnMoveUp->click();
+    EXPECT_EQ(menuTexts(), (std::vector<std::string>{"a", "b", "Flash", "c"}));
+    EXPECT_EQ(main->vstTools->selectedRow(), 2);
+    EXPECT_EQ(main->tools()[2][ToolField::ToolHandle], handle);
+
+    main->btnDuplicateTool->click();
+    EXPECT_EQ(menuTexts(), (std::vector<std::string>{"a", "b", "Flash", "c", "Flash"}));
+    EXPECT_EQ(main->vstTools->selectedRow(), 4);
+    EXPECT_TRUE(main->vstTools->hasFocus() || !main->isActiveWindow());
+
+    // Delete on the grid asks the same question as the Remove button.
+    answer = dialogs::Answer::No;
+    QTest::keyClick(main->vstTools, Qt::Key_Delete);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text, "Are you sure you want to delete the selected tool: Flash?");
+    EXPECT_TRUE(prompts[0].yesNo);
+    EXPECT_EQ(main->tools().size(), 5u);
+    answer = dialogs::Answer::Yes;
+    main->btnRemoveTool->click();
+    EXPECT_EQ(menuTexts(), (std::vector<std::string>{"a", "b", "Flash", "c"}));
+    EXPECT_EQ(main->toolModel->rowCount(), 4);
+
+    // Saved with the list, and loaded again in the same order.
+    main->btnSaveListOfTools->click();
+    std::ifstream saved(dir / "Kestrix.ini");
+    const std::string text{std::istreambuf_iterator<char>(saved), {}};
+    EXPECT_NE(text.find("Count=4\r\n"), std::string::npos);
+    EXPECT_NE(text.find("ToolName_2=Flash\r\n"), std::string::npos);
+    EXPECT_EQ(prompts.size(), 2u) << "saving says nothing";
+}
+
+TEST_F(ToolListCommandsTest, DoubleClickEditsAndMissingSelectionsAreReported) {
+    configure(kThreeTools);
+    main->btnEditTool->click();
+    main->btnDuplicateTool->click();
+    main->btnRemoveTool->click();
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(prompts[0].text, "No tool was selected to be edited. Please select a tool.");
+    EXPECT_EQ(prompts[1].text, "No tool was selected to be duplicated. Please select a tool.");
+    EXPECT_EQ(prompts[2].text, "No tool is selected to be removed. Please select a tool.");
+    for (const auto& p : prompts)
+        EXPECT_EQ(p.icon, dialogs::Icon::Error);
+
+    main->vstTools->selectRow(1);
+    nextDialog(
+        [](TfrmKestrixAddEditTool& d) {
+            EXPECT_EQ(d.windowTitle(), "Kestrix - Edit Tool");
+            EXPECT_EQ(d.lbeToolName->text(), "b");
+            d.lbeToolName->setText("renamed");
+        },
+        true);
+    QTest::mouseDClick(main->vstTools->viewport(), Qt::LeftButton, {},
+                       main->vstTools->visualRect(main->toolModel->index(1, 1)).center());
+    EXPECT_EQ(main->tools()[1][ToolField::ToolName], "renamed");
+    EXPECT_EQ(main->tools()[1][ToolField::ToolHandle], "12");
+    EXPECT_EQ(menuTexts(), (std::vector<std::string>{"a", "renamed", "c"}));
+}
+
+TEST_F(ToolListCommandsTest, AFailingCommandShowsTheSystemMessageAndTheWindowStaysUsable) {
+    configure(kThreeTools);
+    // Saving must fail: a folder where the settings file should be.
+    fs::remove(dir / "Kestrix.ini");
+    fs::create_directory(dir / "Kestrix.ini");
+    main->btnSaveListOfTools->click();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
+    EXPECT_TRUE(prompts[0].text.contains("Is a directory")) << prompts[0].text.toStdString();
+    main->btnAddSeparator->click();
+    EXPECT_EQ(main->tools().size(), 4u);
+    fs::remove(dir / "Kestrix.ini");
+}
+
+TEST_F(ToolListCommandsTest, GenerateFakeToolsAddsOneNumberedRowPerClick) {
+    configure("");
+    main->btnGenerateFakeTools->click();
+    main->btnGenerateFakeTools->click();
+    ASSERT_EQ(main->tools().size(), 2u);
+    const std::string name = main->tools()[0][ToolField::ToolName];
+    ASSERT_EQ(name.rfind("Tool number ", 0), 0u);
+    const int n = std::stoi(name.substr(12));
+    EXPECT_GE(n, 0);
+    EXPECT_LT(n, 400);
+    EXPECT_EQ(main->tools()[0][ToolField::ToolPath], "Path to Tool number " + std::to_string(n));
+    EXPECT_EQ(menuTexts().size(), 2u);
+}
+
+// A starter whose chain blocks until the test lets it go, as a tool waited for with -1 does.
+struct BlockingStarter : ProcessStarter {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool release = false;
+    std::vector<std::string> started;
+    bool fileExists(const std::string&) override { return true; }
+    void runProcessAndWait(const std::string& path, const std::string& arguments,
+                           std::int32_t) override {
+        std::unique_lock lock(mutex);
+        started.push_back(path + " " + arguments);
+        wake.wait(lock, [this] { return release; });
+    }
+};
+
+TEST_F(ToolListCommandsTest, TestMenuRunsTheChosenChainWithoutFreezingTheWindow) {
+    configure("[Tools]\nCount=1\nToolName_0=wait\nToolPath_0=/bin/sleep\n"
+              "ToolArguments_0=\"%HEX_FILE_NAME\"\nRunBeforeToolEnabled_0=0\n"
+              "RunAfterToolEnabled_0=0\n[Options]\nDisplayHighlighter=0\n");
+    auto starter = std::make_shared<BlockingStarter>();
+    main->processStarter = starter;
+    QCursor::setPos(321, 123);
+    QPoint at;
+    main->popupMenu = [&](QMenu* menu, QPoint where) {
+        at = where;
+        menu->actions().at(2)->trigger();
+    };
+    main->btnTestMenu->click();
+    EXPECT_EQ(at, QPoint(321, 123));
+    QCoreApplication::processEvents(); // the chosen entry's queued handler
+    EXPECT_EQ(main->runningChains(), 1) << "the handler returned while the chain waits";
+    main->btnAddSeparator->click();
+    EXPECT_EQ(main->tools().size(), 2u) << "the window goes on working";
+    {
+        std::lock_guard lock(starter->mutex);
+        starter->release = true;
+    }
+    starter->wake.notify_all();
+    for (int i = 0; i < 500 && main->runningChains() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(main->runningChains(), 0);
+    EXPECT_EQ(starter->started, std::vector<std::string>{"/bin/sleep \"a.hex\""});
+    EXPECT_FALSE(main->CloseAfterMenu);
+}
+
+TEST_F(ToolListCommandsTest, TabLeavesTheGridAndListKeysMoveTheSelection) {
+    configure(kThreeTools);
+    main->activateWindow();
+    main->vstTools->setFocus();
+    main->vstTools->selectRow(0);
+    QTest::keyClick(main->vstTools, Qt::Key_End);
+    EXPECT_EQ(main->vstTools->selectedRow(), 2);
+    QTest::keyClick(main->vstTools, Qt::Key_Home);
+    EXPECT_EQ(main->vstTools->selectedRow(), 0);
+    QTest::keyClick(main->vstTools, Qt::Key_Down);
+    EXPECT_EQ(main->vstTools->selectedRow(), 1);
+    QTest::keyClick(main->vstTools, Qt::Key_Tab);
+    EXPECT_EQ(main->vstTools->selectedRow(), 1) << "Tab never moves the selection";
+    EXPECT_FALSE(main->vstTools->tabKeyNavigation());
+    EXPECT_FALSE(debug->vstArguments->tabKeyNavigation());
+}
+
+// A long random run of commands against a plain list that models what each should do.
+TEST_F(ToolListCommandsTest, RandomCommandSequencesAgreeWithAPlainListModel) {
+    configure("[Options]\nDisplayHighlighter=0\n");
+    // Column 0 shows the tool number, which rightly changes when rows before it come and go;
+    // the tester, which checks that rows keep their data across changes, sees the rest.
+    struct WithoutNumbers : QSortFilterProxyModel {
+        bool filterAcceptsColumn(int column, const QModelIndex&) const override {
+            return column != 0;
+        }
+    } proxy;
+    proxy.setSourceModel(main->toolModel);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    struct Expected {
+        ToolRow row; // the handle is checked separately
+        std::string handle;
+    };
+    std::vector<Expected> model;
+    // Alternative icons of distinct colours, so that every row's picture tells its source.
+    constexpr int kIcons = 8;
+    const auto colour = [](int k) { return QColor::fromHsv(k * 40, 255, 255).rgb(); };
+    const auto iconFile = [&](int k) {
+        return (dir / ("icon" + std::to_string(k) + ".bmp")).string();
+    };
+    for (int k = 0; k < kIcons; ++k) {
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(colour(k));
+        ASSERT_TRUE(picture.save(QString::fromStdString(iconFile(k)), "BMP"));
+    }
+    std::mt19937 random(20261215);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const auto randomRecord = [&] {
+        TEditToolRec rec;
+        rec.ToolName = pick(5) == 0 ? "-" : "tool " + std::to_string(pick(1000));
+        rec.ToolPath = "/opt/t" + std::to_string(pick(10));
+        rec.AlternativeToolIcon = iconFile(pick(kIcons));
+        rec.ToolArguments = "\"%ROW\" " + std::to_string(pick(10));
+        rec.RunBeforeToolEnabled = pick(2);
+        rec.AlternativeToolIconEnabled = pick(2);
+        rec.ToolExecutionTimeout = pick(3) - 1;
+        rec.BeforeToolExecutionTimeout = pick(20000);
+        return rec;
+    };
+    const auto fill = [](TfrmKestrixAddEditTool& d, const TEditToolRec& rec) { d.copyIn(rec); };
+
+    for (int step = 0; step < 300; ++step) {
+        const int selected =
+            model.empty() || pick(6) == 0 ? -1 : pick(static_cast<int>(model.size()));
+        if (selected < 0)
+            main->vstTools->clearSelection();
+        else
+            main->vstTools->selectRow(selected);
+        const bool ok = pick(4) != 0;
+        answer = ok ? dialogs::Answer::Yes : dialogs::Answer::No;
+        const TEditToolRec rec = randomRecord();
+        std::string what;
+        switch (pick(7)) {
+        case 0:
+            what = "add";
+            nextDialog([&](TfrmKestrixAddEditTool& d) { fill(d, rec); }, ok);
+            main->btnAddTool->click();
+            if (ok)
+                model.push_back({rowFromRecord(rec), ""});
+            break;
+        case 1:
+            what = "separator";
+            main->btnAddSeparator->click();
+            model.push_back({separatorRow(), ""});
+            break;
+        case 2:
+            what = "duplicate";
+            main->btnDuplicateTool->click();
+            if (selected >= 0)
+                model.push_back({model[static_cast<std::size_t>(selected)].row, ""});
+            break;
+        case 3:
+            what = "edit";
+            if (selected >= 0)
+                nextDialog([&](TfrmKestrixAddEditTool& d) { fill(d, rec); }, ok);
+            main->btnEditTool->click();
+            if (selected >= 0 && ok)
+                model[static_cast<std::size_t>(selected)].row = rowFromRecord(rec);
+            break;
+        case 4:
+            what = "remove";
+            main->btnRemoveTool->click();
+            if (selected >= 0 && ok)
+                model.erase(model.begin() + selected);
+            break;
+        case 5:
+        case 6: {
+            const int by = pick(2) == 0 ? -1 : 1;
+            what = by < 0 ? "up" : "down";
+            (by < 0 ? main->btnMoveUp : main->btnMoveDown)->click();
+            const int target = selected + by;
+            if (selected >= 0 && target >= 0 && target < static_cast<int>(model.size())) {
+                std::swap(model[static_cast<std::size_t>(selected)],
+                          model[static_cast<std::size_t>(target)]);
+                EXPECT_EQ(main->vstTools->selectedRow(), target);
+            }
+            break;
+        }
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + " " + what);
+        const ToolTable& tools = main->tools();
+        ASSERT_EQ(tools.size(), model.size());
+        ASSERT_EQ(main->toolModel->rowCount(), static_cast<int>(model.size()));
+        ASSERT_EQ(main->pmMain->actions().size(), static_cast<qsizetype>(model.size()) + 2);
+        ASSERT_EQ(main->imglst16px.images.size(), model.size()) << "one icon per row";
+        std::set<std::string> handles;
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            ToolRow actual = tools[i];
+            const std::string handle = actual[ToolField::ToolHandle];
+            if (model[i].handle.empty())
+                model[i].handle = handle; // a new row: its handle is the generator's choice
+            EXPECT_EQ(handle, model[i].handle) << "row " << i << " keeps its handle";
+            const int h = std::stoi(handle);
+            EXPECT_GE(h, 1);
+            EXPECT_LE(h, 5000);
+            handles.insert(handle);
+            actual[ToolField::ToolHandle].clear();
+            ASSERT_EQ(actual.fields, model[i].row.fields) << "row " << i;
+            EXPECT_EQ(main->toolModel
+                          ->data(main->toolModel->index(static_cast<int>(i), 1), Qt::DisplayRole)
+                          .toString()
+                          .toStdString(),
+                      actual[ToolField::ToolName]);
+            EXPECT_EQ(main->pmMain->actions()[static_cast<qsizetype>(i) + 2]->data().toInt(),
+                      static_cast<int>(i));
+            if (actual[ToolField::AlternativeToolIconEnabled] == "1") {
+                const std::string& source = actual[ToolField::AlternativeToolIcon];
+                const QRgb shown = main->imglst32px.images[i].toImage().pixel(10, 10);
+                bool matches = false;
+                for (int j = 0; j < kIcons; ++j)
+                    if (source == iconFile(j))
+                        matches = shown == colour(j);
+                EXPECT_TRUE(matches) << "row " << i << " shows its own icon";
+            }
+        }
+        EXPECT_EQ(handles.size(), model.size()) << "handles are unique";
+        EXPECT_EQ(main->HandleGenerator1.HandleCount(), model.size());
+    }
+    EXPECT_TRUE(prompts.size() > 0);
+}
