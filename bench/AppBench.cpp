@@ -1,11 +1,14 @@
 // Benchmarks of the paths that grow with the number of tools and need Qt: reading the icon
 // cache, building the pop-up menu, and painting a screenful of the tool grid.
+#include "Dialogs.h"
 #include "KestrixMainForm.h"
 #include "SampleTools.h"
 #include "ToolGrid.h"
 #include "ToolIcons.h"
 #include "VirtualGridView.h"
+#include "forms/KestrixAddEditToolForm.h"
 #include "forms/KestrixDebugForm.h"
+#include <QPushButton>
 
 #include <QApplication>
 #include <QDir>
@@ -67,6 +70,68 @@ BENCHMARK(BM_RebuildPopupMenu)
     ->Range(625, 5000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// One configuration command on a 4999-row table in a shown configuration window, menu rebuild
+// included: the dialog is answered at once and the question with Yes, so only Kestrix's own
+// work is timed. Each iteration undoes its change outside the timing, so the table size stays.
+enum class Command { Add, Edit, Duplicate, MoveUp, Remove };
+
+void BM_Command(benchmark::State& state) {
+    const auto command = static_cast<Command>(state.range(0));
+    const int rows = 4999;
+    TfrmKestrixDebug debug;
+    TfrmKestrixMain main(&debug, benchFolder());
+    main.tmrStartup->stop();
+    main.toolList.assign(sampleTools(rows));
+    for (const ToolRow& row : main.tools())
+        main.HandleGenerator1.RegisterHandle(
+            static_cast<THandleGenerator::THandle>(std::stoul(row[ToolField::ToolHandle])));
+    fillCache(main.tools());
+    main.RebuildPopupMenu();
+    main.ConfigureKestrix1Click();
+    dialogs::setPromptHandler([](const dialogs::Prompt&) { return dialogs::Answer::Yes; });
+    const auto answerDialog = [] {
+        dialogs::queueDialogDriver(
+            [](QDialog* d) { static_cast<TfrmKestrixAddEditTool*>(d)->btnOKClick(); });
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        main.vstTools->selectRow(rows / 2);
+        if (command == Command::Add || command == Command::Edit)
+            answerDialog();
+        state.ResumeTiming();
+        switch (command) {
+        case Command::Add:
+            main.btnAddToolClick(main.btnAddTool);
+            break;
+        case Command::Edit:
+            main.btnEditToolClick();
+            break;
+        case Command::Duplicate:
+            main.btnDuplicateToolClick();
+            break;
+        case Command::MoveUp:
+            main.btnMoveUpClick();
+            break;
+        case Command::Remove:
+            main.btnRemoveToolClick();
+            break;
+        }
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (command == Command::Add || command == Command::Duplicate)
+            main.toolList.remove(main.toolList.size() - 1);
+        else if (command == Command::Remove)
+            main.toolList.append(sampleTools(1)[0]);
+        state.ResumeTiming();
+    }
+    dialogs::setPromptHandler({});
+    main.hide();
+}
+BENCHMARK(BM_Command)
+    ->ArgName("add0_edit1_dup2_up3_remove4")
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond);
 
 // One repaint of the visible rows of a 947 x 338 configuration window.
 void BM_GridRepaint(benchmark::State& state) {

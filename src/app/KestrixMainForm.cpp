@@ -255,11 +255,13 @@ void TfrmKestrixMain::rdgrpItemHeightClick() {
 }
 
 void TfrmKestrixMain::LoadIconCache() {
-    icons::LoadIconCache(folder_, tools(), imglst16px, imglst32px);
+    icons::LoadIconCache(folder_, tools(), imglst16px, imglst32px, iconMemo_.get());
 }
 
 void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {
     const ToolRow& row = tools().at(static_cast<std::size_t>(toolNumber));
+    if (iconMemo_)
+        iconMemo_->forget(row[ToolField::ToolHandle]);
     icons::SaveToolIcons(folder_, icons::iconSourceOf(row), row[ToolField::ToolHandle]);
 }
 
@@ -330,33 +332,54 @@ void TfrmKestrixMain::SaveSettings() {
 }
 
 void TfrmKestrixMain::RebuildPopupMenu() {
-    const QList<QAction*> actions = pmMain->actions();
-    for (qsizetype i = actions.size() - 1; i >= 2; --i) {
-        pmMain->removeAction(actions[i]);
-        delete actions[i];
+    // Entries are reused row by row and only what differs is set, so a command on a long
+    // list rebuilds in a few milliseconds; the menu shows the same as if built afresh.
+    QList<QAction*> actions = pmMain->actions();
+    const auto dropEntriesFrom = [&](qsizetype first) {
+        for (qsizetype i = actions.size() - 1; i >= first; --i) {
+            pmMain->removeAction(actions[i]);
+            delete actions[i];
+        }
+        actions.resize(std::min(actions.size(), first));
+        menuIconKeys_.resize(static_cast<std::size_t>(std::max<qsizetype>(0, actions.size() - 2)));
+    };
+    try {
+        LoadIconCache();
+    } catch (...) {
+        dropEntriesFrom(2);
+        throw;
     }
-    LoadIconCache();
+    dropEntriesFrom(2 + static_cast<qsizetype>(toolList.size()));
+    QList<QAction*> added;
     for (std::size_t n = 0; n < toolList.size(); ++n) {
         const ToolRow& row = toolList[n];
-        auto* entry = new QAction(pmMain);
-        const int toolNumber = static_cast<int>(n);
-        entry->setData(toolNumber);
-        if (n < imglst16px.images.size())
-            entry->setIcon(QIcon(imglst16px.images[n]));
-        if (row.isSeparator()) {
-            // A separator's caption is only its marker; a text would be drawn beside the line.
-            entry->setSeparator(true);
-        } else {
-            entry->setText(fromLocal(row[ToolField::ToolName]));
-            entry->setEnabled(platform::fileExists(withoutQuotes(row[ToolField::ToolPath])));
+        const auto position = static_cast<qsizetype>(n) + 2;
+        QAction* entry = position < actions.size() ? actions[position] : nullptr;
+        if (!entry) {
+            entry = new QAction(pmMain);
+            const int toolNumber = static_cast<int>(n);
+            entry->setData(toolNumber);
+            // Queued, so that the chosen tool starts after the menu has closed and the close
+            // timer has been armed.
+            connect(
+                entry, &QAction::triggered, this,
+                [this, toolNumber] { GenericToolClick(toolNumber); }, Qt::QueuedConnection);
+            added.push_back(entry);
+            menuIconKeys_.push_back(0);
         }
-        // Queued, so that the chosen tool starts after the menu has closed and the close
-        // timer has been armed.
-        connect(
-            entry, &QAction::triggered, this, [this, toolNumber] { GenericToolClick(toolNumber); },
-            Qt::QueuedConnection);
-        pmMain->addAction(entry);
+        const QPixmap* icon = n < imglst16px.images.size() ? &imglst16px.images[n] : nullptr;
+        const qint64 iconKey = icon ? icon->cacheKey() : 0;
+        if (menuIconKeys_[n] != iconKey || iconKey == 0) {
+            entry->setIcon(icon ? QIcon(*icon) : QIcon());
+            menuIconKeys_[n] = iconKey;
+        }
+        // A separator's caption is only its marker; a text would be drawn beside the line.
+        entry->setSeparator(row.isSeparator());
+        entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
+        entry->setEnabled(row.isSeparator() ||
+                          platform::fileExists(withoutQuotes(row[ToolField::ToolPath])));
     }
+    pmMain->addActions(added);
 }
 
 void TfrmKestrixMain::tmrStartupTimer() {
@@ -479,6 +502,9 @@ void TfrmKestrixMain::tmrCloseTimer() {
 
 void TfrmKestrixMain::ConfigureKestrix1Click() {
     CloseAfterMenu = false;
+    // From now on the menu is rebuilt after every command: images read once are kept until
+    // their tool's icon is rewritten. The pop-up run reads each file once and needs none.
+    iconMemo_ = std::make_unique<icons::IconMemo>();
     setWindowFlags(Qt::Window);
     ConfigureKestrix1->setEnabled(false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);

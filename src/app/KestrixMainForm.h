@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -134,6 +135,10 @@ private:
     // The two buttons that share btnAddToolClick, each passing itself as the sender.
     void addToolClicked();
     void addSeparatorClicked();
+
+    std::unique_ptr<kestrix::icons::IconMemo> iconMemo_;
+    // The cache key of the image each tool entry shows, by tool number.
+    std::vector<qint64> menuIconKeys_;
 
     class CommandUi;
     std::unique_ptr<CommandUi> commandUi_;

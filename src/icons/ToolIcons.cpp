@@ -275,24 +275,31 @@ const std::string& iconSourceOf(const ToolRow& row) {
 }
 
 void LoadIconCache(const std::string& programFolder, const ToolTable& tools, ImageList& imglst16px,
-                   ImageList& imglst32px) {
+                   ImageList& imglst32px, IconMemo* memo) {
     imglst16px.images.clear();
     imglst32px.images.clear();
 
+    // The rows whose images must come from the files: all of them without a memo.
+    const std::size_t rows = tools.size();
+    std::vector<std::size_t> toRead;
+    toRead.reserve(rows);
+    for (std::size_t i = 0; i < rows; ++i)
+        if (!memo || !memo->byHandle.contains(tools[i][ToolField::ToolHandle]))
+            toRead.push_back(i);
+
     // Reading two small files per tool is bound by system calls, so large lists are read by
     // a few threads; the lists are then filled in row order on this thread.
-    const std::size_t rows = tools.size();
-    std::vector<CachedImage> large(rows), small(rows);
+    std::vector<CachedImage> large(toRead.size()), small(toRead.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t i = next++; i < rows; i = next++) {
-            const std::string& handle = tools[i][ToolField::ToolHandle];
-            large[i] = readCached(iconCacheFile(programFolder, handle, 32), 32);
-            small[i] = readCached(iconCacheFile(programFolder, handle, 16), 16);
+        for (std::size_t k = next++; k < toRead.size(); k = next++) {
+            const std::string& handle = tools[toRead[k]][ToolField::ToolHandle];
+            large[k] = readCached(iconCacheFile(programFolder, handle, 32), 32);
+            small[k] = readCached(iconCacheFile(programFolder, handle, 16), 16);
         }
     };
     const unsigned helpers =
-        rows < 256 ? 0 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1;
+        toRead.size() < 256 ? 0 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1;
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < helpers; ++t)
         threads.emplace_back(work);
@@ -302,13 +309,25 @@ void LoadIconCache(const std::string& programFolder, const ToolTable& tools, Ima
 
     imglst16px.images.reserve(rows);
     imglst32px.images.reserve(rows);
+    std::size_t k = 0;
     for (std::size_t i = 0; i < rows; ++i) {
-        if (!large[i].error.empty())
-            throw IconCacheError(large[i].error);
-        imglst32px.images.push_back(QPixmap::fromImage(std::move(large[i].image)));
-        if (!small[i].error.empty())
-            throw IconCacheError(small[i].error);
-        imglst16px.images.push_back(QPixmap::fromImage(std::move(small[i].image)));
+        const std::string& handle = tools[i][ToolField::ToolHandle];
+        if (k < toRead.size() && toRead[k] == i) {
+            if (!large[k].error.empty())
+                throw IconCacheError(large[k].error);
+            imglst32px.images.push_back(QPixmap::fromImage(std::move(large[k].image)));
+            if (!small[k].error.empty())
+                throw IconCacheError(small[k].error);
+            imglst16px.images.push_back(QPixmap::fromImage(std::move(small[k].image)));
+            ++k;
+            if (memo)
+                memo->byHandle.insert_or_assign(
+                    handle, std::pair{imglst16px.images.back(), imglst32px.images.back()});
+        } else {
+            const auto& [image16, image32] = memo->byHandle.at(handle);
+            imglst32px.images.push_back(image32);
+            imglst16px.images.push_back(image16);
+        }
     }
 }
 

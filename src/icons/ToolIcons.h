@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -52,10 +54,18 @@ struct ImageList {
     std::vector<QPixmap> images;
 };
 
+// The images already read, by handle text (16 px, 32 px), so that a reload reads only the
+// tools whose cache files were written since. Whoever rewrites a handle's files forgets it.
+struct IconMemo {
+    std::unordered_map<std::string, std::pair<QPixmap, QPixmap>> byHandle;
+    void forget(const std::string& handle) { byHandle.erase(handle); }
+};
+
 // Refills both lists from the cache files, reading no icon look-up: a missing file gives a
 // white image so the numbering stays intact; a file that exists but cannot be read stops
-// the load there with IconCacheError. Fuchsia is the transparent colour.
+// the load there with IconCacheError. Fuchsia is the transparent colour. With a memo, the
+// handles it holds are taken from it, and what is read is added to it.
 void LoadIconCache(const std::string& programFolder, const ToolTable& tools, ImageList& imglst16px,
-                   ImageList& imglst32px);
+                   ImageList& imglst32px, IconMemo* memo = nullptr);
 
 } // namespace kestrix::icons

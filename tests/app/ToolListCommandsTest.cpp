@@ -435,8 +435,15 @@ TEST_F(ToolListCommandsTest, RandomCommandSequencesAgreeWithAPlainListModel) {
                           .toString()
                           .toStdString(),
                       actual[ToolField::ToolName]);
-            EXPECT_EQ(main->pmMain->actions()[static_cast<qsizetype>(i) + 2]->data().toInt(),
-                      static_cast<int>(i));
+            const QAction* entry = main->pmMain->actions()[static_cast<qsizetype>(i) + 2];
+            EXPECT_EQ(entry->data().toInt(), static_cast<int>(i));
+            EXPECT_EQ(entry->isSeparator(), actual.isSeparator());
+            if (!actual.isSeparator()) {
+                EXPECT_EQ(entry->text().toStdString(), actual[ToolField::ToolName]);
+            }
+            EXPECT_EQ(entry->icon().pixmap(16, 16).toImage().pixel(8, 8),
+                      main->imglst16px.images[i].toImage().pixel(8, 8))
+                << "the menu shows row " << i << "'s icon";
             if (actual[ToolField::AlternativeToolIconEnabled] == "1") {
                 const std::string& source = actual[ToolField::AlternativeToolIcon];
                 const QRgb shown = main->imglst32px.images[i].toImage().pixel(10, 10);
