@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "ApplicationTitle.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -36,8 +38,10 @@ QMessageBox::Icon toQt(Icon icon) {
 Answer messageBox(QWidget* owner, const QString& text, Icon icon, bool yesNo) {
     if (promptHandler())
         return promptHandler()(Prompt{text, icon, yesNo});
-    QMessageBox box(toQt(icon), QStringLiteral("Kestrix"), text,
-                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
+    QMessageBox box(toQt(icon),
+                    QString::fromLatin1(kApplicationTitle.data(),
+                                        static_cast<qsizetype>(kApplicationTitle.size())),
+                    text, yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
     const int result = box.exec();
     if (!yesNo)
         return Answer::Ok;
@@ -154,6 +158,8 @@ std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& reque
     const int first = std::clamp(request.filterIndex - 1, 0, std::max<int>(0, captions.size() - 1));
     if (!captions.isEmpty())
         dialog.selectNameFilter(captions[first]);
+    if (!request.initialFile.isEmpty())
+        dialog.selectFile(request.initialFile);
     proxy->select(first);
     QObject::connect(&dialog, &QFileDialog::filterSelected, proxy,
                      [proxy, captions](const QString& caption) {

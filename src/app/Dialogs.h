@@ -37,6 +37,8 @@ struct OpenFileRequest {
     QString title;
     QString filter;
     int filterIndex = 1;
+    // The file offered first (the one chosen last time), if any.
+    QString initialFile;
 };
 std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& request);
 // Tests answer open-file dialogs here; an empty function restores the real dialog.

@@ -2,10 +2,13 @@
 #include "LocalText.h"
 
 #include "Anchors.h"
+#include "ApplicationTitle.h"
 #include "CommandLine.h"
 #include "Dialogs.h"
 #include "Files.h"
+#include "HostToolsFile.h"
 #include "IniFile.h"
+#include "MacroTable.h"
 #include "MoveButtons.h"
 #include "Process.h"
 #include "Settings.h"
@@ -14,6 +17,7 @@
 #include "forms/KestrixAddEditToolForm.h"
 #include "forms/KestrixDebugForm.h"
 #include "forms/KestrixHighlightMenuForm.h"
+#include "host/HostCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,17 +87,30 @@ public:
         return dialogs::messageBox(&form_, fromLocal(text), dialogs::Icon::Question, true) ==
                dialogs::Answer::Yes;
     }
+    void showInformation(const std::string& text) override {
+        dialogs::messageBox(&form_, fromLocal(text), dialogs::Icon::Information);
+    }
     bool executeEditToolDialog(EditToolDialogMode mode, TEditToolRec& rec) override {
         return ExecuteEditToolDialog(mode, rec, form_.debug_, &form_);
+    }
+    std::optional<std::string> chooseFile(const std::string& title) override {
+        const auto chosen =
+            dialogs::openFileName(&form_, {fromLocal(title), {}, 1, fromLocal(lastChosen_)});
+        if (!chosen)
+            return std::nullopt;
+        lastChosen_ = toLocal(*chosen);
+        return lastChosen_;
     }
 
 private:
     TfrmKestrixMain& form_;
+    // One open-file dialog serves both host commands and offers the file chosen last.
+    std::string lastChosen_;
 };
 
 TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QWidget* parent)
     : QWidget(parent), debug_(debug), folder_(std::move(folder)) {
-    setWindowTitle(QStringLiteral("Kestrix"));
+    setWindowTitle(fromLocal(std::string(kApplicationTitle)));
     commandUi_ = std::make_unique<CommandUi>(*this);
     commands_ = std::make_unique<ToolCommands>(toolList, *commandUi_);
 
@@ -114,6 +131,7 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QW
 
     popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
     processStarter = std::make_shared<platform::SystemProcessStarter>();
+    localNow = platform::localNow;
 
     createControls();
     FormCreate();
@@ -204,6 +222,20 @@ void TfrmKestrixMain::createControls() {
                       QRect(8, 280, std::max(117, chkDisplayHighlighter->sizeHint().width()), 17),
                       AnchorLeft | AnchorBottom);
 
+    btnAddToolsFromZarvoCompiler =
+        addButton(QStringLiteral("Add Tools From zarvo Compiler..."), QRect(728, 207, 195, 25),
+                  AnchorRight | AnchorBottom, &TfrmKestrixMain::btnAddToolsFromZarvoCompilerClick);
+    btnAddToolsFromZarvoCompiler->setToolTip(QStringLiteral(
+        "Automatically loads all the tools installed in a zarvo compiler. Just browse to the "
+        "compiler folder and select the IDE executable or any other file from that folder."));
+    btnSelfAddToZarvoCompiler =
+        addButton(QStringLiteral("Self Add To zarvo Compiler..."), QRect(728, 266, 195, 25),
+                  AnchorRight | AnchorBottom, &TfrmKestrixMain::btnSelfAddToZarvoCompilerClick);
+    btnSelfAddToZarvoCompiler->setToolTip(
+        QStringLiteral("Add this application (Kestrix) to a zarvo compiler. Just browse to the "
+                       "compiler folder and select the IDE executable or any other file from "
+                       "that folder."));
+
     chkConvertCRLFFromINI = new QCheckBox(QStringLiteral("Convert CRLF to LF in tools.ini"), this);
     chkConvertCRLFFromINI->setChecked(true);
     anchoring_->place(chkConvertCRLFFromINI, QRect(728, 241, 195, 17), AnchorRight | AnchorBottom);
@@ -219,7 +251,7 @@ void TfrmKestrixMain::FormCreate() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     move(0, 0);
     tmrStartup->start();
-    QApplication::setApplicationName(QStringLiteral("Kestrix"));
+    QApplication::setApplicationName(fromLocal(std::string(kApplicationTitle)));
     chkConvertCRLFFromINI->setToolTip(
         QStringLiteral("Removes CRLF (a.k.a return characters) from tools.ini file, to keep "
                        "its original format.\r\nIt is used when adding \"Kestrix\" as a tool "
@@ -288,8 +320,7 @@ void TfrmKestrixMain::runCommand(const std::function<void()>& command) {
 
 void TfrmKestrixMain::LoadSettings() {
     // Reading may fail (unreadable file); it does so before anything has changed.
-    const auto text = platform::readWholeFile(settingsPath());
-    const IniFile ini = text ? IniFile::parse(*text) : IniFile();
+    const IniFile ini = platform::loadIniFile(settingsPath());
 
     SettingsData data;
     data.width = ConfigWidth;
@@ -313,8 +344,7 @@ void TfrmKestrixMain::LoadSettings() {
 }
 
 void TfrmKestrixMain::SaveSettings() {
-    const auto text = platform::readWholeFile(settingsPath());
-    IniFile ini = text ? IniFile::parse(*text) : IniFile();
+    IniFile ini = platform::loadIniFile(settingsPath());
 
     SettingsData data;
     data.width = width();
@@ -328,7 +358,7 @@ void TfrmKestrixMain::SaveSettings() {
     data.convertCRLFFromINI = chkConvertCRLFFromINI->isChecked();
     saveSettings(ini, data);
 
-    platform::writeFileAtomically(settingsPath(), ini.toText());
+    platform::updateIniFile(settingsPath(), ini);
 }
 
 void TfrmKestrixMain::RebuildPopupMenu() {
@@ -488,6 +518,19 @@ void TfrmKestrixMain::btnSaveListOfToolsClick() {
 void TfrmKestrixMain::btnGenerateFakeToolsClick() {
     ProcessRandom::Randomize();
     commands_->generateFakeTool(ProcessRandom::Random(400));
+}
+
+void TfrmKestrixMain::btnAddToolsFromZarvoCompilerClick() {
+    addToolsFromHost(*commands_, *commandUi_);
+}
+
+void TfrmKestrixMain::btnSelfAddToZarvoCompilerClick() {
+    selfAddToHost(*commandUi_, chkConvertCRLFFromINI->isChecked(), selfEntry(), localNow);
+}
+
+SelfEntry TfrmKestrixMain::selfEntry() {
+    return {platform::executablePath(), std::string(kAllMacrosAsArguments),
+            std::string(kApplicationTitle)};
 }
 
 void TfrmKestrixMain::btnTestMenuClick() {

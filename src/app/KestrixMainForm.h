@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FuncClasses.h"
+#include "HostTools.h"
 #include "LaunchChain.h"
 #include "ToolCommands.h"
 #include "ToolIcons.h"
@@ -58,6 +59,10 @@ public:
     void btnSaveListOfToolsClick();
     void btnGenerateFakeToolsClick();
     void btnTestMenuClick();
+    void btnAddToolsFromZarvoCompilerClick();
+    void btnSelfAddToZarvoCompilerClick();
+    // What Kestrix writes into a host's list: its executable, every macro, its title.
+    static kestrix::SelfEntry selfEntry();
     void btnRebuildIconCacheClick();
     void btnDisplayDebugInfoClick();
     // The handler of every tool entry; a negative tool number starts nothing. In the
@@ -105,6 +110,8 @@ public:
     QPushButton* btnSaveListOfTools = nullptr;
     QPushButton* btnGenerateFakeTools = nullptr;
     QPushButton* btnDisplayDebugInfo = nullptr;
+    QPushButton* btnAddToolsFromZarvoCompiler = nullptr;
+    QPushButton* btnSelfAddToZarvoCompiler = nullptr;
     kestrix::icons::ImageList imglst16px;
     kestrix::icons::ImageList imglst32px;
 
@@ -115,6 +122,9 @@ public:
     // Starts the programs of a launch chain; tests may record instead. Shared with the
     // chains still running on their own threads.
     std::shared_ptr<kestrix::ProcessStarter> processStarter;
+
+    // The clock that names a host file's backup; tests set a fixed one.
+    std::function<kestrix::LocalDateTime()> localNow;
 
     TfrmKestrixHighlightMenu* highlightMenu() const { return highlight_; }
 

@@ -264,4 +264,10 @@ std::vector<std::string> IniFile::sectionNames() const {
     return out;
 }
 
+std::string numberedKey(std::string_view prefix, std::int64_t n) {
+    std::string key(prefix);
+    key += std::to_string(n);
+    return key;
+}
+
 } // namespace kestrix

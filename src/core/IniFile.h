@@ -112,4 +112,7 @@ private:
     std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> sectionIndex_;
 };
 
+// A key name followed by a number, as lists are stored: "Macro_3", "File7".
+std::string numberedKey(std::string_view prefix, std::int64_t n);
+
 } // namespace kestrix

@@ -17,12 +17,6 @@ constexpr std::string_view kOptions = "Options";
 constexpr std::string_view kMacroPrefix = "Macro_";
 constexpr std::int32_t kMinimumCountCap = 5000;
 
-std::string keyOf(std::string_view prefix, std::int64_t n) {
-    std::string key(prefix);
-    key += std::to_string(n);
-    return key;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
         return false;
@@ -39,9 +33,9 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 std::string textDefault(ToolField field, std::int32_t n) {
     switch (field) {
     case ToolField::ToolName:
-        return keyOf("Tool_", n);
+        return numberedKey("Tool_", n);
     case ToolField::ToolPath:
-        return keyOf("UnspecifiedPathForTool_", n);
+        return numberedKey("UnspecifiedPathForTool_", n);
     default:
         return {};
     }
@@ -95,7 +89,7 @@ void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& d
         cappedCount(ini, kUserMacros, ini.readInteger(kUserMacros, "Count", 0), {kMacroPrefix});
     data.userMacros.reserve(static_cast<std::size_t>(macroCount));
     for (std::int32_t n = 0; n < macroCount; ++n) {
-        const std::string key = keyOf(kMacroPrefix, n);
+        const std::string key = numberedKey(kMacroPrefix, n);
         data.userMacros.push_back(ini.readString(kUserMacros, key, key));
     }
 
@@ -118,7 +112,8 @@ void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& d
             else
                 row.fields[f] = ini.readString(kTools, key, textDefault(field, n));
         }
-        const std::int32_t stored = ini.readInteger(kTools, keyOf(kToolKeyPrefixes.back(), n), 0);
+        const std::int32_t stored =
+            ini.readInteger(kTools, numberedKey(kToolKeyPrefixes.back(), n), 0);
         if (stored > 0) {
             handles.RegisterHandle(static_cast<std::uint32_t>(stored));
             row[ToolField::ToolHandle] = std::to_string(stored);
@@ -157,7 +152,7 @@ void saveSettings(IniFile& ini, const SettingsData& data) {
 
     ini.writeInteger(kUserMacros, "Count", static_cast<std::int64_t>(data.userMacros.size()));
     for (std::size_t n = 0; n < data.userMacros.size(); ++n)
-        ini.writeString(kUserMacros, keyOf(kMacroPrefix, static_cast<std::int64_t>(n)),
+        ini.writeString(kUserMacros, numberedKey(kMacroPrefix, static_cast<std::int64_t>(n)),
                         data.userMacros[n]);
 
     ini.writeInteger(kOptions, "ItemHeight", data.itemHeight);

@@ -181,6 +181,18 @@ void ToolCommands::moveDown() {
     move(1);
 }
 
+void ToolCommands::appendTools(const std::vector<ToolRow>& rows) {
+    for (const ToolRow& row : rows) {
+        if (list_.full()) {
+            ui_.showError(limitMessage());
+            break;
+        }
+        ui_.refreshToolIcon(list_.append(row));
+    }
+    ui_.repaintGrid();
+    ui_.rebuildPopupMenu();
+}
+
 void ToolCommands::generateFakeTool(std::uint32_t n) {
     const std::size_t added = list_.append(fakeToolRow(n));
     ui_.refreshToolIcon(added);

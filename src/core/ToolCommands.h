@@ -3,7 +3,9 @@
 #include "ToolList.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrix {
 
@@ -54,10 +56,15 @@ public:
     virtual void rebuildPopupMenu() = 0;
     // An error box with OK.
     virtual void showError(const std::string& text) = 0;
+    // An information box with OK.
+    virtual void showInformation(const std::string& text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool confirm(const std::string& text) = 0;
     // The modal add/edit dialog; true only when it closed through OK.
     virtual bool executeEditToolDialog(EditToolDialogMode mode, TEditToolRec& rec) = 0;
+    // The window's open-file dialog, which offers the file chosen last time; nothing when
+    // the user cancels.
+    virtual std::optional<std::string> chooseFile(const std::string& title) = 0;
 };
 
 // The configuration commands. Each decides what to refuse, which row to act on and what to
@@ -75,6 +82,10 @@ public:
     void moveDown();
     // One fake row per call, `n` the number written into its texts; no limit test.
     void generateFakeTool(std::uint32_t n);
+    // Appends rows that came from elsewhere (a host's tool list) in order, each with its own
+    // handle and icon; stops with the limit message when the handles run out, keeping what
+    // was added. The grid and the menu are brought up to date once, at the end.
+    void appendTools(const std::vector<ToolRow>& rows);
 
     std::string limitMessage() const;
 

@@ -104,6 +104,10 @@ void writeFileAtomically(const std::string& requestedPath, const std::string& co
             path = resolved;
         std::free(resolved);
     }
+    // Replacing by rename needs only the folder's permission; a file the user may not write
+    // must refuse the save as writing into it would.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+        fail("Cannot create file", path, errno);
     std::string folder = folderWithSeparator(path);
     std::string pattern = folder + ".kestrix-XXXXXX";
     FileDescriptor fd(::mkstemp(pattern.data()));
@@ -143,6 +147,13 @@ void writeFileAtomically(const std::string& requestedPath, const std::string& co
     FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
     if (dir.get() >= 0)
         ::fsync(dir.get());
+}
+
+void copyFile(const std::string& from, const std::string& to) {
+    const auto contents = readWholeFile(from);
+    if (!contents)
+        fail("Cannot open file", from, ENOENT);
+    writeFileAtomically(to, *contents);
 }
 
 } // namespace kestrix::platform

@@ -1,4 +1,5 @@
 #include "../helpers/Recording.h"
+#include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 #include "Dialogs.h"
 #include "KestrixMainForm.h"
@@ -27,11 +28,6 @@ namespace fs = std::filesystem;
 using namespace kestrix;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class MainFormTest : public TempFolderTest {
 protected:

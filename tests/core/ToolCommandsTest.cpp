@@ -15,6 +15,7 @@ namespace {
 struct FakeUi : ToolCommandUi {
     int selected = -1;
     bool answerYes = true;
+    std::optional<std::string> chosen;
     std::function<bool(EditToolDialogMode, TEditToolRec&)> dialog;
     std::vector<std::string> log;
     std::vector<std::string> messages;
@@ -36,6 +37,14 @@ struct FakeUi : ToolCommandUi {
         messages.push_back(text);
         log.push_back("confirm");
         return answerYes;
+    }
+    void showInformation(const std::string& text) override {
+        messages.push_back(text);
+        log.push_back("information");
+    }
+    std::optional<std::string> chooseFile(const std::string& title) override {
+        log.push_back("choose " + title);
+        return chosen;
     }
     bool executeEditToolDialog(EditToolDialogMode mode, TEditToolRec& rec) override {
         log.push_back(mode == AddToolMode ? "add dialog" : "edit dialog");
@@ -362,4 +371,23 @@ TEST_F(ToolCommandsTest, MovesTradePlacesWithTheNeighbourAndFollowWithTheSelecti
     commands.moveDown();
     commands.moveUp();
     EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(ToolCommandsTest, ImportedRowsAreAppendedUntilTheHandlesRunOut) {
+    fill({"a"});
+    commands.appendTools({named("x"), named("y")});
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "x", "y"}));
+    EXPECT_NE(list[1][ToolField::ToolHandle], list[2][ToolField::ToolHandle]);
+    EXPECT_EQ(ui.log, (std::vector<std::string>{"icon 1", "icon 2", "repaint", "menu"}));
+
+    // A range of three handles stands for the 5000 of a real list.
+    list.assign({});
+    list.handles().ClearHandles();
+    list.handles().SetMaxHandle(3);
+    fill({"a"});
+    commands.appendTools({named("fits"), named("fits too"), named("too many")});
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "fits", "fits too"}))
+        << "what was imported stays";
+    EXPECT_EQ(ui.messages.back(), "Can't add more tools. The upper limit of 3 was reached.");
+    EXPECT_EQ(ui.log, (std::vector<std::string>{"icon 1", "icon 2", "error", "repaint", "menu"}));
 }

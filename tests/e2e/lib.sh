@@ -85,6 +85,39 @@ wait_for_exit() {
     fail "kestrix still running after ${limit}s"
 }
 
+# shot NAME: with KESTRIX_SHOTS set to a folder (and ImageMagick at hand), a picture of the
+# whole screen as NAME.png there.
+shot() {
+    [ -n "${KESTRIX_SHOTS:-}" ] && command -v import >/dev/null || return 0
+    mkdir -p "$KESTRIX_SHOTS"
+    sleep 0.3
+    import -window root "$KESTRIX_SHOTS/$1.png"
+}
+
+# open_configuration: starts kestrix, chooses "Configure Kestrix" and waits for the window.
+# Sets CONFIG (its line), CONFIG_ID, and DX, DY: how much wider and taller it is than the
+# 931 x 299 its controls were placed in, which anchored controls move by.
+open_configuration() {
+    xdotool mousemove 300 200
+    start_kestrix
+    wait_for_menu >/dev/null
+    xdotool key Down Return
+    CONFIG=$(wait_for_window '$4 >= 947 && /Kestrix$/')
+    local width height
+    read -r CONFIG_ID _ _ width height _ <<<"$CONFIG"
+    DX=$((width - 931))
+    DY=$((height - 299))
+}
+
+# click_at WINDOW_LINE X Y: a left click at a point of that window's client area (the line
+# as wait_for_window prints it).
+click_at() {
+    local _id wx wy
+    read -r _id wx wy _ <<<"$1"
+    xdotool mousemove $((wx + $2)) $((wy + $3)) click 1
+    sleep 0.15
+}
+
 # field FILE KEY: the values of KEY lines in a recorder log.
 field() {
     sed -n "s/^$2 //p" "$1"

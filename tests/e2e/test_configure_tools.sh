@@ -9,31 +9,10 @@ install_tool recorded
 printf '%s\r\n' '[Tools]' 'Count=1' "ToolName_0=First" "ToolPath_0=$WORK/tools/first" \
     '[Options]' 'DisplayHighlighter=0' >"$APP/Kestrix.ini"
 
-shot() {
-    [ -n "${KESTRIX_SHOTS:-}" ] && command -v import >/dev/null || return 0
-    mkdir -p "$KESTRIX_SHOTS"
-    sleep 0.3
-    import -window root "$KESTRIX_SHOTS/$1.png"
-}
 
-# click_at WINDOW_LINE X Y: a left click at a point of that window's client area.
-click_at() {
-    local _id wx wy
-    read -r _id wx wy _ <<<"$1"
-    xdotool mousemove $((wx + $2)) $((wy + $3)) click 1
-    sleep 0.15
-}
+open_configuration
 
-xdotool mousemove 300 200
-start_kestrix
-wait_for_menu >/dev/null
-xdotool key Down Return
-config=$(wait_for_window '$4 >= 947 && /Kestrix$/')
-read -r config_id _ _ cw ch _ <<<"$config"
-# Bottom-anchored buttons keep their distance to the window's bottom edge.
-dy=$((ch - 299))
-
-click_at "$config" $((128 + 48)) $((207 + dy + 12)) # Add Tool...
+click_at "$CONFIG" $((128 + 48)) $((207 + DY + 12)) # Add Tool...
 dialog=$(wait_for_window '/Kestrix - Add Tool/')
 xdotool type --delay 5 "Recorded"
 xdotool key Tab
@@ -50,23 +29,23 @@ done
 kestrix_windows | grep -q 'Kestrix - Add Tool' && fail "the dialog is still open"
 
 # Row 1 is the new tool: select it and move it up.
-click_at "$config" 150 $((8 + 22 + 18 + 9))
-click_at "$config" $((334 + 21)) $((266 + dy + 12)) # Move Up
-click_at "$config" $((231 + 48)) $((266 + dy + 12)) # Duplicate Tool: the copy is row 2
+click_at "$CONFIG" 150 $((8 + 22 + 18 + 9))
+click_at "$CONFIG" $((334 + 21)) $((266 + DY + 12)) # Move Up
+click_at "$CONFIG" $((231 + 48)) $((266 + DY + 12)) # Duplicate Tool: the copy is row 2
 shot configuration-window
 # Edit opens with the selected tool; look at it, then cancel.
 xdotool key Up
-click_at "$config" $((231 + 48)) $((207 + dy + 12)) # Edit Tool...
+click_at "$CONFIG" $((231 + 48)) $((207 + DY + 12)) # Edit Tool...
 edit=$(wait_for_window '/Kestrix - Edit Tool/')
 shot add-edit-dialog-edit
 click_at "$edit" $((368 + 37)) $((415 + 12)) # Cancel
 sleep 0.3
-click_at "$config" 150 $((8 + 22 + 36 + 9))         # the copy, row 2
-click_at "$config" $((334 + 48)) $((207 + dy + 12)) # Remove Tool...
+click_at "$CONFIG" 150 $((8 + 22 + 36 + 9))         # the copy, row 2
+click_at "$CONFIG" $((334 + 48)) $((207 + DY + 12)) # Remove Tool...
 question=$(wait_for_window '/^[0-9]+ [0-9-]+ [0-9-]+ [0-9]+ [0-9]+ Kestrix$/ && $4 < 900')
 xdotool key Return # Yes
 sleep 0.3
-python3 "$(dirname "$0")/close_window.py" "$config_id"
+python3 "$(dirname "$0")/close_window.py" "$CONFIG_ID"
 wait_for_exit 5
 
 ini=$(tr -d '\r' <"$APP/Kestrix.ini")

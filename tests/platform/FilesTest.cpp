@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 
 #include <filesystem>
@@ -10,14 +11,7 @@
 namespace fs = std::filesystem;
 using namespace kestrix::platform;
 
-namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-} // namespace
+namespace {} // namespace
 
 class FilesTest : public TempFolderTest {
 protected:

@@ -297,7 +297,8 @@ void TfrmKestrixAddEditTool::UpdateToolIconPreview() {
 
 namespace {
 std::optional<QString> browse(QWidget* owner, int filterIndex) {
-    return dialogs::openFileName(owner, {{}, QString::fromLatin1(kToolFileFilter), filterIndex});
+    return dialogs::openFileName(owner,
+                                 {{}, QString::fromLatin1(kToolFileFilter), filterIndex, {}});
 }
 } // namespace
 

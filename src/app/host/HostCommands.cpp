@@ -1,0 +1,73 @@
+#include "HostCommands.h"
+
+#include "ApplicationTitle.h"
+#include "Files.h"
+#include "HostToolsFile.h"
+
+namespace kestrix {
+
+std::string hostToolsPath(const std::string& chosenFile) {
+    return platform::folderWithSeparator(chosenFile) + std::string(kHostToolsFileName);
+}
+
+void addToolsFromHost(ToolCommands& commands, ToolCommandUi& ui) {
+    const auto chosen = ui.chooseFile(kChooseHostFileTitle);
+    if (!chosen)
+        return;
+    const std::string path = hostToolsPath(*chosen);
+    if (!platform::fileExists(path)) {
+        ui.showError("tools.ini not found.");
+        return;
+    }
+    commands.appendTools(importedToolRows(platform::loadIniFile(path)));
+}
+
+void selfAddToHost(ToolCommandUi& ui, bool convertCRLF, const SelfEntry& self,
+                   const std::function<LocalDateTime()>& now) {
+    const std::string title(kApplicationTitle);
+    if (!ui.confirm("This will install \"" + title +
+                    "\" application in a zarvo IDE as a tool. Make sure that the IDE is closed. "
+                    "Continue?"))
+        return;
+    const auto chosen = ui.chooseFile(kChooseHostFileTitle);
+    if (!chosen)
+        return;
+    const std::string path = hostToolsPath(*chosen);
+
+    int slot = -2;
+    if (platform::fileExists(path)) {
+        slot = platform::FindFreeToolSlot(path);
+        if (slot == -1) {
+            ui.showError("Can't find available tool space in the list of tools from the provided "
+                         "ini file. It looks like all tools are configured. Please go to the "
+                         "zarvo IDE and remove a tool, then close the IDE before installing "
+                         "again.");
+            return;
+        }
+        // Without its backup the host's list could not be restored, so a failed copy stops
+        // the installation before the list is touched.
+        const std::string backup = platform::folderWithSeparator(path) + backupFileName(now());
+        platform::copyFile(path, backup);
+        ui.showInformation(title + " created a backup of tools.ini from zarvo compiler, as: \r\n" +
+                           backup);
+    }
+    const bool newList = slot < 0;
+    if (newList)
+        slot = 0;
+    platform::WriteSelfToToolsIni(path, slot, newList, self);
+    if (convertCRLF)
+        platform::ReplaceInFile(path, "\r\n", "\n");
+    if (!platform::IsSelfInToolSlot(path, slot, self)) {
+        ui.showError(title + " failed to install in the provided ini file.");
+        return;
+    }
+    if (newList)
+        ui.showInformation(title + " installed successfully in the provided ini file as the first "
+                                   "tool.");
+    else
+        ui.showInformation(
+            title + " installed successfully in the provided ini file, as the tool number: " +
+            std::to_string(slot + 1) + " (at index: " + std::to_string(slot) + ").");
+}
+
+} // namespace kestrix

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "HostTools.h"
+#include "ToolCommands.h"
+
+#include <functional>
+#include <string>
+
+namespace kestrix {
+
+inline constexpr const char* kChooseHostFileTitle = "Select tools.ini or a file near it.";
+
+// The host's tools.ini in the folder of a file the user chose there.
+std::string hostToolsPath(const std::string& chosenFile);
+
+// Appends every tool of a host's tools.ini that the user points at to the tool list.
+void addToolsFromHost(ToolCommands& commands, ToolCommandUi& ui);
+
+// Installs `self` into a host's tools.ini: the first free slot, or slot 0 of a new ten-slot
+// list when the file has no usable list; an existing file is first copied to a backup named
+// after `now`. With `convertCRLF` the rewritten file gets the host's LF line ends. The result
+// is read back and reported.
+void selfAddToHost(ToolCommandUi& ui, bool convertCRLF, const SelfEntry& self,
+                   const std::function<LocalDateTime()>& now);
+
+} // namespace kestrix

@@ -1,0 +1,222 @@
+// The two host commands through the configuration window, on real files in a temporary
+// folder, with the open-file dialog and the message boxes answered through the dialog seam.
+#include "../helpers/Slurp.h"
+#include "../helpers/TempFolder.h"
+#include "Dialogs.h"
+#include "KestrixMainForm.h"
+#include "MacroTable.h"
+#include "ToolGrid.h"
+#include "forms/KestrixDebugForm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace kestrix;
+
+namespace {
+
+class HostCommandsTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        ide = dir / "ide";
+        fs::create_directories(ide);
+        dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
+            prompts.push_back(p);
+            return answer;
+        });
+        dialogs::setOpenFileHandler([this](const dialogs::OpenFileRequest& r) {
+            requests.push_back(r);
+            return chosen;
+        });
+        std::ofstream(dir / "Kestrix.ini") << "[Options]\nDisplayHighlighter=0\n";
+        debug = std::make_unique<TfrmKestrixDebug>();
+        main = std::make_unique<TfrmKestrixMain>(debug.get(), dir.string() + "/");
+        main->popupMenu = [](QMenu*, QPoint) {};
+        main->localNow = [] { return LocalDateTime{2024, 3, 5, 14, 7, 9, 0}; };
+        main->tmrStartupTimer();
+        main->ConfigureKestrix1Click();
+    }
+    void TearDown() override {
+        main.reset();
+        debug.reset();
+        dialogs::setPromptHandler({});
+        dialogs::setOpenFileHandler({});
+        TempFolderTest::TearDown();
+    }
+
+    void writeHostFile(const std::string& text) {
+        std::ofstream(ide / "tools.ini", std::ios::binary) << text;
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto& p : prompts)
+            out.push_back(p.text.toStdString());
+        return out;
+    }
+
+    fs::path ide;
+    std::unique_ptr<TfrmKestrixDebug> debug;
+    std::unique_ptr<TfrmKestrixMain> main;
+    std::vector<dialogs::Prompt> prompts;
+    std::vector<dialogs::OpenFileRequest> requests;
+    dialogs::Answer answer = dialogs::Answer::Yes;
+    std::optional<QString> chosen;
+};
+
+} // namespace
+
+TEST_F(HostCommandsTest, ButtonsStandAtTheirPlaces) {
+    const int dx = main->width() - 931;
+    const int dy = main->height() - 299;
+    EXPECT_EQ(main->btnAddToolsFromZarvoCompiler->text(), "Add Tools From zarvo Compiler...");
+    EXPECT_EQ(main->btnAddToolsFromZarvoCompiler->geometry(), QRect(728 + dx, 207 + dy, 195, 25));
+    EXPECT_TRUE(main->btnAddToolsFromZarvoCompiler->toolTip().startsWith(
+        "Automatically loads all the tools installed in a zarvo compiler."));
+    EXPECT_EQ(main->btnSelfAddToZarvoCompiler->text(), "Self Add To zarvo Compiler...");
+    EXPECT_EQ(main->btnSelfAddToZarvoCompiler->geometry(), QRect(728 + dx, 266 + dy, 195, 25));
+    EXPECT_EQ(main->chkConvertCRLFFromINI->geometry(), QRect(728 + dx, 241 + dy, 195, 17));
+}
+
+TEST_F(HostCommandsTest, ImportAppendsTheHostsToolsAndOffersTheLastFileNextTime) {
+    main->btnAddToolsFromZarvoCompiler->click();
+    EXPECT_TRUE(main->tools().empty()) << "cancelled: nothing happens";
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, "Select tools.ini or a file near it.");
+
+    chosen = QString::fromStdString((ide / "ide.exe").string());
+    main->btnAddToolsFromZarvoCompiler->click();
+    EXPECT_EQ(texts(), std::vector<std::string>{"tools.ini not found."});
+    EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
+
+    writeHostFile("[Tools]\nCount=10\nFile0=/bin/sh\nName0=Shell\nParameters0=\"%ROW\"\n"
+                  "File3=/opt/missing\nName3=Missing\nFile7=/bin/true\nName7=-\n");
+    main->btnAddToolsFromZarvoCompiler->click();
+    ASSERT_EQ(main->tools().size(), 3u);
+    EXPECT_EQ(main->tools()[0][ToolField::ToolArguments], "\"%ROW\"");
+    EXPECT_EQ(main->toolModel->rowCount(), 3);
+    const QList<QAction*> entries = main->pmMain->actions();
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_TRUE(entries[2]->isEnabled());
+    EXPECT_FALSE(entries[3]->isEnabled()) << "a missing tool's entry is disabled";
+    EXPECT_TRUE(entries[4]->isSeparator());
+    EXPECT_EQ(requests.back().initialFile, *chosen) << "the dialog offers the last file";
+    EXPECT_EQ(prompts.size(), 1u) << "no message after an import";
+
+    main->btnAddToolsFromZarvoCompiler->click();
+    EXPECT_EQ(main->tools().size(), 6u) << "imported twice, each with its own handle";
+    EXPECT_NE(main->tools()[0][ToolField::ToolHandle], main->tools()[3][ToolField::ToolHandle]);
+    EXPECT_EQ(slurp(ide / "tools.ini").find('\r'), std::string::npos) << "never rewritten";
+}
+
+TEST_F(HostCommandsTest, InstallIntoAFolderWithoutToolsIniBuildsANewList) {
+    answer = dialogs::Answer::No;
+    main->btnSelfAddToZarvoCompiler->click();
+    EXPECT_TRUE(requests.empty()) << "No ends it before the dialog";
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text, "This will install \"Kestrix\" application in a zarvo IDE as a "
+                               "tool. Make sure that the IDE is closed. Continue?");
+    EXPECT_TRUE(prompts[0].yesNo);
+
+    answer = dialogs::Answer::Yes;
+    prompts.clear();
+    chosen = QString::fromStdString((ide / "ide.exe").string());
+    main->btnSelfAddToZarvoCompiler->click();
+    EXPECT_EQ(texts()[1], "Kestrix installed successfully in the provided ini file as the first "
+                          "tool.");
+    EXPECT_EQ(prompts[1].icon, dialogs::Icon::Information);
+    const std::string text = slurp(ide / "tools.ini");
+    EXPECT_EQ(text.rfind("[Tools]\nCount=10\nFile0=" + TfrmKestrixMain::selfEntry().file +
+                             "\nParameters0=" + std::string(kAllMacrosAsArguments) +
+                             "\nShortCut0=0\nName0=Kestrix\nFile1=\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(ide), fs::directory_iterator()), 1)
+        << "no backup of a file that did not exist";
+}
+
+TEST_F(HostCommandsTest, InstallIntoAFreeSlotAfterABackup) {
+    const std::string original = "[Tools]\r\nCount=10\r\nFile0=a\r\nFile1=b\r\nFile2=c\r\n"
+                                 "File3=d\r\nFile4=\r\nName4=\r\nFile5=\r\n";
+    writeHostFile(original);
+    chosen = QString::fromStdString((ide / "tools.ini").string());
+    main->chkConvertCRLFFromINI->setChecked(false);
+    main->btnSelfAddToZarvoCompiler->click();
+    const fs::path backup = ide / "tools_3.5.2024 2.07.09 PM.ini";
+    EXPECT_EQ(slurp(backup), original);
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(texts()[1], "Kestrix created a backup of tools.ini from zarvo compiler, as: \r\n" +
+                              backup.string());
+    EXPECT_EQ(texts()[2], "Kestrix installed successfully in the provided ini file, as the tool "
+                          "number: 5 (at index: 4).");
+    const std::string text = slurp(ide / "tools.ini");
+    EXPECT_NE(text.find("File4=" + TfrmKestrixMain::selfEntry().file + "\r\n"), std::string::npos)
+        << "unchecked: the rewrite's CR LF stays, and the check still passes";
+    EXPECT_NE(text.find("File5=\r\n"), std::string::npos);
+
+    // Again: the next free slot; the backup of the same second is replaced.
+    prompts.clear();
+    main->chkConvertCRLFFromINI->setChecked(true);
+    main->btnSelfAddToZarvoCompiler->click();
+    EXPECT_EQ(texts().back(), "Kestrix installed successfully in the provided ini file, as the "
+                              "tool number: 6 (at index: 5).");
+    EXPECT_NE(slurp(backup).find("File4=" + TfrmKestrixMain::selfEntry().file), std::string::npos);
+    EXPECT_EQ(slurp(ide / "tools.ini").find('\r'), std::string::npos);
+}
+
+TEST_F(HostCommandsTest, InstallRefusalsAndRebuilds) {
+    chosen = QString::fromStdString((ide / "ide.exe").string());
+    std::string full = "[Tools]\nCount=2\nFile0=a\nFile1=b\n";
+    writeHostFile(full);
+    main->btnSelfAddToZarvoCompiler->click();
+    EXPECT_EQ(texts().back(),
+              "Can't find available tool space in the list of tools from the provided ini file. "
+              "It looks like all tools are configured. Please go to the zarvo IDE and remove a "
+              "tool, then close the IDE before installing again.");
+    EXPECT_EQ(prompts.back().icon, dialogs::Icon::Error);
+    EXPECT_EQ(slurp(ide / "tools.ini"), full);
+    EXPECT_EQ(std::distance(fs::directory_iterator(ide), fs::directory_iterator()), 1);
+
+    // No usable Count: backed up, then rebuilt with Kestrix first.
+    prompts.clear();
+    writeHostFile("[Tools]\nCount=many\nFile0=a\nName0=A\nFile11=far\n");
+    main->localNow = [] { return LocalDateTime{2024, 3, 5, 0, 0, 0, 400}; };
+    main->btnSelfAddToZarvoCompiler->click();
+    EXPECT_TRUE(fs::exists(ide / "tools_3.5.2024.ini"));
+    EXPECT_EQ(texts().back(), "Kestrix installed successfully in the provided ini file as the "
+                              "first tool.");
+    const std::string text = slurp(ide / "tools.ini");
+    EXPECT_NE(text.find("Count=10\n"), std::string::npos);
+    EXPECT_NE(text.find("Name0=Kestrix\n"), std::string::npos);
+    EXPECT_NE(text.find("File11=far\n"), std::string::npos);
+}
+
+TEST_F(HostCommandsTest, AFileThatCannotBeWrittenEndsTheCommandWithTheSystemsMessage) {
+    chosen = QString::fromStdString((ide / "ide.exe").string());
+    fs::create_directory(ide / "tools.ini");
+    main->btnSelfAddToZarvoCompiler->click();
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[1].icon, dialogs::Icon::Error);
+    EXPECT_TRUE(prompts[1].text.contains("Is a directory")) << prompts[1].text.toStdString();
+    main->btnAddToolsFromZarvoCompiler->click();
+    EXPECT_EQ(texts().back(), "tools.ini not found.") << "a folder is not a file";
+
+    if (::geteuid() != 0) {
+        fs::remove(ide / "tools.ini");
+        writeHostFile("[Tools]\nCount=1\nFile0=\n");
+        fs::permissions(ide / "tools.ini", fs::perms::owner_read);
+        prompts.clear();
+        main->btnSelfAddToZarvoCompiler->click();
+        EXPECT_TRUE(prompts.back().text.contains("Permission denied"));
+        EXPECT_EQ(slurp(ide / "tools.ini"), "[Tools]\nCount=1\nFile0=\n");
+    }
+}
