@@ -1,8 +1,18 @@
 #include "LaunchChain.h"
 
+#include "CommandLine.h"
 #include "IntText.h"
 
 namespace kestrix {
+
+std::vector<std::string> argumentItems(
+    const std::string& arguments,
+    const std::function<std::string(const std::string&)>& replaceMacros) {
+    std::vector<std::string> items = splitCommandLine(arguments);
+    for (std::string& item : items)
+        item = replaceMacros(item);
+    return items;
+}
 
 void runLaunchChain(const ToolRow& row,
                     const std::function<std::string(const std::string&)>& replaceMacros,
@@ -25,17 +35,17 @@ void runLaunchChain(const ToolRow& row,
                 ? intTextOr(row[ToolField::BeforeToolExecutionTimeout], kDefaultTimeout)
                 : 0;
         starter.runProcessAndWait(row[ToolField::RunBeforeTool],
-                                  replaceMacros(row[ToolField::RunBeforeToolArguments]), timeout);
+                                  argumentItems(row[ToolField::RunBeforeToolArguments], replaceMacros), timeout);
     }
     if (mainExists()) {
         const std::int32_t timeout =
             afterEnabled() ? intTextOr(row[ToolField::ToolExecutionTimeout], kDefaultTimeout) : 0;
         starter.runProcessAndWait(row[ToolField::ToolPath],
-                                  replaceMacros(row[ToolField::ToolArguments]), timeout);
+                                  argumentItems(row[ToolField::ToolArguments], replaceMacros), timeout);
     }
     if (afterEnabled()) {
         starter.runProcessAndWait(row[ToolField::RunAfterTool],
-                                  replaceMacros(row[ToolField::RunAfterToolArguments]), 0);
+                                  argumentItems(row[ToolField::RunAfterToolArguments], replaceMacros), 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kestrix {
 
@@ -13,14 +14,23 @@ class ProcessStarter {
 public:
     virtual ~ProcessStarter() = default;
     virtual bool fileExists(const std::string& path) = 0;
-    // 0 does not wait, -1 waits without limit; failures are swallowed.
-    virtual void runProcessAndWait(const std::string& path, const std::string& arguments,
+    // Starts `path` with these argument items; 0 does not wait, -1 waits without limit;
+    // failures are swallowed.
+    virtual void runProcessAndWait(const std::string& path,
+                                   const std::vector<std::string>& arguments,
                                    std::int32_t timeout) = 0;
 };
 
 // Starts the run-before tool, the main tool and the run-after tool of one row, each step on
 // its own. A step waits (up to its time-out) only when a later step will start a program;
-// the run-after tool is never waited for. Paths are tested exactly as stored.
+// the run-after tool is never waited for. Paths are tested exactly as stored. An argument
+// string is split into items first and `replaceMacros` is applied to each item, so a macro
+// value stays inside the item that holds it, whatever quotes or blanks it contains.
+// The argument items of one argument string, macros replaced inside each.
+std::vector<std::string> argumentItems(
+    const std::string& arguments,
+    const std::function<std::string(const std::string&)>& replaceMacros);
+
 void runLaunchChain(const ToolRow& row,
                     const std::function<std::string(const std::string&)>& replaceMacros,
                     ProcessStarter& starter);

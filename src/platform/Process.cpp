@@ -4,6 +4,7 @@
 #include "Files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -85,9 +86,21 @@ std::string workingFolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-int startProcess(const std::string& path, const std::vector<std::string>& arguments) {
+int startProcess(const std::string& storedPath, const std::vector<std::string>& arguments) {
+    // A relative path names a file below Kestrix's own working folder; the child's working
+    // folder is the program's own, so the program is found before changing there.
+    std::string path = storedPath;
+    if (!path.empty() && path.front() != '/') {
+        char* here = ::getcwd(nullptr, 0);
+        if (here) {
+            path = std::string(here) + "/" + path;
+            std::free(here);
+        }
+    }
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
+    // Argument 0 is the resolved path too: a program that finds its own files from it must not
+    // look below its new working folder.
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -125,10 +138,11 @@ bool SystemProcessStarter::fileExists(const std::string& path) {
     return platform::fileExists(path);
 }
 
-void SystemProcessStarter::runProcessAndWait(const std::string& path, const std::string& arguments,
+void SystemProcessStarter::runProcessAndWait(const std::string& path,
+                                             const std::vector<std::string>& arguments,
                                              std::int32_t timeout) {
     try {
-        const int pid = startProcess(path, splitCommandLine(arguments));
+        const int pid = startProcess(path, arguments);
         if (pid > 0)
             waitForProcess(pid, timeout);
     } catch (...) {

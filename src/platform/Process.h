@@ -8,7 +8,8 @@
 
 namespace kestrix::platform {
 
-// Starts `path` as it is, without a shell, with `arguments` as its argument items, in the
+// Starts `path` without a shell (a relative path is taken from the current folder), with
+// `arguments` as its argument items, in the
 // path's folder (the current folder when the path has none), inheriting the environment and
 // the standard streams. Returns the process id, or -1 when the start failed.
 int startProcess(const std::string& path, const std::vector<std::string>& arguments);
@@ -26,7 +27,7 @@ std::string workingFolderOf(const std::string& path);
 class SystemProcessStarter : public ProcessStarter {
 public:
     bool fileExists(const std::string& path) override;
-    void runProcessAndWait(const std::string& path, const std::string& arguments,
+    void runProcessAndWait(const std::string& path, const std::vector<std::string>& arguments,
                            std::int32_t timeout) override;
 };
 

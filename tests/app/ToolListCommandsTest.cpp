@@ -254,10 +254,11 @@ struct BlockingStarter : ProcessStarter {
     bool release = false;
     std::vector<std::string> started;
     bool fileExists(const std::string&) override { return true; }
-    void runProcessAndWait(const std::string& path, const std::string& arguments,
+    void runProcessAndWait(const std::string& path, const std::vector<std::string>& arguments,
                            std::int32_t) override {
         std::unique_lock lock(mutex);
-        started.push_back(path + " " + arguments);
+        started.push_back(path);
+        started.insert(started.end(), arguments.begin(), arguments.end());
         wake.wait(lock, [this] { return release; });
     }
 };
@@ -288,7 +289,7 @@ TEST_F(ToolListCommandsTest, TestMenuRunsTheChosenChainWithoutFreezingTheWindow)
     for (int i = 0; i < 500 && main->runningChains() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(main->runningChains(), 0);
-    EXPECT_EQ(starter->started, std::vector<std::string>{"/bin/sleep \"a.hex\""});
+    EXPECT_EQ(starter->started, (std::vector<std::string>{"/bin/sleep", "a.hex"}));
     EXPECT_FALSE(main->CloseAfterMenu);
 }
 

@@ -1,4 +1,6 @@
 #include "LaunchChain.h"
+#include "CommandLine.h"
+#include "MacroTable.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -23,9 +25,12 @@ public:
     std::set<std::string> files;
     std::vector<Call> calls;
     bool fileExists(const std::string& path) override { return files.count(path) > 0; }
-    void runProcessAndWait(const std::string& path, const std::string& arguments,
+    void runProcessAndWait(const std::string& path, const std::vector<std::string>& arguments,
                            std::int32_t timeout) override {
-        calls.push_back({path, arguments, timeout});
+        std::string joined;
+        for (const std::string& item : arguments)
+            joined += (joined.empty() ? "" : "|") + item;
+        calls.push_back({path, joined, timeout});
     }
 };
 
@@ -53,9 +58,9 @@ std::vector<Call> run(const ToolRow& row, std::set<std::string> files) {
     return starter.calls;
 }
 
-const Call before{"/t/before", "b %ROW!", -1};
-const Call mainWaits{"/t/main", "m %ROW!", 250};
-const Call after{"/t/after", "a %ROW!", 0};
+const Call before{"/t/before", "b!|%ROW!", -1};
+const Call mainWaits{"/t/main", "m!|%ROW!", 250};
+const Call after{"/t/after", "a!|%ROW!", 0};
 
 } // namespace
 
@@ -64,10 +69,10 @@ TEST(LaunchChain, WaitsOnlyWhenALaterStepStartsAProgram) {
     EXPECT_EQ(run(row, {"/t/before", "/t/main", "/t/after"}),
               (std::vector<Call>{before, mainWaits, after}));
     EXPECT_EQ(run(row, {"/t/before", "/t/main"}),
-              (std::vector<Call>{before, {"/t/main", "m %ROW!", 0}}));
+              (std::vector<Call>{before, {"/t/main", "m!|%ROW!", 0}}));
     EXPECT_EQ(run(row, {"/t/before", "/t/after"}), (std::vector<Call>{before, after}))
         << "a missing main tool does not stop the run-after tool";
-    EXPECT_EQ(run(row, {"/t/before"}), (std::vector<Call>{{"/t/before", "b %ROW!", 0}}));
+    EXPECT_EQ(run(row, {"/t/before"}), (std::vector<Call>{{"/t/before", "b!|%ROW!", 0}}));
     EXPECT_EQ(run(row, {"/t/main", "/t/after"}), (std::vector<Call>{mainWaits, after}));
     EXPECT_TRUE(run(row, {}).empty());
 }
@@ -77,14 +82,14 @@ TEST(LaunchChain, FlagsMustBeExactlyOneAndTimeoutsFallBack) {
     row[ToolField::RunBeforeToolEnabled] = "0";
     row[ToolField::RunAfterToolEnabled] = "1 ";
     EXPECT_EQ(run(row, {"/t/before", "/t/main", "/t/after"}),
-              (std::vector<Call>{{"/t/main", "m %ROW!", 0}}));
+              (std::vector<Call>{{"/t/main", "m!|%ROW!", 0}}));
 
     row = chainRow();
     row[ToolField::ToolExecutionTimeout] = "soon";
     row[ToolField::BeforeToolExecutionTimeout] = "-5";
     EXPECT_EQ(
         run(row, {"/t/before", "/t/main", "/t/after"}),
-        (std::vector<Call>{{"/t/before", "b %ROW!", -5}, {"/t/main", "m %ROW!", 10000}, after}));
+        (std::vector<Call>{{"/t/before", "b!|%ROW!", -5}, {"/t/main", "m!|%ROW!", 10000}, after}));
 }
 
 TEST(LaunchChain, PathsAreTestedExactlyAsStoredAndEachStepLooksAfresh) {
@@ -94,7 +99,7 @@ TEST(LaunchChain, PathsAreTestedExactlyAsStoredAndEachStepLooksAfresh) {
 
     // A run-before tool that produces the main tool: the main step finds it.
     class Producing : public FakeStarter {
-        void runProcessAndWait(const std::string& path, const std::string& arguments,
+        void runProcessAndWait(const std::string& path, const std::vector<std::string>& arguments,
                                std::int32_t timeout) override {
             FakeStarter::runProcessAndWait(path, arguments, timeout);
             if (path == "/t/before")
@@ -107,4 +112,27 @@ TEST(LaunchChain, PathsAreTestedExactlyAsStoredAndEachStepLooksAfresh) {
     ASSERT_EQ(starter.calls.size(), 2u);
     EXPECT_EQ(starter.calls[0].timeout, 0) << "nothing followed when the step began";
     EXPECT_EQ(starter.calls[1].path, "/t/main");
+}
+
+TEST(LaunchChain, AMacroValueStaysInsideTheItemThatHoldsIt) {
+    std::vector<std::string> macros(kBuiltinMacros.begin(), kBuiltinMacros.end());
+    std::vector<std::string> arguments(11);
+    arguments[1] = "a\" \"--output=/etc/x"; // a file name holding quotes
+    arguments[8] = "12";                      // the row
+    arguments[10] = "x\" --flag \"y";       // the word at the cursor
+    const auto replace = [&](const std::string& text) {
+        return replaceMacros(text, macros, arguments);
+    };
+    const struct {
+        const char* stored;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"\"%WORD_AT_CURSOR\"", {"x\" --flag \"y"}},
+        {"-i %HEX_FILE_NAME -v", {"-i", "a\" \"--output=/etc/x", "-v"}},
+        {"\"\" \"%ROW\" \"two words\"", {"", "12", "two words"}},
+        {"pre%HEX_FILE_NAME\"post fix\"", {"prea\" \"--output=/etc/xpost fix"}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(argumentItems(c.stored, replace), c.items) << c.stored;
 }

@@ -1,4 +1,5 @@
 #include "Process.h"
+#include "CommandLine.h"
 #include "../helpers/Recording.h"
 #include "../helpers/TempFolder.h"
 
@@ -62,7 +63,7 @@ TEST_F(ProcessTest, ArgumentsReachTheToolAsPlainTextInItsFolder) {
     SystemProcessStarter starter;
     const std::string hostile =
         "\"$(touch " + (dir / "pwned").string() + ")\" \"; rm -rf x\" `id` \"\" '|' \"a  b\"";
-    starter.runProcessAndWait(tool.string(), hostile, -1);
+    starter.runProcessAndWait(tool.string(), kestrix::splitCommandLine(hostile), -1);
     const auto runs = readRecords(tool);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].cwd, tool.parent_path().string());
@@ -111,11 +112,26 @@ TEST_F(ProcessTest, NegativeTimeoutsOtherThanMinusOneWaitAlmostForever) {
 TEST_F(ProcessTest, FailedStartsAreSkipped) {
     std::ofstream(dir / "not-executable") << "data";
     SystemProcessStarter starter;
-    starter.runProcessAndWait((dir / "not-executable").string(), "", -1);
-    starter.runProcessAndWait((dir / "missing").string(), "", -1);
-    starter.runProcessAndWait(dir.string(), "", -1);
+    starter.runProcessAndWait((dir / "not-executable").string(), {}, -1);
+    starter.runProcessAndWait((dir / "missing").string(), {}, -1);
+    starter.runProcessAndWait(dir.string(), {}, -1);
     EXPECT_EQ(startProcess((dir / "missing").string(), {}), -1);
     EXPECT_EQ(workingFolderOf("/usr/bin/tool"), "/usr/bin");
     EXPECT_EQ(workingFolderOf("/tool"), "/");
     EXPECT_EQ(workingFolderOf("tool"), "");
+}
+
+TEST_F(ProcessTest, ARelativePathIsFoundFromKestrixsOwnFolder) {
+    const fs::path tool = dir / "tools" / "rec";
+    fs::create_directories(tool.parent_path());
+    installRecorder(tool);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    SystemProcessStarter starter;
+    starter.runProcessAndWait("tools/rec", {"x"}, -1);
+    fs::current_path(before);
+    const auto runs = readRecords(tool);
+    ASSERT_EQ(runs.size(), 1u) << "started, though the child runs in tools/";
+    EXPECT_EQ(runs[0].cwd, tool.parent_path().string());
+    EXPECT_EQ(runs[0].args, std::vector<std::string>{"x"});
 }
