@@ -17,10 +17,9 @@ constexpr std::string_view kName = "Name";
 // Count's value when it is missing or not a number.
 constexpr std::int32_t kNoCount = -2;
 
-// The slots worth reading: beyond the highest File key no slot has one, so a huge Count in a
-// small file costs nothing.
+// The slots worth reading: a huge Count in a small file costs nothing.
 int slotsToRead(const IniFile& tools, std::int32_t count) {
-    return cappedCount(tools, kTools, count, {kFile});
+    return cappedCount(tools, kTools, count);
 }
 
 void writeSlot(IniFile& tools, int slot, std::string_view file, std::string_view parameters,

@@ -114,6 +114,10 @@ void IniFile::Section::append(Line line) {
 }
 
 IniFile IniFile::parse(std::string_view text) {
+    // Editors may save with a UTF-8 byte-order mark, which would hide the first section.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size());
     IniFile ini;
     Section* current = nullptr;
     std::size_t pos = 0;
@@ -262,6 +266,11 @@ std::vector<std::string> IniFile::sectionNames() const {
     for (const Section& s : sections_)
         out.push_back(s.name);
     return out;
+}
+
+std::size_t IniFile::keyCount(std::string_view section) const {
+    const Section* s = findSection(section);
+    return s ? s->lines.size() : 0;
 }
 
 std::string numberedKey(std::string_view prefix, std::int64_t n) {

@@ -23,7 +23,7 @@ public:
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
-    // Reads text with CR LF, LF or CR line ends.
+    // Reads text with CR LF, LF or CR line ends; a leading UTF-8 byte-order mark is skipped.
     static IniFile parse(std::string_view text);
 
     // Each section as "[name]", its lines, then one empty line; CR LF line ends.
@@ -43,6 +43,9 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, std::int64_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);
+
+    // Number of lines in a section (0 when the section is missing).
+    std::size_t keyCount(std::string_view section) const;
 
     // Keys of a section in file order (empty when the section is missing).
     std::vector<std::string_view> keys(std::string_view section) const;

@@ -17,18 +17,6 @@ constexpr std::string_view kOptions = "Options";
 constexpr std::string_view kMacroPrefix = "Macro_";
 constexpr std::int32_t kMinimumCountCap = 5000;
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto a = static_cast<unsigned char>(text[i]);
-        const auto b = static_cast<unsigned char>(prefix[i]);
-        if (std::tolower(a) != std::tolower(b))
-            return false;
-    }
-    return true;
-}
-
 // The default of a text field: "Tool_n", "UnspecifiedPathForTool_n" or empty.
 std::string textDefault(ToolField field, std::int32_t n) {
     switch (field) {
@@ -52,27 +40,13 @@ bool isTimeout(ToolField f) {
 
 } // namespace
 
-std::int32_t cappedCount(const IniFile& ini, std::string_view section, std::int32_t count,
-                         const std::vector<std::string_view>& prefixes) {
+std::int32_t cappedCount(const IniFile& ini, std::string_view section, std::int32_t count) {
     if (count < 1)
         return 0;
-    if (count <= kMinimumCountCap)
-        return count;
-    std::int64_t highest = -1;
-    for (std::string_view key : ini.keys(section)) {
-        for (std::string_view prefix : prefixes) {
-            if (!startsWithNoCase(key, prefix))
-                continue;
-            const std::string_view digits = key.substr(prefix.size());
-            if (digits.empty() || digits.size() > 10 ||
-                !std::all_of(digits.begin(), digits.end(),
-                             [](char c) { return c >= '0' && c <= '9'; }))
-                continue;
-            highest = std::max<std::int64_t>(highest, std::stoll(std::string(digits)));
-        }
-    }
-    const std::int64_t cap = std::max<std::int64_t>(kMinimumCountCap, highest + 1);
-    return static_cast<std::int32_t>(std::min<std::int64_t>(count, cap));
+    // Rows beyond the section's keys would all be defaults, so memory stays proportional to
+    // the file whatever Count or a stray high-numbered key says.
+    const std::size_t cap = std::max<std::size_t>(kMinimumCountCap, ini.keyCount(section));
+    return static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(count), cap));
 }
 
 void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& data) {
@@ -86,16 +60,15 @@ void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& d
     data.userMacros.clear();
 
     const std::int32_t macroCount =
-        cappedCount(ini, kUserMacros, ini.readInteger(kUserMacros, "Count", 0), {kMacroPrefix});
+        cappedCount(ini, kUserMacros, ini.readInteger(kUserMacros, "Count", 0));
     data.userMacros.reserve(static_cast<std::size_t>(macroCount));
     for (std::int32_t n = 0; n < macroCount; ++n) {
         const std::string key = numberedKey(kMacroPrefix, n);
         data.userMacros.push_back(ini.readString(kUserMacros, key, key));
     }
 
-    const std::vector<std::string_view> prefixes(kToolKeyPrefixes.begin(), kToolKeyPrefixes.end());
     const std::int32_t toolCount =
-        cappedCount(ini, kTools, ini.readInteger(kTools, "Count", 0), prefixes);
+        cappedCount(ini, kTools, ini.readInteger(kTools, "Count", 0));
     data.tools.resize(static_cast<std::size_t>(toolCount));
     std::string key;
     for (std::int32_t n = 0; n < toolCount; ++n) {

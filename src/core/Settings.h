@@ -36,9 +36,8 @@ void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& d
 // Sets every key that Kestrix owns in the image; other keys and sections stay untouched.
 void saveSettings(IniFile& ini, const SettingsData& data);
 
-// Number of rows a section's Count may produce: at most max(5000, 1 + the highest index
-// that any key with one of `prefixes` carries in the section).
-std::int32_t cappedCount(const IniFile& ini, std::string_view section, std::int32_t count,
-                         const std::vector<std::string_view>& prefixes);
+// Number of rows a section's Count may produce: 0 below 1, else at most max(5000, the
+// number of keys the section holds).
+std::int32_t cappedCount(const IniFile& ini, std::string_view section, std::int32_t count);
 
 } // namespace kestrix

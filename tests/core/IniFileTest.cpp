@@ -76,6 +76,14 @@ TEST(IniFile, BinaryJunkParsesWithoutCrashing) {
         junk += static_cast<char>((i * 7919) % 256);
     junk += std::string(1 << 20, '[');
     const IniFile ini = IniFile::parse(junk);
-    (void)ini.toText();
-    SUCCEED();
+    const std::string text = ini.toText();
+    EXPECT_EQ(IniFile::parse(text).toText(), text) << "what it writes reads back the same";
+}
+
+TEST(IniFile, AUtf8ByteOrderMarkIsSkipped) {
+    const IniFile ini = IniFile::parse("\xEF\xBB\xBF[Tools]\r\nCount=2\r\n");
+    EXPECT_EQ(ini.readInteger("Tools", "Count", 0), 2);
+    EXPECT_EQ(ini.toText(), "[Tools]\r\nCount=2\r\n\r\n");
+    EXPECT_EQ(IniFile::parse("[B]\n\xEF\xBB\xBF[A]\nk=v\n").readString("A", "k", "none"), "none")
+        << "only at the very start";
 }

@@ -148,9 +148,18 @@ TEST(Settings, CountBelowOneLoadsNoToolsAndHugeCountsAreCapped) {
     EXPECT_TRUE(load("[Tools]\nCount=0\nToolName_0=x\n", handles).tools.empty());
 
     EXPECT_EQ(load("[Tools]\nCount=2147483647\n", handles).tools.size(), 5000u);
-    EXPECT_EQ(load("[Tools]\nCount=2147483647\ntoolpath_7000=x\n", handles).tools.size(), 7001u);
-    EXPECT_EQ(load("[Tools]\nCount=6000\nToolName_5500=x\n", handles).tools.size(), 5501u);
-    EXPECT_EQ(load("[UserMacros]\nCount=2147483647\n", handles).userMacros.size(), 5000u);
+    // A stray high-numbered key does not lift the cap: rows stay proportional to the file.
+    EXPECT_EQ(load("[Tools]\nCount=2000000000\nToolName_1999999999=x\n", handles).tools.size(),
+              5000u);
+    EXPECT_EQ(load("[UserMacros]\nCount=2000000000\nMacro_1999999999=x\n", handles)
+                  .userMacros.size(),
+              5000u);
+    EXPECT_EQ(load("[Tools]\nCount=3\nToolName_0=a\nToolName_1=b\n", handles).tools.size(), 3u);
+    // A file that really holds more rows loads them all.
+    std::string big = "[Tools]\nCount=2147483647\n";
+    for (int n = 0; n < 6000; ++n)
+        big += "ToolName_" + std::to_string(n) + "=t\n";
+    EXPECT_EQ(load(big, handles).tools.size(), 6001u) << "max(5000, the keys the section holds)";
 }
 
 TEST(Settings, ItemHeightIsClamped) {
