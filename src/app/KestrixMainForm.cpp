@@ -123,6 +123,9 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QW
     connect(tmrClose, &QTimer::timeout, this, &TfrmKestrixMain::tmrCloseTimer);
 
     pmMain = new QMenu(this);
+    // The separator below "Configure Kestrix" stays also when no tool follows it, and the
+    // user's separator rows show where they stand, as designed.
+    pmMain->setSeparatorsCollapsible(false);
     ConfigureKestrix1 = pmMain->addAction(configureIcon(), QStringLiteral("Configure Kestrix"));
     // Queued, so that the close timer is armed before any chosen entry's handler runs.
     connect(ConfigureKestrix1, &QAction::triggered, this, &TfrmKestrixMain::ConfigureKestrix1Click,

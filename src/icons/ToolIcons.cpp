@@ -1,4 +1,5 @@
 #include "ToolIcons.h"
+#include "Logging.h"
 #include "LocalText.h"
 
 #include <QAbstractFileIconProvider>
@@ -309,16 +310,21 @@ void LoadIconCache(const std::string& programFolder, const ToolTable& tools, Ima
 
     imglst16px.images.reserve(rows);
     imglst32px.images.reserve(rows);
+    // A cache file that cannot be read costs only its own picture: a white one stands in, so
+    // the numbering stays intact and the menu keeps every entry.
+    const auto take = [](CachedImage& cached, int size) {
+        if (!cached.error.empty()) {
+            qCWarning(lcIcons, "%s", cached.error.c_str());
+            return QPixmap::fromImage(whiteKeyed(size));
+        }
+        return QPixmap::fromImage(std::move(cached.image));
+    };
     std::size_t k = 0;
     for (std::size_t i = 0; i < rows; ++i) {
         const std::string& handle = tools[i][ToolField::ToolHandle];
         if (k < toRead.size() && toRead[k] == i) {
-            if (!large[k].error.empty())
-                throw IconCacheError(large[k].error);
-            imglst32px.images.push_back(QPixmap::fromImage(std::move(large[k].image)));
-            if (!small[k].error.empty())
-                throw IconCacheError(small[k].error);
-            imglst16px.images.push_back(QPixmap::fromImage(std::move(small[k].image)));
+            imglst32px.images.push_back(take(large[k], 32));
+            imglst16px.images.push_back(take(small[k], 16));
             ++k;
             if (memo)
                 memo->byHandle.insert_or_assign(

@@ -61,10 +61,10 @@ struct IconMemo {
     void forget(const std::string& handle) { byHandle.erase(handle); }
 };
 
-// Refills both lists from the cache files, reading no icon look-up: a missing file gives a
-// white image so the numbering stays intact; a file that exists but cannot be read stops
-// the load there with IconCacheError. Fuchsia is the transparent colour. With a memo, the
-// handles it holds are taken from it, and what is read is added to it.
+// Refills both lists from the cache files, reading no icon look-up: a missing file, or one
+// that cannot be read or decoded (logged as a warning), gives a white image so the numbering
+// stays intact. Fuchsia is the transparent colour. With a memo, the handles it holds are
+// taken from it, and what is read is added to it.
 void LoadIconCache(const std::string& programFolder, const ToolTable& tools, ImageList& imglst16px,
                    ImageList& imglst32px, IconMemo* memo = nullptr);
 

@@ -163,6 +163,10 @@ TEST_F(MainFormTest, UnreadableSettingsStillOpenTheMenu) {
     main->tmrStartupTimer();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]->text(), "Configure Kestrix");
+    QMenu alone;
+    alone.addAction(main->ConfigureKestrix1->icon(), main->ConfigureKestrix1->text());
+    EXPECT_GT(main->pmMain->sizeHint().height(), alone.sizeHint().height())
+        << "the separator shows, though no tool follows it";
     EXPECT_TRUE(prompts.empty()) << "the launcher reports nothing";
 }
 

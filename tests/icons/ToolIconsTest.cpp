@@ -146,7 +146,7 @@ TEST_F(ToolIconsTest, SourceIsTheAlternativeIconUnlessItsFlagIsZero) {
     }
 }
 
-TEST_F(ToolIconsTest, LoadGivesOneImagePerRowWhiteWhenMissingAndStopsAtAnUnreadableFile) {
+TEST_F(ToolIconsTest, LoadGivesOneImagePerRowWhiteWhenMissingOrUnreadable) {
     fs::create_directory(dir / "IconCache");
     QImage fuchsia = white(32, 32);
     fuchsia.setPixel(3, 4, qRgb(255, 0, 255));
@@ -166,8 +166,13 @@ TEST_F(ToolIconsTest, LoadGivesOneImagePerRowWhiteWhenMissingAndStopsAtAnUnreada
     EXPECT_EQ(qAlpha(list32.images[1].toImage().pixel(3, 4)), 0) << "fuchsia is transparent";
     EXPECT_EQ(qAlpha(list32.images[2].toImage().pixel(0, 0)), 255);
 
+    // One damaged picture costs its own icon only: white in its place, numbering intact.
     std::ofstream(iconCacheFile(folder, "5", 32)) << "garbage";
-    EXPECT_THROW(LoadIconCache(folder, tools, list16, list32), IconCacheError);
-    EXPECT_EQ(list32.images.size(), 1u) << "the lists keep what was added before the failure";
-    EXPECT_EQ(list16.images.size(), 1u);
+    fs::create_directory(iconCacheFile(folder, "9", 16)); // a folder in a file's place
+    LoadIconCache(folder, tools, list16, list32);
+    ASSERT_EQ(list32.images.size(), 3u);
+    ASSERT_EQ(list16.images.size(), 3u);
+    EXPECT_EQ(list32.images[1].toImage().pixel(3, 4), qRgb(255, 255, 255));
+    EXPECT_EQ(list32.images[1].size(), QSize(32, 32));
+    EXPECT_EQ(list16.images[0].size(), QSize(16, 16));
 }

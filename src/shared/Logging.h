@@ -1,0 +1,11 @@
+#pragma once
+
+// Where Kestrix says why something it passes over silently did not work: a tool that did
+// not start, an icon that could not be read. Shown with QT_LOGGING_RULES, e.g.
+// QT_LOGGING_RULES="kestrix.*=true".
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
+Q_DECLARE_LOGGING_CATEGORY(lcIcons)
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+Q_DECLARE_LOGGING_CATEGORY(lcGrid)
