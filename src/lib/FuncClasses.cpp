@@ -53,9 +53,12 @@ THandleGenerator::THandle THandleGenerator::AllocateHandle() {
     THandle candidate = FLastHandle;
     for (;;) {
         if (ProgressiveAllocation) {
-            candidate = std::max(static_cast<THandle>(candidate + 1), FMinHandle);
-            if (candidate > FMaxHandle)
+            // Counted in 64 bits: after the top of the 32-bit range there is nothing, not 0.
+            const std::uint64_t next =
+                std::max<std::uint64_t>(std::uint64_t{candidate} + 1, FMinHandle);
+            if (next > FMaxHandle)
                 return 0;
+            candidate = static_cast<THandle>(next);
             if (!CheckHandleExistanceOnProgressiveAllocation)
                 break;
         } else {

@@ -152,6 +152,15 @@ TEST(HandleGenerator, ProgressiveAllocation) {
     EXPECT_EQ(checked.AllocateHandle(), 0u);
     checked.ReleaseHandle(2);
     EXPECT_EQ(checked.AllocateHandle(), 0u) << "released lower handles are not reused";
+
+    // The search never wraps at the top of the 32-bit range.
+    THandleGenerator top;
+    top.ProgressiveAllocation = true;
+    top.SetMaxHandle(4294967295u);
+    top.RegisterHandle(4294967295u);
+    EXPECT_EQ(top.AllocateHandle(), 0u);
+    top.CheckHandleExistanceOnProgressiveAllocation = true;
+    EXPECT_EQ(top.AllocateHandle(), 0u);
 }
 
 TEST(HandleGenerator, AllHandlesAllocatedFollowsBoundChanges) {

@@ -54,6 +54,18 @@ TEST_F(FilesTest, AtomicWriteReplacesKeepsModeAndLeavesNoTemporaries) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(FilesTest, ANewFileFollowsTheUmask) {
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{077, 0600}, {022, 0644}}) {
+        const mode_t before = ::umask(mask);
+        const std::string target = path("new" + std::to_string(mask));
+        writeFileAtomically(target, "x");
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode) << std::oct << mask;
+    }
+}
+
 TEST_F(FilesTest, SpecialFilesNeitherHangNorCountAsSettings) {
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
     EXPECT_THROW(readWholeFile(path("fifo")), FileError);
