@@ -1,13 +1,13 @@
 // Benchmarks of the paths that grow with the number of tools and need Qt: reading the icon
 // cache, building the pop-up menu, and painting a screenful of the tool grid.
-#include "Dialogs.h"
-#include "KestrixMainForm.h"
 #include "SampleTools.h"
-#include "ToolGrid.h"
-#include "ToolIcons.h"
-#include "VirtualGridView.h"
-#include "forms/KestrixAddEditToolForm.h"
-#include "forms/KestrixDebugForm.h"
+#include "app/Dialogs.h"
+#include "app/KestrixMainForm.h"
+#include "app/ToolGrid.h"
+#include "app/VirtualGridView.h"
+#include "app/forms/KestrixAddEditToolForm.h"
+#include "app/forms/KestrixDebugForm.h"
+#include "icons/ToolIcons.h"
 #include <QPushButton>
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 // The tool table the benchmarks measure with: every row filled as a configured tool would be.
-#include "ToolTable.h"
+#include "core/ToolTable.h"
 
 #include <string>
 

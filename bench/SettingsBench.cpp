@@ -1,8 +1,8 @@
-#include "Files.h"
-#include "FuncClasses.h"
 #include "SampleTools.h"
-#include "Settings.h"
-#include "ToolList.h"
+#include "core/Settings.h"
+#include "core/ToolList.h"
+#include "lib/FuncClasses.h"
+#include "platform/Files.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "Dialogs.h"
+#include "app/Dialogs.h"
 
-#include "ApplicationTitle.h"
+#include "core/ApplicationTitle.h"
 
 #include <QDialog>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "Files.h"
-#include "KestrixMainForm.h"
-#include "forms/KestrixDebugForm.h"
+#include "app/KestrixMainForm.h"
+#include "app/forms/KestrixDebugForm.h"
+#include "platform/Files.h"
 
 #include <QApplication>
 #include <QFont>

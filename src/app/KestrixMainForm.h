@@ -1,11 +1,11 @@
 #pragma once
 
-#include "FuncClasses.h"
-#include "HostTools.h"
-#include "LaunchChain.h"
-#include "ToolCommands.h"
-#include "ToolIcons.h"
-#include "ToolList.h"
+#include "core/HostTools.h"
+#include "core/LaunchChain.h"
+#include "core/ToolCommands.h"
+#include "core/ToolList.h"
+#include "icons/ToolIcons.h"
+#include "lib/FuncClasses.h"
 
 #include <QPoint>
 #include <QRect>

@@ -1,7 +1,7 @@
-#include "ToolGrid.h"
-#include "LocalText.h"
+#include "app/ToolGrid.h"
+#include "shared/LocalText.h"
 
-#include "Files.h"
+#include "platform/Files.h"
 
 #include <QApplication>
 #include <QBrush>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ToolIcons.h"
-#include "ToolList.h"
-#include "VirtualGridView.h"
+#include "app/VirtualGridView.h"
+#include "core/ToolList.h"
+#include "icons/ToolIcons.h"
 
 #include <QAbstractTableModel>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "VirtualGridView.h"
+#include "app/VirtualGridView.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "HostTools.h"
+#include "core/HostTools.h"
 
-#include "Settings.h"
+#include "core/Settings.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "core/IniFile.h"
 
-#include "IntText.h"
+#include "core/IntText.h"
 
 #include <algorithm>
 

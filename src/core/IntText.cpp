@@ -1,4 +1,4 @@
-#include "IntText.h"
+#include "core/IntText.h"
 
 namespace kestrix {
 

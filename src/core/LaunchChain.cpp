@@ -1,13 +1,13 @@
-#include "LaunchChain.h"
+#include "core/LaunchChain.h"
 
-#include "CommandLine.h"
-#include "IntText.h"
+#include "core/CommandLine.h"
+#include "core/IntText.h"
 
 namespace kestrix {
 
-std::vector<std::string> argumentItems(
-    const std::string& arguments,
-    const std::function<std::string(const std::string&)>& replaceMacros) {
+std::vector<std::string>
+argumentItems(const std::string& arguments,
+              const std::function<std::string(const std::string&)>& replaceMacros) {
     std::vector<std::string> items = splitCommandLine(arguments);
     for (std::string& item : items)
         item = replaceMacros(item);
@@ -34,18 +34,21 @@ void runLaunchChain(const ToolRow& row,
             mainExists() || afterEnabled()
                 ? intTextOr(row[ToolField::BeforeToolExecutionTimeout], kDefaultTimeout)
                 : 0;
-        starter.runProcessAndWait(row[ToolField::RunBeforeTool],
-                                  argumentItems(row[ToolField::RunBeforeToolArguments], replaceMacros), timeout);
+        starter.runProcessAndWait(
+            row[ToolField::RunBeforeTool],
+            argumentItems(row[ToolField::RunBeforeToolArguments], replaceMacros), timeout);
     }
     if (mainExists()) {
         const std::int32_t timeout =
             afterEnabled() ? intTextOr(row[ToolField::ToolExecutionTimeout], kDefaultTimeout) : 0;
         starter.runProcessAndWait(row[ToolField::ToolPath],
-                                  argumentItems(row[ToolField::ToolArguments], replaceMacros), timeout);
+                                  argumentItems(row[ToolField::ToolArguments], replaceMacros),
+                                  timeout);
     }
     if (afterEnabled()) {
-        starter.runProcessAndWait(row[ToolField::RunAfterTool],
-                                  argumentItems(row[ToolField::RunAfterToolArguments], replaceMacros), 0);
+        starter.runProcessAndWait(
+            row[ToolField::RunAfterTool],
+            argumentItems(row[ToolField::RunAfterToolArguments], replaceMacros), 0);
     }
 }
 

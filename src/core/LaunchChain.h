@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolTable.h"
+#include "core/ToolTable.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,9 +27,9 @@ public:
 // string is split into items first and `replaceMacros` is applied to each item, so a macro
 // value stays inside the item that holds it, whatever quotes or blanks it contains.
 // The argument items of one argument string, macros replaced inside each.
-std::vector<std::string> argumentItems(
-    const std::string& arguments,
-    const std::function<std::string(const std::string&)>& replaceMacros);
+std::vector<std::string>
+argumentItems(const std::string& arguments,
+              const std::function<std::string(const std::string&)>& replaceMacros);
 
 void runLaunchChain(const ToolRow& row,
                     const std::function<std::string(const std::string&)>& replaceMacros,

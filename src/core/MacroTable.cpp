@@ -1,4 +1,4 @@
-#include "MacroTable.h"
+#include "core/MacroTable.h"
 
 #include <algorithm>
 

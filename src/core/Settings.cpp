@@ -1,7 +1,7 @@
-#include "Settings.h"
+#include "core/Settings.h"
 
-#include "FuncClasses.h"
-#include "IntText.h"
+#include "core/IntText.h"
+#include "lib/FuncClasses.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,8 +67,7 @@ void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& d
         data.userMacros.push_back(ini.readString(kUserMacros, key, key));
     }
 
-    const std::int32_t toolCount =
-        cappedCount(ini, kTools, ini.readInteger(kTools, "Count", 0));
+    const std::int32_t toolCount = cappedCount(ini, kTools, ini.readInteger(kTools, "Count", 0));
     data.tools.resize(static_cast<std::size_t>(toolCount));
     std::string key;
     for (std::int32_t n = 0; n < toolCount; ++n) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IniFile.h"
-#include "ToolTable.h"
+#include "core/IniFile.h"
+#include "core/ToolTable.h"
 
 #include <cstdint>
 #include <string>

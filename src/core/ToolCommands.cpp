@@ -1,6 +1,6 @@
-#include "ToolCommands.h"
+#include "core/ToolCommands.h"
 
-#include "IntText.h"
+#include "core/IntText.h"
 
 namespace kestrix {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolList.h"
+#include "core/ToolList.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "ToolList.h"
+#include "core/ToolList.h"
 
-#include "IntText.h"
+#include "core/IntText.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FuncClasses.h"
-#include "ToolTable.h"
+#include "core/ToolTable.h"
+#include "lib/FuncClasses.h"
 
 #include <cstddef>
 

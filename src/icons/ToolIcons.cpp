@@ -1,6 +1,6 @@
-#include "ToolIcons.h"
-#include "Logging.h"
-#include "LocalText.h"
+#include "icons/ToolIcons.h"
+#include "shared/LocalText.h"
+#include "shared/Logging.h"
 
 #include <QAbstractFileIconProvider>
 #include <QDir>

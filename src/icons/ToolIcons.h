@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolTable.h"
+#include "core/ToolTable.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "FuncClasses.h"
+#include "lib/FuncClasses.h"
 
 #include <algorithm>
 #include <chrono>

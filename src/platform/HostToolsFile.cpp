@@ -1,6 +1,6 @@
-#include "HostToolsFile.h"
+#include "platform/HostToolsFile.h"
 
-#include "Files.h"
+#include "platform/Files.h"
 
 #include <ctime>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostTools.h"
-#include "IniFile.h"
+#include "core/HostTools.h"
+#include "core/IniFile.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
-#include "Process.h"
+#include "platform/Process.h"
 
-#include "CommandLine.h"
-#include "Files.h"
+#include "core/CommandLine.h"
+#include "platform/Files.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>

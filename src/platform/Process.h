@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LaunchChain.h"
+#include "core/LaunchChain.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Logging.h"
+#include "shared/Logging.h"
 
 Q_LOGGING_CATEGORY(lcLaunch, "kestrix.launch")
 Q_LOGGING_CATEGORY(lcIcons, "kestrix.icons")

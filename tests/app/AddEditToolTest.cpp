@@ -1,9 +1,9 @@
 #include "../helpers/TempFolder.h"
-#include "Dialogs.h"
-#include "LabeledEdit.h"
-#include "forms/KestrixAddEditToolForm.h"
-#include "forms/KestrixDebugForm.h"
-#include "forms/KestrixMacroEditorForm.h"
+#include "app/Dialogs.h"
+#include "app/LabeledEdit.h"
+#include "app/forms/KestrixAddEditToolForm.h"
+#include "app/forms/KestrixDebugForm.h"
+#include "app/forms/KestrixMacroEditorForm.h"
 
 #include <QApplication>
 #include <QCheckBox>

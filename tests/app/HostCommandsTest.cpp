@@ -2,11 +2,11 @@
 // folder, with the open-file dialog and the message boxes answered through the dialog seam.
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
-#include "Dialogs.h"
-#include "KestrixMainForm.h"
-#include "MacroTable.h"
-#include "ToolGrid.h"
-#include "forms/KestrixDebugForm.h"
+#include "app/Dialogs.h"
+#include "app/KestrixMainForm.h"
+#include "app/ToolGrid.h"
+#include "app/forms/KestrixDebugForm.h"
+#include "core/MacroTable.h"
 
 #include <QAction>
 #include <QCheckBox>

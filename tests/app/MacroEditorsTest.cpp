@@ -1,7 +1,7 @@
-#include "Dialogs.h"
-#include "forms/KestrixDebugForm.h"
-#include "forms/KestrixMacroEditorForm.h"
-#include "forms/KestrixSingleMacroEditorForm.h"
+#include "app/Dialogs.h"
+#include "app/forms/KestrixDebugForm.h"
+#include "app/forms/KestrixMacroEditorForm.h"
+#include "app/forms/KestrixSingleMacroEditorForm.h"
 
 #include <QApplication>
 #include <QCheckBox>

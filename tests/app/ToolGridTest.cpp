@@ -1,6 +1,6 @@
-#include "ToolGrid.h"
+#include "app/ToolGrid.h"
 #include "../helpers/TempFolder.h"
-#include "VirtualGridView.h"
+#include "app/VirtualGridView.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -2,13 +2,13 @@
 // and add/edit dialog, with prompts and dialogs answered through the dialog seam.
 #include "../helpers/Recording.h"
 #include "../helpers/TempFolder.h"
-#include "Dialogs.h"
-#include "KestrixMainForm.h"
-#include "LabeledEdit.h"
-#include "ToolGrid.h"
-#include "VirtualGridView.h"
-#include "forms/KestrixAddEditToolForm.h"
-#include "forms/KestrixDebugForm.h"
+#include "app/Dialogs.h"
+#include "app/KestrixMainForm.h"
+#include "app/LabeledEdit.h"
+#include "app/ToolGrid.h"
+#include "app/VirtualGridView.h"
+#include "app/forms/KestrixAddEditToolForm.h"
+#include "app/forms/KestrixDebugForm.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -1,5 +1,5 @@
-#include "CommandLine.h"
-#include "MacroTable.h"
+#include "core/CommandLine.h"
+#include "core/MacroTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HostTools.h"
+#include "core/HostTools.h"
 
 #include <gtest/gtest.h>
 

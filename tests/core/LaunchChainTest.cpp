@@ -1,6 +1,6 @@
-#include "LaunchChain.h"
-#include "CommandLine.h"
-#include "MacroTable.h"
+#include "core/LaunchChain.h"
+#include "core/CommandLine.h"
+#include "core/MacroTable.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -118,7 +118,7 @@ TEST(LaunchChain, AMacroValueStaysInsideTheItemThatHoldsIt) {
     std::vector<std::string> macros(kBuiltinMacros.begin(), kBuiltinMacros.end());
     std::vector<std::string> arguments(11);
     arguments[1] = "a\" \"--output=/etc/x"; // a file name holding quotes
-    arguments[8] = "12";                      // the row
+    arguments[8] = "12";                    // the row
     arguments[10] = "x\" --flag \"y";       // the word at the cursor
     const auto replace = [&](const std::string& text) {
         return replaceMacros(text, macros, arguments);

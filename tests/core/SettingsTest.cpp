@@ -1,6 +1,6 @@
-#include "Settings.h"
-#include "FuncClasses.h"
-#include "ToolList.h"
+#include "core/Settings.h"
+#include "core/ToolList.h"
+#include "lib/FuncClasses.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -151,9 +151,9 @@ TEST(Settings, CountBelowOneLoadsNoToolsAndHugeCountsAreCapped) {
     // A stray high-numbered key does not lift the cap: rows stay proportional to the file.
     EXPECT_EQ(load("[Tools]\nCount=2000000000\nToolName_1999999999=x\n", handles).tools.size(),
               5000u);
-    EXPECT_EQ(load("[UserMacros]\nCount=2000000000\nMacro_1999999999=x\n", handles)
-                  .userMacros.size(),
-              5000u);
+    EXPECT_EQ(
+        load("[UserMacros]\nCount=2000000000\nMacro_1999999999=x\n", handles).userMacros.size(),
+        5000u);
     EXPECT_EQ(load("[Tools]\nCount=3\nToolName_0=a\nToolName_1=b\n", handles).tools.size(), 3u);
     // A file that really holds more rows loads them all.
     std::string big = "[Tools]\nCount=2147483647\n";

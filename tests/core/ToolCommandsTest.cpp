@@ -1,5 +1,5 @@
-#include "ToolCommands.h"
-#include "ToolList.h"
+#include "core/ToolCommands.h"
+#include "core/ToolList.h"
 
 #include <functional>
 #include <gtest/gtest.h>

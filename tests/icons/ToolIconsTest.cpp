@@ -1,4 +1,4 @@
-#include "ToolIcons.h"
+#include "icons/ToolIcons.h"
 #include "../helpers/TempFolder.h"
 
 #include <QPainter>

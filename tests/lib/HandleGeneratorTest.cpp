@@ -1,5 +1,5 @@
-#include "FuncClasses.h"
-#include "ToolList.h"
+#include "core/ToolList.h"
+#include "lib/FuncClasses.h"
 
 #include <gtest/gtest.h>
 #include <set>

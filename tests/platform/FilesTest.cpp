@@ -1,4 +1,4 @@
-#include "Files.h"
+#include "platform/Files.h"
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 

@@ -1,7 +1,7 @@
-#include "Process.h"
-#include "CommandLine.h"
+#include "platform/Process.h"
 #include "../helpers/Recording.h"
 #include "../helpers/TempFolder.h"
+#include "core/CommandLine.h"
 
 #include <chrono>
 #include <dirent.h>

@@ -1,13 +1,13 @@
-#include "KestrixAddEditToolForm.h"
-#include "LocalText.h"
+#include "app/forms/KestrixAddEditToolForm.h"
+#include "shared/LocalText.h"
 
-#include "Anchors.h"
-#include "Dialogs.h"
-#include "Files.h"
-#include "IntText.h"
-#include "KestrixDebugForm.h"
-#include "LabeledEdit.h"
-#include "ToolIcons.h"
+#include "app/Anchors.h"
+#include "app/Dialogs.h"
+#include "app/LabeledEdit.h"
+#include "app/forms/KestrixDebugForm.h"
+#include "core/IntText.h"
+#include "icons/ToolIcons.h"
+#include "platform/Files.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TaggedDialog.h"
-#include "ToolCommands.h"
+#include "app/forms/TaggedDialog.h"
+#include "core/ToolCommands.h"
 
 class QCheckBox;
 class QComboBox;

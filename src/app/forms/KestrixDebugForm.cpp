@@ -1,10 +1,10 @@
-#include "KestrixDebugForm.h"
-#include "LocalText.h"
+#include "app/forms/KestrixDebugForm.h"
+#include "shared/LocalText.h"
 
-#include "Anchors.h"
-#include "KestrixMacroEditorForm.h"
-#include "KeyState.h"
-#include "VirtualGridView.h"
+#include "app/Anchors.h"
+#include "app/KeyState.h"
+#include "app/VirtualGridView.h"
+#include "app/forms/KestrixMacroEditorForm.h"
 
 #include <QBrush>
 #include <QCheckBox>

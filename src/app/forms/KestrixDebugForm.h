@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MacroTable.h"
+#include "core/MacroTable.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>

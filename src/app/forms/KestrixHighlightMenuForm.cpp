@@ -1,6 +1,6 @@
-#include "KestrixHighlightMenuForm.h"
+#include "app/forms/KestrixHighlightMenuForm.h"
 
-#include "KestrixMainForm.h"
+#include "app/KestrixMainForm.h"
 
 #include <QCursor>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "KestrixMacroEditorForm.h"
-#include "LocalText.h"
+#include "app/forms/KestrixMacroEditorForm.h"
+#include "shared/LocalText.h"
 
-#include "Anchors.h"
-#include "Dialogs.h"
-#include "KestrixSingleMacroEditorForm.h"
-#include "MacroTable.h"
-#include "MoveButtons.h"
+#include "app/Anchors.h"
+#include "app/Dialogs.h"
+#include "app/MoveButtons.h"
+#include "app/forms/KestrixSingleMacroEditorForm.h"
+#include "core/MacroTable.h"
 
 #include <QEvent>
 #include <QLabel>

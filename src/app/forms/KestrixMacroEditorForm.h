@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TaggedDialog.h"
+#include "app/forms/TaggedDialog.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "KestrixSingleMacroEditorForm.h"
-#include "LocalText.h"
+#include "app/forms/KestrixSingleMacroEditorForm.h"
+#include "shared/LocalText.h"
 
-#include "Anchors.h"
-#include "Dialogs.h"
-#include "IntText.h"
+#include "app/Anchors.h"
+#include "app/Dialogs.h"
+#include "core/IntText.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "TaggedDialog.h"
+#include "app/forms/TaggedDialog.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "HostCommands.h"
+#include "app/host/HostCommands.h"
 
-#include "ApplicationTitle.h"
-#include "Files.h"
-#include "HostToolsFile.h"
+#include "core/ApplicationTitle.h"
+#include "platform/Files.h"
+#include "platform/HostToolsFile.h"
 
 namespace kestrix {
 

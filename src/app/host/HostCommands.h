@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostTools.h"
-#include "ToolCommands.h"
+#include "core/HostTools.h"
+#include "core/ToolCommands.h"
 
 #include <functional>
 #include <string>
