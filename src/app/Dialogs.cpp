@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "core/ApplicationTitle.h"
+#include "shared/LocalText.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -38,10 +39,8 @@ QMessageBox::Icon toQt(Icon icon) {
 Answer messageBox(QWidget* owner, const QString& text, Icon icon, bool yesNo) {
     if (promptHandler())
         return promptHandler()(Prompt{text, icon, yesNo});
-    QMessageBox box(toQt(icon),
-                    QString::fromLatin1(kApplicationTitle.data(),
-                                        static_cast<qsizetype>(kApplicationTitle.size())),
-                    text, yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
+    QMessageBox box(toQt(icon), fromLocal(kApplicationTitle), text,
+                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
     const int result = box.exec();
     if (!yesNo)
         return Answer::Ok;

@@ -110,7 +110,7 @@ private:
 
 TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QWidget* parent)
     : QWidget(parent), debug_(debug), folder_(std::move(folder)) {
-    setWindowTitle(fromLocal(std::string(kApplicationTitle)));
+    setWindowTitle(fromLocal(kApplicationTitle));
     commandUi_ = std::make_unique<CommandUi>(*this);
     commands_ = std::make_unique<ToolCommands>(toolList, *commandUi_);
 
@@ -254,7 +254,7 @@ void TfrmKestrixMain::FormCreate() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     move(0, 0);
     tmrStartup->start();
-    QApplication::setApplicationName(fromLocal(std::string(kApplicationTitle)));
+    QApplication::setApplicationName(fromLocal(kApplicationTitle));
     chkConvertCRLFFromINI->setToolTip(
         QStringLiteral("Removes CRLF (a.k.a return characters) from tools.ini file, to keep "
                        "its original format.\r\nIt is used when adding \"Kestrix\" as a tool "
@@ -317,7 +317,7 @@ void TfrmKestrixMain::runCommand(const std::function<void()>& command) {
     try {
         command();
     } catch (const std::exception& error) {
-        dialogs::showError(this, QString::fromLocal8Bit(error.what()));
+        dialogs::showError(this, fromLocal(error.what()));
     }
 }
 
@@ -570,7 +570,7 @@ void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
             SaveSettings();
         } catch (const std::exception& error) {
             event->ignore();
-            dialogs::showError(this, QString::fromLocal8Bit(error.what()));
+            dialogs::showError(this, fromLocal(error.what()));
             return;
         }
     }

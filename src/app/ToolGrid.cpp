@@ -1,6 +1,8 @@
 #include "app/ToolGrid.h"
 #include "shared/LocalText.h"
 
+#include "app/Colours.h"
+
 #include "platform/Files.h"
 
 #include <QApplication>
@@ -10,8 +12,6 @@
 using namespace kestrix;
 
 namespace {
-
-const QColor kLightRed(255, 224, 224);
 
 QString withBlank(const std::string& path, const std::string& arguments) {
     return fromLocal(path) + QLatin1Char(' ') + fromLocal(arguments);

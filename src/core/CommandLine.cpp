@@ -24,9 +24,13 @@ std::vector<std::string> splitCommandLine(std::string_view text) {
     return items;
 }
 
+std::size_t argumentCountOf(const std::vector<std::string>& arguments) {
+    return arguments.empty() ? 0 : arguments.size() - 1;
+}
+
 std::string replaceMacros(std::string text, const std::vector<std::string>& macros,
                           const std::vector<std::string>& arguments) {
-    const std::size_t argumentCount = arguments.empty() ? 0 : arguments.size() - 1;
+    const std::size_t argumentCount = argumentCountOf(arguments);
     for (std::size_t i = 0; i < macros.size() && i < argumentCount; ++i) {
         const std::string& name = macros[i];
         if (name.empty())

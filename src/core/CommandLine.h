@@ -11,6 +11,9 @@ namespace kestrix {
 // quotes only ("") is an empty item and keeps its place, so later values never slide.
 std::vector<std::string> splitCommandLine(std::string_view text);
 
+// The number of macro values on a command line: every argument after the program itself.
+std::size_t argumentCountOf(const std::vector<std::string>& arguments);
+
 // Replaces, for each macro i in order, every occurrence of its name by argument i + 1
 // (arguments[0] is the program itself). Entries are applied one after another on the text as
 // changed so far; within one entry occurrences are found left to right, with exact case, and

@@ -1,5 +1,7 @@
 #include "core/IniFile.h"
 
+#include "core/TextLines.h"
+
 #include "core/IntText.h"
 
 #include <algorithm>
@@ -120,30 +122,20 @@ IniFile IniFile::parse(std::string_view text) {
         text.remove_prefix(kByteOrderMark.size());
     IniFile ini;
     Section* current = nullptr;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = trimControls(text.substr(pos, end - pos));
-        pos = end;
-        if (pos < text.size() && text[pos] == '\r')
-            ++pos;
-        if (pos < text.size() && text[pos] == '\n')
-            ++pos;
-
+    forEachLine(text, [&](std::string_view raw) {
+        const std::string_view line = trimControls(raw);
         if (line.empty() || line.front() == ';')
-            continue;
+            return;
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
             current = &ini.sectionFor(trimControls(line.substr(1, line.size() - 2)));
-            continue;
+            return;
         }
         if (!current)
-            continue;
+            return;
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
             current->lines.push_back(Line{std::string(line), 0, false});
-            continue;
+            return;
         }
         const std::string_view key = trimControls(line.substr(0, eq));
         const std::string_view value = trimControls(line.substr(eq + 1));
@@ -151,7 +143,7 @@ IniFile IniFile::parse(std::string_view text) {
         entry.text.reserve(key.size() + 1 + value.size());
         entry.text.append(key).append(1, '=').append(value);
         current->lines.push_back(std::move(entry));
-    }
+    });
     // Indexing once the line counts are known spares the rehashing.
     for (Section& section : ini.sections_) {
         section.index.reserve(section.lines, section.lines.size());

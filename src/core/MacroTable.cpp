@@ -1,5 +1,8 @@
 #include "core/MacroTable.h"
 
+#include "core/CommandLine.h"
+#include "core/TextLines.h"
+
 #include <algorithm>
 
 namespace kestrix {
@@ -24,26 +27,9 @@ std::string toTransferText(const std::vector<std::string>& names) {
 
 std::vector<std::string> fromTransferText(std::string_view text) {
     std::vector<std::string> names;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        names.emplace_back(text.substr(pos, end - pos));
-        pos = end;
-        if (pos < text.size() && text[pos] == '\r')
-            ++pos;
-        if (pos < text.size() && text[pos] == '\n')
-            ++pos;
-    }
+    forEachLine(text, [&](std::string_view line) { names.emplace_back(line); });
     return names;
 }
-
-namespace {
-std::size_t argumentCountOf(const std::vector<std::string>& arguments) {
-    return arguments.empty() ? 0 : arguments.size() - 1;
-}
-} // namespace
 
 int argumentRowCount(std::size_t argumentCount, std::size_t macroCount) {
     return static_cast<int>(std::max(argumentCount, macroCount) + 1);

@@ -1,6 +1,9 @@
 #include "app/forms/KestrixDebugForm.h"
 #include "shared/LocalText.h"
 
+#include "app/Colours.h"
+#include "core/CommandLine.h"
+
 #include "app/Anchors.h"
 #include "app/KeyState.h"
 #include "app/VirtualGridView.h"
@@ -19,7 +22,6 @@ using namespace kestrix;
 
 namespace {
 
-const QColor kLightRed(255, 224, 224);
 const QColor kMoneyGreen(192, 220, 192);
 
 constexpr GridColumn kArgumentColumns[] = {
@@ -128,8 +130,7 @@ TfrmKestrixDebug::TfrmKestrixDebug(std::vector<std::string> arguments, QWidget* 
     anchoring->place(lblAll, QRect(8, 437, 300, 14), AnchorLeft | AnchorBottom);
     lbeAllMacrosAsArguments = new QLineEdit(this);
     lbeAllMacrosAsArguments->setReadOnly(true);
-    lbeAllMacrosAsArguments->setText(
-        QString::fromLatin1(kAllMacrosAsArguments.data(), kAllMacrosAsArguments.size()));
+    lbeAllMacrosAsArguments->setText(fromLocal(kAllMacrosAsArguments));
     lbeAllMacrosAsArguments->setToolTip(
         QStringLiteral("Use this string to run \"Kestrix\" application from a zarvo compiler."));
     lbeAllMacrosAsArguments->setCursorPosition(0);
@@ -175,7 +176,7 @@ void TfrmKestrixDebug::refreshLists() {
 void TfrmKestrixDebug::RebuildAllMacros() {
     macros_.rebuildAllMacros();
     refreshLists();
-    const std::size_t argumentCount = arguments_.empty() ? 0 : arguments_.size() - 1;
+    const std::size_t argumentCount = argumentCountOf(arguments_);
     argumentsModel->setRowCount(argumentRowCount(argumentCount, macros_.allMacros().size()));
 }
 

@@ -49,8 +49,7 @@ bool TfrmKestrixSingleMacroEditor::acceptClose() {
 
 bool ExecuteSingleMacroEditor(std::string& name, QWidget* parent) {
     TfrmKestrixSingleMacroEditor editor(parent);
-    editor.lbeMacro->setText(
-        QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
+    editor.lbeMacro->setText(fromLocal(name));
     const int result = dialogs::execDialog(&editor);
     name = toLocal(editor.lbeMacro->text());
     return result == QDialog::Accepted && editor.Tag == 1;
