@@ -1,5 +1,6 @@
 #include "app/KestrixMainForm.h"
 #include "shared/LocalText.h"
+#include "shared/Logging.h"
 
 #include "app/Anchors.h"
 #include "app/Dialogs.h"
@@ -133,7 +134,9 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QW
     N1 = pmMain->addSeparator();
 
     popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
-    processStarter = std::make_shared<platform::SystemProcessStarter>();
+    auto starter = std::make_shared<platform::SystemProcessStarter>();
+    starter->onFailure = [](const std::string& why) { qCWarning(lcLaunch, "%s", why.c_str()); };
+    processStarter = std::move(starter);
     localNow = platform::localNow;
 
     createControls();
@@ -422,7 +425,8 @@ void TfrmKestrixMain::tmrStartupTimer() {
         LoadSettings();
         RebuildPopupMenu();
     } catch (...) {
-        // The launcher reports nothing: the menu opens with what could be built.
+        // The launcher shows nothing: the menu opens with what could be built.
+        warnCaught(lcSettings, "Loading the settings and building the menu");
     }
     if (chkDisplayHighlighter->isChecked()) {
         if (!highlight_)
@@ -447,7 +451,8 @@ void runChainQuietly(const ToolRow& row,
     try {
         runLaunchChain(row, replace, starter);
     } catch (...) {
-        // The launcher reports nothing.
+        // The launcher shows nothing.
+        warnCaught(lcLaunch, "Running a tool");
     }
 }
 } // namespace

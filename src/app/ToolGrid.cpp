@@ -1,5 +1,6 @@
 #include "app/ToolGrid.h"
 #include "shared/LocalText.h"
+#include "shared/Logging.h"
 
 #include "app/Colours.h"
 
@@ -172,6 +173,7 @@ QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
         }
     } catch (...) {
         // A cell that cannot be built must not stop the grid painting.
+        warnCaught(lcGrid, "Building a tool cell");
         return role == Qt::DisplayRole ? QVariant(QStringLiteral("This is a bug.")) : QVariant();
     }
 }

@@ -267,6 +267,7 @@ void SaveToolIcons(const std::string& programFolder, const std::string& sourcePa
         saveBmp(image, iconCacheFile(programFolder, handleText, 16));
     } catch (...) {
         // Icons are a convenience: a failure leaves the cache as it is.
+        warnCaught(lcIcons, ("Writing the icons of handle " + handleText).c_str());
     }
 }
 

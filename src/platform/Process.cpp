@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -86,7 +87,8 @@ std::string workingFolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-int startProcess(const std::string& storedPath, const std::vector<std::string>& arguments) {
+int startProcess(const std::string& storedPath, const std::vector<std::string>& arguments,
+                 int* error) {
     // A relative path names a file below Kestrix's own working folder; the child's working
     // folder is the program's own, so the program is found before changing there.
     std::string path = storedPath;
@@ -107,15 +109,20 @@ int startProcess(const std::string& storedPath, const std::vector<std::string>& 
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
-    if (::posix_spawn_file_actions_init(&actions) != 0)
+    if (const int failed = ::posix_spawn_file_actions_init(&actions); failed != 0) {
+        if (error)
+            *error = failed;
         return -1;
+    }
     const std::string folder = workingFolderOf(path);
     if (!folder.empty())
         ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    const int failed = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+    if (failed != 0 && error)
+        *error = failed;
+    return failed == 0 ? pid : -1;
 }
 
 bool waitForProcess(int pid, std::int32_t timeout) {
@@ -141,12 +148,22 @@ bool SystemProcessStarter::fileExists(const std::string& path) {
 void SystemProcessStarter::runProcessAndWait(const std::string& path,
                                              const std::vector<std::string>& arguments,
                                              std::int32_t timeout) {
+    // A failed start is passed over (the chain goes on), and told to whoever listens.
+    const auto tell = [&](const std::string& why) {
+        if (onFailure)
+            onFailure("Cannot start \"" + path + "\": " + why);
+    };
     try {
-        const int pid = startProcess(path, arguments);
+        int error = 0;
+        const int pid = startProcess(path, arguments, &error);
         if (pid > 0)
             waitForProcess(pid, timeout);
+        else
+            tell(std::strerror(error));
+    } catch (const std::exception& e) {
+        tell(e.what());
     } catch (...) {
-        // A failed start is passed over; the chain goes on.
+        tell("an unknown error");
     }
 }
 

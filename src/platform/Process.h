@@ -3,6 +3,7 @@
 #include "core/LaunchChain.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@ namespace kestrix::platform {
 // `arguments` as its argument items, in the
 // path's folder (the current folder when the path has none), inheriting the environment and
 // the standard streams. Returns the process id, or -1 when the start failed.
-int startProcess(const std::string& path, const std::vector<std::string>& arguments);
+// `error` (when given) receives the system's error number of a failed start.
+int startProcess(const std::string& path, const std::vector<std::string>& arguments,
+                 int* error = nullptr);
 
 // Waits for the process to end: timeout 0 returns at once, -1 waits without limit, any other
 // negative value waits 2^32 minus its magnitude milliseconds. A process still running when
@@ -29,6 +32,9 @@ public:
     bool fileExists(const std::string& path) override;
     void runProcessAndWait(const std::string& path, const std::vector<std::string>& arguments,
                            std::int32_t timeout) override;
+
+    // Told why a program did not start; may be called from the thread running the chain.
+    std::function<void(const std::string&)> onFailure;
 };
 
 } // namespace kestrix::platform

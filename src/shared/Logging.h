@@ -9,3 +9,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
 Q_DECLARE_LOGGING_CATEGORY(lcIcons)
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 Q_DECLARE_LOGGING_CATEGORY(lcGrid)
+
+namespace kestrix {
+
+// Inside a catch block: logs the exception being handled as a warning of `category`, after
+// `context` (what was being done).
+void warnCaught(const QLoggingCategory& (*category)(), const char* context);
+
+} // namespace kestrix

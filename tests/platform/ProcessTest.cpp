@@ -109,12 +109,19 @@ TEST_F(ProcessTest, NegativeTimeoutsOtherThanMinusOneWaitAlmostForever) {
     EXPECT_TRUE(waitForProcess(pid, -2)) << "-2 waits 2^32 - 2 ms";
 }
 
-TEST_F(ProcessTest, FailedStartsAreSkipped) {
+TEST_F(ProcessTest, FailedStartsAreSkippedAndTold) {
     std::ofstream(dir / "not-executable") << "data";
     SystemProcessStarter starter;
+    std::vector<std::string> told;
+    starter.onFailure = [&](const std::string& why) { told.push_back(why); };
     starter.runProcessAndWait((dir / "not-executable").string(), {}, -1);
     starter.runProcessAndWait((dir / "missing").string(), {}, -1);
     starter.runProcessAndWait(dir.string(), {}, -1);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0],
+              "Cannot start \"" + (dir / "not-executable").string() + "\": Permission denied");
+    EXPECT_EQ(told[1],
+              "Cannot start \"" + (dir / "missing").string() + "\": No such file or directory");
     EXPECT_EQ(startProcess((dir / "missing").string(), {}), -1);
     EXPECT_EQ(workingFolderOf("/usr/bin/tool"), "/usr/bin");
     EXPECT_EQ(workingFolderOf("/tool"), "/");

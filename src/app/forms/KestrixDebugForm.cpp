@@ -1,5 +1,6 @@
 #include "app/forms/KestrixDebugForm.h"
 #include "shared/LocalText.h"
+#include "shared/Logging.h"
 
 #include "app/Colours.h"
 #include "core/CommandLine.h"
@@ -69,6 +70,7 @@ QVariant ArgumentsModel::data(const QModelIndex& index, int role) const {
             return QBrush(kLightRed);
     } catch (...) {
         // An empty cell rather than a broken grid.
+        warnCaught(lcGrid, "Building an argument cell");
     }
     return {};
 }
@@ -187,10 +189,7 @@ void TfrmKestrixDebug::btnEditListOfMacrosClick() {
     macros_.setUserMacros(fromTransferText(text));
     RebuildAllMacros();
     if (isVisible()) {
-        try {
-            vstArguments->viewport()->update();
-        } catch (...) {
-        }
+        vstArguments->viewport()->update();
     }
 }
 

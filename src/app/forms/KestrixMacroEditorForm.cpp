@@ -17,7 +17,7 @@ using namespace kestrix;
 TfrmKestrixMacroEditor::TfrmKestrixMacroEditor(QWidget* parent) : TaggedDialog(parent) {
     setWindowTitle(QStringLiteral("Kestrix - User Macro Editor"));
     resize(405, 225);
-    QDialog::move(0, 0);
+    move(0, 0);
     auto* anchoring = new Anchoring(this, QSize(405, 225));
 
     auto* label = new QLabel(QStringLiteral("User Macros"), this);
@@ -121,7 +121,7 @@ void TfrmKestrixMacroEditor::btnRemoveMacroClick() {
     lstUserMacros->clearSelection();
 }
 
-void TfrmKestrixMacroEditor::move(int by) {
+void TfrmKestrixMacroEditor::moveSelected(int by) {
     QListWidgetItem* item = lstUserMacros->currentItem();
     if (lstUserMacros->count() < 2 || !item || !item->isSelected())
         return;
@@ -134,11 +134,11 @@ void TfrmKestrixMacroEditor::move(int by) {
 }
 
 void TfrmKestrixMacroEditor::btnMoveUpClick() {
-    move(-1);
+    moveSelected(-1);
 }
 
 void TfrmKestrixMacroEditor::btnMoveDownClick() {
-    move(1);
+    moveSelected(1);
 }
 
 bool ExecuteMacroEditor(std::string& text, QWidget* parent) {

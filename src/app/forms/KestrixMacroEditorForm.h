@@ -32,7 +32,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void move(int by);
+    void moveSelected(int by);
 };
 
 // `text` is a transfer text (each name followed by CR LF), written back however the editor
