@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -102,6 +103,22 @@ struct Bytes {
     const unsigned char& operator[](std::size_t i) const { return bytes[i]; }
 };
 
+// Cache bitmaps are 16 and 32 pixels square; anything much larger is not one of ours, and
+// reading or decoding it could cost any amount of memory.
+constexpr std::size_t kMaxCacheFileBytes = 64 * 1024;
+constexpr std::int32_t kMaxCacheDimension = 256;
+
+// True when the data starts like a bitmap whose size is within the bound, so that decoding
+// it costs little whatever the rest says.
+bool plausibleCacheBitmap(Bytes data) {
+    if (data.size() < 26 || data[0] != 'B' || data[1] != 'M')
+        return false;
+    const auto width = static_cast<std::int32_t>(le32(&data[18]));
+    const auto height = static_cast<std::int32_t>(le32(&data[22]));
+    return width > 0 && width <= kMaxCacheDimension && height != 0 &&
+           height >= -kMaxCacheDimension && height <= kMaxCacheDimension;
+}
+
 std::optional<QImage> decodePlainBmp(Bytes data) {
     if (data.size() < 54 || data[0] != 'B' || data[1] != 'M')
         return std::nullopt;
@@ -113,7 +130,7 @@ std::optional<QImage> decodePlainBmp(Bytes data) {
     const unsigned bits = data[28] | (data[29] << 8);
     const std::uint32_t compression = le32(&data[30]);
     if (headerSize < 40 || planes != 1 || (bits != 24 && bits != 32) || compression != 0 ||
-        width <= 0 || width > 4096 || rawHeight == 0 || rawHeight < -4096 || rawHeight > 4096)
+        !plausibleCacheBitmap(data))
         return std::nullopt;
     const bool bottomUp = rawHeight > 0;
     const int height = bottomUp ? rawHeight : -rawHeight;
@@ -142,11 +159,19 @@ std::optional<QImage> decodePlainBmp(Bytes data) {
 // missing (or not a file); throws when it cannot be read. Kept to open, read and close:
 // start-up does this twice per tool.
 std::optional<Bytes> readFileBytes(const std::string& path, std::vector<unsigned char>& data) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, so that a FIFO in a cache file's place cannot hang the start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
         unreadable(path, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > kMaxCacheFileBytes) {
+        const int error = S_ISREG(st.st_mode) ? EFBIG : EINVAL;
+        ::close(fd);
+        unreadable(path, error);
     }
     if (data.size() < 8192)
         data.resize(8192);
@@ -163,6 +188,10 @@ std::optional<Bytes> readFileBytes(const std::string& path, std::vector<unsigned
             unreadable(path, error);
         }
         used += static_cast<std::size_t>(n);
+        if (used > kMaxCacheFileBytes) { // grew while being read
+            ::close(fd);
+            unreadable(path, EFBIG);
+        }
         // A short read of a regular file is its end; a full buffer may have more.
         if (n == 0 || used < data.size())
             break;
@@ -193,6 +222,8 @@ CachedImage readCached(const std::string& path, int size) {
             return {whiteKeyed(size), {}};
         if (auto image = decodePlainBmp(*data))
             return {std::move(*image), {}};
+        if (!plausibleCacheBitmap(*data))
+            return {{}, "Not an icon cache bitmap: \"" + path + "\"."};
         QImage image;
         if (!image.loadFromData(data->bytes, static_cast<int>(data->size()), "BMP"))
             return {{}, "Cannot read the icon cache file \"" + path + "\"."};

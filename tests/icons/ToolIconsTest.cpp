@@ -2,6 +2,7 @@
 #include "../helpers/TempFolder.h"
 
 #include <QPainter>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -175,4 +176,32 @@ TEST_F(ToolIconsTest, LoadGivesOneImagePerRowWhiteWhenMissingOrUnreadable) {
     EXPECT_EQ(list32.images[1].toImage().pixel(3, 4), qRgb(255, 255, 255));
     EXPECT_EQ(list32.images[1].size(), QSize(32, 32));
     EXPECT_EQ(list16.images[0].size(), QSize(16, 16));
+}
+
+TEST_F(ToolIconsTest, HostileCacheFilesNeitherHangNorCostMemory) {
+    fs::create_directory(dir / "IconCache");
+    ToolTable tools(4);
+    for (int i = 0; i < 4; ++i)
+        tools[static_cast<std::size_t>(i)][ToolField::ToolHandle] = std::to_string(i + 1);
+    // A FIFO, a link to an endless device, a small file whose header claims 4096 x 4096, and
+    // a file far larger than any cache bitmap.
+    ASSERT_EQ(::mkfifo(iconCacheFile(folder, "1", 32).c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", iconCacheFile(folder, "2", 32));
+    std::string header(822, '\0');
+    header[0] = 'B';
+    header[1] = 'M';
+    header[14] = 40;
+    header[19] = 0x10; // width 4096
+    header[23] = 0x10; // height 4096
+    header[26] = 1;
+    header[28] = 32;
+    std::ofstream(iconCacheFile(folder, "3", 32), std::ios::binary) << header;
+    std::ofstream(iconCacheFile(folder, "4", 32), std::ios::binary) << std::string(1 << 20, 'B');
+    ImageList list16, list32;
+    LoadIconCache(folder, tools, list16, list32);
+    ASSERT_EQ(list32.images.size(), 4u);
+    for (const QPixmap& image : list32.images) {
+        EXPECT_EQ(image.size(), QSize(32, 32));
+        EXPECT_EQ(image.toImage().pixel(5, 5), qRgb(255, 255, 255));
+    }
 }
