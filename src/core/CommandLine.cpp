@@ -29,7 +29,13 @@ std::size_t argumentCountOf(const std::vector<std::string>& arguments) {
 }
 
 std::string replaceMacros(std::string text, const std::vector<std::string>& macros,
-                          const std::vector<std::string>& arguments) {
+                          const std::vector<std::string>& arguments, std::size_t limit) {
+    const auto check = [limit](std::size_t size) {
+        if (size > limit)
+            throw ArgumentsTooLong("an argument with its macros replaced is longer than " +
+                                   std::to_string(limit) + " bytes");
+    };
+    check(text.size());
     const std::size_t argumentCount = argumentCountOf(arguments);
     for (std::size_t i = 0; i < macros.size() && i < argumentCount; ++i) {
         const std::string& name = macros[i];
@@ -43,10 +49,12 @@ std::string replaceMacros(std::string text, const std::vector<std::string>& macr
             out.append(text, from, at - from);
             out += value;
             from = at + name.size();
+            check(out.size());
         }
         if (from == 0)
             continue;
         out.append(text, from, std::string::npos);
+        check(out.size());
         text = std::move(out);
     }
     return text;

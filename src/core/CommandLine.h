@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +15,24 @@ std::vector<std::string> splitCommandLine(std::string_view text);
 // The number of macro values on a command line: every argument after the program itself.
 std::size_t argumentCountOf(const std::vector<std::string>& arguments);
 
+// What one program start may carry on Linux: one argument, and all of them together.
+inline constexpr std::size_t kMaxArgumentBytes = 128 * 1024;
+inline constexpr std::size_t kMaxArgumentsBytes = 2 * 1024 * 1024;
+
+// An argument text that grew past what a program start may carry.
+class ArgumentsTooLong : public std::length_error {
+public:
+    using std::length_error::length_error;
+};
+
 // Replaces, for each macro i in order, every occurrence of its name by argument i + 1
 // (arguments[0] is the program itself). Entries are applied one after another on the text as
 // changed so far; within one entry occurrences are found left to right, with exact case, and
 // an inserted value is not searched again. Macros without an argument stay as they are.
+// Throws ArgumentsTooLong as soon as the text passes `limit` bytes, since values holding
+// macro names can make the chained replacement grow without end.
 std::string replaceMacros(std::string text, const std::vector<std::string>& macros,
-                          const std::vector<std::string>& arguments);
+                          const std::vector<std::string>& arguments,
+                          std::size_t limit = kMaxArgumentBytes);
 
 } // namespace kestrix

@@ -3,16 +3,42 @@
 #include "core/CommandLine.h"
 #include "core/IntText.h"
 
+#include <stdexcept>
+
 namespace kestrix {
 
 std::vector<std::string>
 argumentItems(const std::string& arguments,
               const std::function<std::string(const std::string&)>& replaceMacros) {
     std::vector<std::string> items = splitCommandLine(arguments);
-    for (std::string& item : items)
+    std::size_t total = 0;
+    for (std::string& item : items) {
         item = replaceMacros(item);
+        if (item.find('\0') != std::string::npos)
+            throw std::invalid_argument("an argument holds a NUL byte");
+        total += item.size() + 1;
+        if (total > kMaxArgumentsBytes)
+            throw ArgumentsTooLong("the arguments are longer than " +
+                                   std::to_string(kMaxArgumentsBytes) + " bytes");
+    }
     return items;
 }
+
+namespace {
+// Starts one step, or tells the starter why it cannot.
+void runStep(ProcessStarter& starter, const std::string& path, const std::string& arguments,
+             const std::function<std::string(const std::string&)>& replaceMacros,
+             std::int32_t timeout) {
+    std::vector<std::string> items;
+    try {
+        items = argumentItems(arguments, replaceMacros);
+    } catch (const std::logic_error& refused) {
+        starter.refuse(path, refused.what());
+        return;
+    }
+    starter.runProcessAndWait(path, items, timeout);
+}
+} // namespace
 
 void runLaunchChain(const ToolRow& row,
                     const std::function<std::string(const std::string&)>& replaceMacros,
@@ -34,21 +60,18 @@ void runLaunchChain(const ToolRow& row,
             mainExists() || afterEnabled()
                 ? intTextOr(row[ToolField::BeforeToolExecutionTimeout], kDefaultTimeout)
                 : 0;
-        starter.runProcessAndWait(
-            row[ToolField::RunBeforeTool],
-            argumentItems(row[ToolField::RunBeforeToolArguments], replaceMacros), timeout);
+        runStep(starter, row[ToolField::RunBeforeTool], row[ToolField::RunBeforeToolArguments],
+                replaceMacros, timeout);
     }
     if (mainExists()) {
         const std::int32_t timeout =
             afterEnabled() ? intTextOr(row[ToolField::ToolExecutionTimeout], kDefaultTimeout) : 0;
-        starter.runProcessAndWait(row[ToolField::ToolPath],
-                                  argumentItems(row[ToolField::ToolArguments], replaceMacros),
-                                  timeout);
+        runStep(starter, row[ToolField::ToolPath], row[ToolField::ToolArguments], replaceMacros,
+                timeout);
     }
     if (afterEnabled()) {
-        starter.runProcessAndWait(
-            row[ToolField::RunAfterTool],
-            argumentItems(row[ToolField::RunAfterToolArguments], replaceMacros), 0);
+        runStep(starter, row[ToolField::RunAfterTool], row[ToolField::RunAfterToolArguments],
+                replaceMacros, 0);
     }
 }
 

@@ -19,6 +19,8 @@ public:
     virtual void runProcessAndWait(const std::string& path,
                                    const std::vector<std::string>& arguments,
                                    std::int32_t timeout) = 0;
+    // A step that is not started, and why (its arguments could not be built).
+    virtual void refuse(const std::string& /*path*/, const std::string& /*why*/) {}
 };
 
 // Starts the run-before tool, the main tool and the run-after tool of one row, each step on
@@ -26,7 +28,9 @@ public:
 // the run-after tool is never waited for. Paths are tested exactly as stored. An argument
 // string is split into items first and `replaceMacros` is applied to each item, so a macro
 // value stays inside the item that holds it, whatever quotes or blanks it contains.
-// The argument items of one argument string, macros replaced inside each.
+// The argument items of one argument string, macros replaced inside each. Throws
+// ArgumentsTooLong when they pass what one program start may carry, and std::invalid_argument
+// when an item holds a NUL byte (the system would cut it short).
 std::vector<std::string>
 argumentItems(const std::string& arguments,
               const std::function<std::string(const std::string&)>& replaceMacros);

@@ -53,7 +53,8 @@ private:
 } // namespace
 
 bool fileExists(const std::string& path) {
-    if (path.empty())
+    // A NUL byte would cut the path short and name some other file.
+    if (path.empty() || path.find('\0') != std::string::npos)
         return false;
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -12,7 +12,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A regular file (links followed) at the path exactly as given; folders do not count.
+// A regular file (links followed) at the path exactly as given; folders do not count, nor
+// does a path holding a NUL byte.
 bool fileExists(const std::string& path);
 
 // Full path of the running executable.

@@ -141,6 +141,11 @@ bool waitForProcess(int pid, std::int32_t timeout) {
     return false;
 }
 
+void SystemProcessStarter::refuse(const std::string& path, const std::string& why) {
+    if (onFailure)
+        onFailure("Cannot start \"" + path + "\": " + why);
+}
+
 bool SystemProcessStarter::fileExists(const std::string& path) {
     return platform::fileExists(path);
 }

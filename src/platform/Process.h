@@ -33,6 +33,8 @@ public:
     void runProcessAndWait(const std::string& path, const std::vector<std::string>& arguments,
                            std::int32_t timeout) override;
 
+    void refuse(const std::string& path, const std::string& why) override;
+
     // Told why a program did not start; may be called from the thread running the chain.
     std::function<void(const std::string&)> onFailure;
 };

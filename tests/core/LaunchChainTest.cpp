@@ -136,3 +136,39 @@ TEST(LaunchChain, AMacroValueStaysInsideTheItemThatHoldsIt) {
     for (const auto& c : cases)
         EXPECT_EQ(argumentItems(c.stored, replace), c.items) << c.stored;
 }
+
+TEST(LaunchChain, StepsWhoseArgumentsCannotBeCarriedAreRefusedAndTheChainGoesOn) {
+    // Values that name later macros make the chained replacement grow fourfold per macro.
+    std::vector<std::string> macros, arguments{"/opt/kestrix"};
+    for (int i = 0; i < 20; ++i) {
+        macros.push_back("%M" + std::to_string(i) + "%");
+        const std::string next = "%M" + std::to_string(i + 1) + "%";
+        arguments.push_back(next + next + next + next);
+    }
+    EXPECT_THROW(replaceMacros("%M0%", macros, arguments), ArgumentsTooLong);
+    EXPECT_EQ(replaceMacros("%M18%", macros, arguments).size(), 4u * 4u * 5u);
+
+    struct Refusing : FakeStarter {
+        std::vector<std::string> refused;
+        void refuse(const std::string& path, const std::string& why) override {
+            refused.push_back(path + ": " + why);
+        }
+    } starter;
+    starter.files = {"/t/before", "/t/main", "/t/after"};
+    ToolRow row = chainRow();
+    row[ToolField::RunBeforeToolArguments] = "%M0%";
+    row[ToolField::ToolArguments] = "x%NUL%y";
+    runLaunchChain(
+        row,
+        [&](const std::string& text) {
+            return replaceMacros(text == "x%NUL%y" ? std::string("x\0y", 3) : text, macros,
+                                 arguments);
+        },
+        starter);
+    EXPECT_EQ(starter.calls, (std::vector<Call>{{"/t/after", "a|%ROW", 0}}))
+        << "the run-after tool still starts";
+    ASSERT_EQ(starter.refused.size(), 2u);
+    EXPECT_NE(starter.refused[0].find("/t/before: an argument with its macros replaced is longer"),
+              std::string::npos);
+    EXPECT_EQ(starter.refused[1], "/t/main: an argument holds a NUL byte");
+}

@@ -2,10 +2,10 @@
 #include "../helpers/TempFolder.h"
 
 #include <QPainter>
-#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace kestrix;

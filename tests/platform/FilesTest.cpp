@@ -28,6 +28,8 @@ TEST_F(FilesTest, ExistsMeansARegularFileAtTheExactPath) {
     EXPECT_FALSE(fileExists(path("missing")));
     EXPECT_FALSE(fileExists("\"" + path("tool") + "\""));
     EXPECT_FALSE(fileExists(""));
+    EXPECT_FALSE(fileExists(path("tool") + std::string("\0/other", 7)))
+        << "a NUL byte would cut the path short";
 }
 
 TEST_F(FilesTest, ReadDistinguishesMissingFromUnreadable) {
