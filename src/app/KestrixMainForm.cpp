@@ -325,6 +325,7 @@ void TfrmKestrixMain::runCommand(const std::function<void()>& command) {
 }
 
 void TfrmKestrixMain::LoadSettings() {
+    platform::removeLeftoverTemporaries(folder_);
     // Reading may fail (unreadable file); it does so before anything has changed.
     const IniFile ini = platform::loadIniFile(settingsPath());
 

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,22 +111,100 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return contents;
 }
 
-void writeFileAtomically(const std::string& requestedPath, const std::string& contents) {
-    // A settings file kept elsewhere through a symbolic link stays a link: the file it
-    // points to is the one replaced.
-    std::string path = requestedPath;
-    if (char* resolved = ::realpath(requestedPath.c_str(), nullptr)) {
-        struct stat link {};
-        if (::lstat(requestedPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-            path = resolved;
-        std::free(resolved);
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".kestrix-";
+
+void writeAll(int fd, const std::string& contents, const std::string& path) {
+    const char* data = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("Cannot write file", path, errno);
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
     }
+}
+
+// The file a path stands for: symbolic links are followed to their target, also when the
+// target does not exist yet, so a settings file kept elsewhere stays where it is.
+std::string writeTarget(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::vector<char> target(4096);
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+            fail("Cannot write file", path, n < 0 ? errno : ENAMETOOLONG);
+        std::string next(target.data(), static_cast<std::size_t>(n));
+        current = next.front() == '/' ? next : folderWithSeparator(current) + next;
+    }
+    fail("Cannot write file", path, ELOOP);
+}
+
+// Writes into the file itself: for a file that may be written in a folder that may not.
+void rewriteInPlace(const std::string& path, const std::string& contents) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        fail("Cannot open file", path, errno);
+    writeAll(fd.get(), contents, path);
+    if (::fsync(fd.get()) != 0)
+        fail("Cannot write file", path, errno);
+}
+
+} // namespace
+
+void removeLeftoverTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(kTemporaryPrefix))
+            continue;
+        // ".kestrix-<pid>-XXXXXX": a save in progress while its writer lives, else a leftover.
+        const std::string_view rest = name.substr(kTemporaryPrefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == std::string_view::npos || dash == 0 || dash > 10)
+            continue;
+        long pid = 0;
+        for (char c : rest.substr(0, dash)) {
+            if (c < '0' || c > '9') {
+                pid = 0;
+                break;
+            }
+            pid = pid * 10 + (c - '0');
+        }
+        const bool writerLives =
+            pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+        if (writerLives)
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+void writeFileAtomically(const std::string& requestedPath, const std::string& contents) {
+    const std::string path = writeTarget(requestedPath);
     // Replacing by rename needs only the folder's permission; a file the user may not write
     // must refuse the save as writing into it would.
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+    const bool exists = ::access(path.c_str(), F_OK) == 0;
+    if (exists && ::access(path.c_str(), W_OK) != 0)
         fail("Cannot create file", path, errno);
     std::string folder = folderWithSeparator(path);
-    std::string pattern = folder + ".kestrix-XXXXXX";
+    const char* folderName = folder.empty() ? "." : folder.c_str();
+    if (exists && ::access(folderName, W_OK) != 0) {
+        rewriteInPlace(path, contents);
+        return;
+    }
+    std::string pattern =
+        folder + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-XXXXXX";
     FileDescriptor fd(::mkstemp(pattern.data()));
     if (fd.get() < 0)
         fail("Cannot create file", path, errno);
@@ -140,17 +220,14 @@ void writeFileAtomically(const std::string& requestedPath, const std::string& co
     if (::fchmod(fd.get(), mode) != 0)
         abandon("Cannot write file", errno);
 
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd.get(), data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            abandon("Cannot write file", errno);
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
+    // Someone else's file stays theirs where the system allows it (when saving as root).
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        (void)::fchown(fd.get(), old.st_uid, old.st_gid);
+    try {
+        writeAll(fd.get(), contents, path);
+    } catch (...) {
+        ::unlink(tempPath.c_str());
+        throw;
     }
     if (::fsync(fd.get()) != 0)
         abandon("Cannot write file", errno);

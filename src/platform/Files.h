@@ -27,10 +27,16 @@ std::string folderWithSeparator(const std::string& path);
 std::optional<std::string> readWholeFile(const std::string& path);
 
 // Replaces the file's contents atomically: a temporary file in the same folder is written,
-// flushed to disk and renamed over the old one, keeping the old file's permissions. A file
-// the user may not write is refused ("Permission denied"). On any failure the old file stays
-// as it was and FileError carries the system's message.
+// flushed to disk and renamed over the old one, keeping the old file's permissions (and its
+// owner, where allowed). A symbolic link is followed to its target, also a dangling one. A
+// file the user may not write is refused ("Permission denied"); a writable file in a folder
+// the user may not write is rewritten in place. On any failure the old file stays as it was
+// and FileError carries the system's message.
 void writeFileAtomically(const std::string& path, const std::string& contents);
+
+// Removes the temporary files that saves into `folder` left behind when their process was
+// killed; saves still in progress are left alone.
+void removeLeftoverTemporaries(const std::string& folder);
 
 // Copies a file over `to` (replacing it), atomically as above.
 void copyFile(const std::string& from, const std::string& to);

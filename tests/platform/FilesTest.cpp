@@ -1,11 +1,18 @@
 #include "platform/Files.h"
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
+#include "platform/Process.h"
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -80,6 +87,72 @@ TEST_F(FilesTest, WritingThroughASymbolicLinkKeepsTheLink) {
     writeFileAtomically(path("Kestrix.ini"), "new");
     EXPECT_TRUE(fs::is_symlink(dir / "Kestrix.ini"));
     EXPECT_EQ(slurp((dir / "real" / "Kestrix.ini").string()), "new");
+
+    // A link whose target does not exist yet: the target is created, the link stays.
+    fs::create_symlink("real/tools.ini", dir / "tools.ini");
+    writeFileAtomically(path("tools.ini"), "created");
+    EXPECT_TRUE(fs::is_symlink(dir / "tools.ini"));
+    EXPECT_EQ(slurp((dir / "real" / "tools.ini").string()), "created");
+    fs::create_symlink("loop", dir / "loop");
+    EXPECT_THROW(writeFileAtomically(path("loop"), "x"), FileError);
+}
+
+TEST_F(FilesTest, PermissionsAndOwnershipOfTheOldFileAreHonoured) {
+    if (::geteuid() == 0) {
+        // Root writes anything, so only the owner can be checked: it stays.
+        std::ofstream(path("theirs")) << "old";
+        ASSERT_EQ(::chown(path("theirs").c_str(), 4242, 4343), 0);
+        writeFileAtomically(path("theirs"), "new");
+        struct stat st {};
+        ASSERT_EQ(::stat(path("theirs").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4242u);
+        EXPECT_EQ(st.st_gid, 4343u);
+        return;
+    }
+    std::ofstream(path("readonly")) << "old";
+    ::chmod(path("readonly").c_str(), 0444);
+    EXPECT_THROW(writeFileAtomically(path("readonly"), "new"), FileError);
+    EXPECT_EQ(slurp(path("readonly")), "old");
+    // A writable file in a folder that is not: rewritten in place.
+    fs::create_directory(dir / "locked");
+    std::ofstream(dir / "locked" / "Kestrix.ini") << "old";
+    ::chmod((dir / "locked").c_str(), 0555);
+    writeFileAtomically((dir / "locked" / "Kestrix.ini").string(), "new");
+    EXPECT_EQ(slurp((dir / "locked" / "Kestrix.ini").string()), "new");
+}
+
+TEST_F(FilesTest, KilledSavesLeaveTheOldOrTheNewFileAndNoLeftoverAfterTheNextStart) {
+    const std::string target = path("Kestrix.ini");
+    const std::string a(512 * 1024, 'a');
+    const std::string b(700 * 1024, 'b');
+    writeFileAtomically(target, a);
+    std::mt19937 random(4711);
+    int leftovers = 0;
+    const int kills = 300;
+    for (int k = 0; k < kills; ++k) {
+        const int pid = kestrix::platform::startProcess(KESTRIX_SAVER, {target});
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        const std::string now = slurp(target);
+        ASSERT_TRUE(now == a || now == b) << "after kill " << k << ": " << now.size() << " bytes";
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind(".kestrix-", 0) == 0)
+                ++leftovers;
+        removeLeftoverTemporaries(dir.string() + "/");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    }
+    RecordProperty("kills", kills);
+    RecordProperty("leftovers_removed", leftovers);
+    std::cout << kills << " kills, " << leftovers << " leftover temporaries removed\n";
+
+    // A save in progress (its writer alive) is left alone.
+    const std::string mine = path(".kestrix-" + std::to_string(::getpid()) + "-abcdef");
+    std::ofstream(mine) << "x";
+    removeLeftoverTemporaries(dir.string() + "/");
+    EXPECT_TRUE(fs::exists(mine));
 }
 
 TEST_F(FilesTest, FailedWriteLeavesTheOldFileAndNamesTheReason) {
