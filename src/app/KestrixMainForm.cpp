@@ -64,6 +64,9 @@ QIcon configureIcon() {
     return QIcon(pixmap);
 }
 
+constexpr const char* kCloseWithoutSaving =
+    "The list of tools could not be saved. Close the window without saving it?";
+
 } // namespace
 
 // What the configuration commands see of this window.
@@ -325,6 +328,18 @@ void TfrmKestrixMain::runCommand(const std::function<void()>& command) {
 }
 
 void TfrmKestrixMain::LoadSettings() {
+    loadError_.clear();
+    try {
+        loadSettingsFromFile();
+    } catch (const std::exception& error) {
+        // Start-up goes on with what it has; the configuration window tells the user, and a
+        // save keeps a copy of the file first, so tools that were not read are not lost.
+        loadError_ = error.what();
+        throw;
+    }
+}
+
+void TfrmKestrixMain::loadSettingsFromFile() {
     platform::removeLeftoverTemporaries(folder_);
     // Reading may fail (unreadable file); it does so before anything has changed.
     const IniFile ini = platform::loadIniFile(settingsPath());
@@ -351,6 +366,10 @@ void TfrmKestrixMain::LoadSettings() {
 }
 
 void TfrmKestrixMain::SaveSettings() {
+    if (!loadError_.empty() && platform::fileExists(settingsPath())) {
+        platform::copyFile(settingsPath(), settingsBackupPath());
+        loadError_.clear(); // the copy is made; later saves need none
+    }
     IniFile ini = platform::loadIniFile(settingsPath());
 
     SettingsData data;
@@ -568,6 +587,10 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
     show();
     raise();
     activateWindow();
+    if (!loadError_.empty())
+        dialogs::showError(this, fromLocal(settingsPath() + " could not be loaded: " + loadError_ +
+                                           "\r\nBefore the list is saved, the file is kept as " +
+                                           settingsBackupPath() + "."));
 }
 
 void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
@@ -575,9 +598,13 @@ void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
         try {
             SaveSettings();
         } catch (const std::exception& error) {
-            event->ignore();
             dialogs::showError(this, fromLocal(error.what()));
-            return;
+            // Every later close would fail the same way, so the user may leave without saving.
+            if (dialogs::messageBox(this, fromLocal(kCloseWithoutSaving), dialogs::Icon::Question,
+                                    true) != dialogs::Answer::Yes) {
+                event->ignore();
+                return;
+            }
         }
     }
     event->accept();

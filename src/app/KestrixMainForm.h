@@ -78,6 +78,10 @@ public:
     void setItemIndex(int index);
 
     std::string settingsPath() const { return folder_ + "Kestrix.ini"; }
+    // Where a settings file that could not be loaded is kept before it is saved over.
+    std::string settingsBackupPath() const { return settingsPath() + ".bak"; }
+    // Why the settings could not be loaded at start-up; empty when they were.
+    const std::string& loadError() const { return loadError_; }
 
     // The tool table; every change goes through it, and the grid follows.
     kestrix::ToolList toolList;
@@ -140,6 +144,7 @@ private:
     void runCommand(const std::function<void()>& command);
     void FormCreate();
     void createControls();
+    void loadSettingsFromFile();
     QPushButton* addButton(const QString& caption, QRect place, int anchors,
                            void (TfrmKestrixMain::*handler)());
     // The two buttons that share btnAddToolClick, each passing itself as the sender.
@@ -157,6 +162,7 @@ private:
 
     TfrmKestrixDebug* debug_;
     std::string folder_;
+    std::string loadError_;
     kestrix::Anchoring* anchoring_ = nullptr;
     TfrmKestrixHighlightMenu* highlight_ = nullptr;
 };

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -231,20 +232,57 @@ TEST_F(MainFormTest, PopupModeCloseNeverWrites) {
     EXPECT_EQ(slurp(dir / "Kestrix.ini"), original);
 }
 
-TEST_F(MainFormTest, FailedSaveKeepsTheWindowOpenWithTheSystemMessage) {
+TEST_F(MainFormTest, AFailedSaveOnCloseAsksWhetherToCloseWithoutSaving) {
     start();
     main->tmrStartupTimer();
     main->ConfigureKestrix1Click();
     fs::create_directory(dir / "Kestrix.ini");
+    dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
+        prompts.push_back(p);
+        return dialogs::Answer::No;
+    });
     EXPECT_FALSE(main->close());
-    EXPECT_TRUE(main->isVisible());
-    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_TRUE(main->isVisible()) << "No keeps the window open";
+    ASSERT_EQ(prompts.size(), 2u);
     EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
     EXPECT_TRUE(prompts[0].text.contains("Is a directory")) << prompts[0].text.toStdString();
+    EXPECT_EQ(prompts[1].text,
+              "The list of tools could not be saved. Close the window without saving it?");
+    EXPECT_TRUE(prompts[1].yesNo);
 
+    dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
+        prompts.push_back(p);
+        return dialogs::Answer::Yes;
+    });
+    EXPECT_TRUE(main->close()) << "Yes closes, though nothing could be saved";
+    EXPECT_TRUE(fs::is_directory(dir / "Kestrix.ini"));
+}
+
+TEST_F(MainFormTest, ASettingsFileThatFailedToLoadIsKeptBeforeItIsSavedOver) {
+    // A FIFO cannot be loaded; start-up goes on with no tools, as the launcher must.
+    ASSERT_EQ(::mkfifo((dir / "Kestrix.ini").c_str(), 0600), 0);
+    start();
+    main->tmrStartupTimer();
+    EXPECT_TRUE(main->tools().empty());
+    EXPECT_TRUE(prompts.empty()) << "the launcher says nothing";
+    EXPECT_FALSE(main->loadError().empty());
+
+    main->ConfigureKestrix1Click();
+    ASSERT_EQ(prompts.size(), 1u) << "the configuration window says why its list is empty";
+    EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
+    EXPECT_TRUE(prompts[0].text.contains("could not be loaded")) << prompts[0].text.toStdString();
+    EXPECT_TRUE(prompts[0].text.contains("Kestrix.ini.bak"));
+
+    // The file becomes readable again (the user fixed it); saving keeps what it held.
+    const std::string good = "[Tools]\r\nCount=1\r\nToolName_0=Precious\r\n";
     fs::remove(dir / "Kestrix.ini");
-    EXPECT_TRUE(main->close());
-    EXPECT_TRUE(fs::is_regular_file(dir / "Kestrix.ini"));
+    std::ofstream(dir / "Kestrix.ini", std::ios::binary) << good;
+    main->btnSaveListOfTools->click();
+    EXPECT_EQ(slurp(dir / "Kestrix.ini.bak"), good);
+    EXPECT_NE(slurp(dir / "Kestrix.ini").find("Count=0"), std::string::npos);
+    std::ofstream(dir / "Kestrix.ini", std::ios::binary) << "changed";
+    main->btnSaveListOfTools->click();
+    EXPECT_EQ(slurp(dir / "Kestrix.ini.bak"), good) << "kept once, not replaced by later saves";
 }
 
 TEST_F(MainFormTest, HighlighterShrinksTowardsThePointerThenPopsTheMenu) {
