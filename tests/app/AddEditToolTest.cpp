@@ -304,3 +304,18 @@ TEST_F(AddEditToolTest, EditListOfMacrosRefillsTheBoxesWhateverTheOutcome) {
     EXPECT_FALSE(debug.isModal());
     debug.hide();
 }
+
+TEST_F(AddEditToolTest, UnchangedFieldsGoBackByteForByte) {
+    TEditToolRec rec = record();
+    rec.ToolName = "Fl\xE4sher";                   // Windows-1252
+    rec.ToolArguments = "\"%HEX_FILE_NAME\" \xFC"; // likewise
+    dialogs::queueDialogDriver([](QDialog* dialog) {
+        auto& d = *dynamic_cast<TfrmKestrixAddEditTool*>(dialog);
+        EXPECT_EQ(d.lbeToolName->text(), QString::fromUtf8("Fläsher"));
+        d.lbeToolArguments->setText(d.lbeToolArguments->text() + " -v");
+        d.btnOK->click();
+    });
+    ASSERT_TRUE(ExecuteEditToolDialog(EditToolMode, rec, &debug));
+    EXPECT_EQ(rec.ToolName, "Fl\xE4sher");
+    EXPECT_EQ(rec.ToolArguments, "\"%HEX_FILE_NAME\" \xC3\xBC -v") << "edited: UTF-8";
+}

@@ -2,6 +2,8 @@
 #include "app/forms/KestrixDebugForm.h"
 #include "app/forms/KestrixMacroEditorForm.h"
 #include "app/forms/KestrixSingleMacroEditorForm.h"
+#include "core/MacroTable.h"
+#include "shared/LocalText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -292,4 +294,38 @@ TEST_F(MacroEditorsTest, DebugWindowHidesOnCloseAndSwitchesListsWithEscapeHeld) 
     EXPECT_FALSE(debug.isVisible());
     debug.show();
     EXPECT_TRUE(debug.isVisible()) << "closing only hid it";
+}
+
+TEST_F(MacroEditorsTest, TextsInAWindowsCodePageComeBackByteForByte) {
+    // "%DÄTEI" written by a Windows editor: the Ä is the single byte C4.
+    const std::string codePage = "%D\xC4TEI";
+    EXPECT_EQ(fromLocal(codePage), QString::fromUtf8("%DÄTEI"));
+    EXPECT_EQ(fromLocal("\x80 \x9F \xE2\x82\xAC"), QString::fromUtf8("€ Ÿ €"))
+        << "Windows-1252 for stray bytes, UTF-8 where it is well formed";
+    EXPECT_EQ(fromLocal("\xED\xA0\x80"), QString::fromUtf8("í\u00A0€"))
+        << "an encoded surrogate is not UTF-8";
+
+    std::string text = toTransferText({codePage, "%plain"});
+    dialogs::queueDialogDriver([](QDialog* d) {
+        auto& editor = *dynamic_cast<TfrmKestrixMacroEditor*>(d);
+        EXPECT_EQ(editor.lstUserMacros->item(0)->text(), QString::fromUtf8("%DÄTEI"));
+        editor.btnMoveDown->click(); // nothing selected: nothing moves, nothing is edited
+        editor.btnOK->click();
+    });
+    ASSERT_TRUE(ExecuteMacroEditor(text));
+    EXPECT_EQ(fromTransferText(text), (std::vector<std::string>{codePage, "%plain"}));
+
+    // Through the single editor, unchanged and then edited.
+    std::string name = codePage;
+    dialogs::queueDialogDriver(
+        [](QDialog* d) { static_cast<TfrmKestrixSingleMacroEditor*>(d)->btnOKClick(); });
+    ASSERT_TRUE(ExecuteSingleMacroEditor(name));
+    EXPECT_EQ(name, codePage);
+    dialogs::queueDialogDriver([](QDialog* d) {
+        auto* editor = static_cast<TfrmKestrixSingleMacroEditor*>(d);
+        editor->lbeMacro->setText(editor->lbeMacro->text() + "2");
+        editor->btnOKClick();
+    });
+    ASSERT_TRUE(ExecuteSingleMacroEditor(name));
+    EXPECT_EQ(name, "%D\xC3\x84TEI2") << "an edited text is written as UTF-8";
 }

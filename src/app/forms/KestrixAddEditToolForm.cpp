@@ -377,6 +377,7 @@ bool TfrmKestrixAddEditTool::acceptClose() {
 }
 
 void TfrmKestrixAddEditTool::copyIn(const TEditToolRec& rec) {
+    original_ = rec;
     lbeToolName->setText(fromLocal(rec.ToolName));
     lbeToolPath->setText(fromLocal(rec.ToolPath));
     lbeRunBeforeTool->setText(fromLocal(rec.RunBeforeTool));
@@ -394,14 +395,17 @@ void TfrmKestrixAddEditTool::copyIn(const TEditToolRec& rec) {
 
 TEditToolRec TfrmKestrixAddEditTool::copyOut() const {
     TEditToolRec rec;
-    rec.ToolName = toLocal(lbeToolName->text());
-    rec.ToolPath = toLocal(lbeToolPath->text());
-    rec.RunBeforeTool = toLocal(lbeRunBeforeTool->text());
-    rec.RunAfterTool = toLocal(lbeRunAfterTool->text());
-    rec.ToolArguments = toLocal(lbeToolArguments->text());
-    rec.RunBeforeToolArguments = toLocal(lbeRunBeforeToolArguments->text());
-    rec.RunAfterToolArguments = toLocal(lbeRunAfterToolArguments->text());
-    rec.AlternativeToolIcon = toLocal(lbeAlternativeToolIcon->text());
+    rec.ToolName = toLocalKeeping(lbeToolName->text(), original_.ToolName);
+    rec.ToolPath = toLocalKeeping(lbeToolPath->text(), original_.ToolPath);
+    rec.RunBeforeTool = toLocalKeeping(lbeRunBeforeTool->text(), original_.RunBeforeTool);
+    rec.RunAfterTool = toLocalKeeping(lbeRunAfterTool->text(), original_.RunAfterTool);
+    rec.ToolArguments = toLocalKeeping(lbeToolArguments->text(), original_.ToolArguments);
+    rec.RunBeforeToolArguments =
+        toLocalKeeping(lbeRunBeforeToolArguments->text(), original_.RunBeforeToolArguments);
+    rec.RunAfterToolArguments =
+        toLocalKeeping(lbeRunAfterToolArguments->text(), original_.RunAfterToolArguments);
+    rec.AlternativeToolIcon =
+        toLocalKeeping(lbeAlternativeToolIcon->text(), original_.AlternativeToolIcon);
     rec.RunBeforeToolEnabled = chkRunBeforeToolEnabled->isChecked();
     rec.RunAfterToolEnabled = chkRunAfterToolEnabled->isChecked();
     rec.AlternativeToolIconEnabled = chkAlternativeToolIcon->isChecked();

@@ -64,7 +64,8 @@ public:
     void btnDisplayDebugInfoClick();
     void UpdateToolIconPreview();
 
-    // The record's fields into the controls, each through its own change handler.
+    // The record's fields into the controls, each through its own change handler; copyOut
+    // gives unchanged texts back exactly as they came in.
     void copyIn(const kestrix::TEditToolRec& rec);
     kestrix::TEditToolRec copyOut() const;
 
@@ -76,6 +77,8 @@ private:
     void fillMacroBoxes();
 
     TfrmKestrixDebug* debug_;
+    // The texts as they came in, so that unchanged fields go back byte for byte.
+    kestrix::TEditToolRec original_;
 };
 
 // The open-file filter of the browse buttons: 1 executables, 2 executables and bitmaps,

@@ -14,6 +14,26 @@
 
 using namespace kestrix;
 
+namespace {
+// Each item keeps the bytes it was made from, so a name that is not UTF-8 comes back as it
+// was unless it is edited.
+constexpr int kBytesRole = Qt::UserRole;
+
+void setItemBytes(QListWidgetItem* item, const std::string& bytes) {
+    item->setText(fromLocal(bytes));
+    item->setData(kBytesRole, QByteArray::fromStdString(bytes));
+}
+
+void addItemBytes(QListWidget* list, const std::string& bytes) {
+    auto* item = new QListWidgetItem(list);
+    setItemBytes(item, bytes);
+}
+
+std::string bytesOf(const QListWidgetItem* item) {
+    return toLocalKeeping(item->text(), item->data(kBytesRole).toByteArray().toStdString());
+}
+} // namespace
+
 TfrmKestrixMacroEditor::TfrmKestrixMacroEditor(QWidget* parent) : TaggedDialog(parent) {
     setWindowTitle(QStringLiteral("Kestrix - User Macro Editor"));
     resize(405, 225);
@@ -80,7 +100,7 @@ void TfrmKestrixMacroEditor::btnAddMacroClick() {
     std::string name;
     if (!ExecuteSingleMacroEditor(name, this))
         return;
-    lstUserMacros->addItem(fromLocal(name));
+    addItemBytes(lstUserMacros, name);
     lstUserMacros->setCurrentRow(lstUserMacros->count() - 1);
 }
 
@@ -97,9 +117,9 @@ void TfrmKestrixMacroEditor::btnEditMacroClick() {
                             dialogs::Icon::Error);
         return;
     }
-    std::string name = toLocal(item->text());
+    std::string name = bytesOf(item);
     if (ExecuteSingleMacroEditor(name, this))
-        item->setText(fromLocal(name));
+        setItemBytes(item, name);
 }
 
 void TfrmKestrixMacroEditor::btnRemoveMacroClick() {
@@ -144,11 +164,11 @@ void TfrmKestrixMacroEditor::btnMoveDownClick() {
 bool ExecuteMacroEditor(std::string& text, QWidget* parent) {
     TfrmKestrixMacroEditor editor(parent);
     for (const std::string& name : fromTransferText(text))
-        editor.lstUserMacros->addItem(fromLocal(name));
+        addItemBytes(editor.lstUserMacros, name);
     const int result = dialogs::execDialog(&editor);
     std::vector<std::string> names;
     for (int i = 0; i < editor.lstUserMacros->count(); ++i)
-        names.push_back(toLocal(editor.lstUserMacros->item(i)->text()));
+        names.push_back(bytesOf(editor.lstUserMacros->item(i)));
     text = toTransferText(names);
     return result == QDialog::Accepted && editor.Tag == 1;
 }

@@ -51,6 +51,6 @@ bool ExecuteSingleMacroEditor(std::string& name, QWidget* parent) {
     TfrmKestrixSingleMacroEditor editor(parent);
     editor.lbeMacro->setText(fromLocal(name));
     const int result = dialogs::execDialog(&editor);
-    name = toLocal(editor.lbeMacro->text());
+    name = toLocalKeeping(editor.lbeMacro->text(), name);
     return result == QDialog::Accepted && editor.Tag == 1;
 }
