@@ -12,13 +12,23 @@ PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-pl
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test bench sanitize format clean
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools
+
+.PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format clean
 
 all: build
 
 deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES) $(FUZZ_PACKAGES)"
+
+install-packages:
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(WANTED); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -51,8 +61,28 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# Each libFuzzer target for FUZZ_SECONDS under ASan and UBSan, from the seed corpus in fuzz/
+# (copied, so the repository's corpus stays as committed).
+fuzz: fuzz-deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKESTRIX_FUZZ=ON -DKESTRIX_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  corpus=build-fuzz/corpus/$$t; mkdir -p $$corpus; \
+	  seeds=fuzz/corpus/$$(echo $$t | sed 's/\([a-z]\)\([A-Z]\)/\1_\2/g' | tr A-Z a-z); \
+	  [ -d $$seeds ] && cp -n $$seeds/* $$corpus/ 2>/dev/null || true; \
+	  echo "fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  if ! ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen ./build-fuzz/fuzz_$$t \
+	      -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/ini.dict -max_len=65536 -timeout=10 \
+	      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz_$$t- \
+	      $$corpus >build-fuzz/fuzz_$$t.log 2>&1; then \
+	    tail -n 40 build-fuzz/fuzz_$$t.log; exit 1; \
+	  fi; \
+	  grep -E "^stat::(number_of_executed_units|peak_rss_mb)" build-fuzz/fuzz_$$t.log; \
+	done
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan
+	rm -rf $(BUILD_DIR) build-asan build-fuzz

@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::size_t kLongestIconPath = 2048;
 const QColor kPlaceholderBorder(91, 122, 244);
-const QColor kFuchsia(255, 0, 255);
 
 QIcon associatedIcon(const std::string& path) {
     if (path.empty() || path.size() > kLongestIconPath)
@@ -214,20 +213,31 @@ struct CachedImage {
     std::string error;
 };
 
+} // namespace
+
+std::optional<QImage> decodeCacheBitmap(const unsigned char* bytes, std::size_t size) {
+    const Bytes data{bytes, size};
+    if (auto image = decodePlainBmp(data))
+        return image;
+    if (!plausibleCacheBitmap(data))
+        return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(bytes, static_cast<int>(size), "BMP") || image.isNull())
+        return std::nullopt;
+    return withFuchsiaTransparent(image);
+}
+
+namespace {
+
 CachedImage readCached(const std::string& path, int size) {
     try {
         thread_local std::vector<unsigned char> buffer;
         const auto data = readFileBytes(path, buffer);
         if (!data)
             return {whiteKeyed(size), {}};
-        if (auto image = decodePlainBmp(*data))
+        if (auto image = decodeCacheBitmap(data->bytes, data->size()))
             return {std::move(*image), {}};
-        if (!plausibleCacheBitmap(*data))
-            return {{}, "Not an icon cache bitmap: \"" + path + "\"."};
-        QImage image;
-        if (!image.loadFromData(data->bytes, static_cast<int>(data->size()), "BMP"))
-            return {{}, "Cannot read the icon cache file \"" + path + "\"."};
-        return {withFuchsiaTransparent(image), {}};
+        return {{}, "Cannot read the icon cache file \"" + path + "\"."};
     } catch (const std::exception& e) {
         return {{}, e.what()};
     }

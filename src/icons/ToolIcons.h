@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -53,6 +55,10 @@ const std::string& iconSourceOf(const ToolRow& row);
 struct ImageList {
     std::vector<QPixmap> images;
 };
+
+// A cache bitmap's picture with fuchsia keyed out, or nothing when the bytes are not a
+// bitmap of a cache's size (at most 256 pixels square).
+std::optional<QImage> decodeCacheBitmap(const unsigned char* bytes, std::size_t size);
 
 // The images already read, by handle text (16 px, 32 px), so that a reload reads only the
 // tools whose cache files were written since. Whoever rewrites a handle's files forgets it.
