@@ -5,6 +5,7 @@
 #include "app/Anchors.h"
 #include "app/Dialogs.h"
 #include "app/MoveButtons.h"
+#include "app/ScrollableMenuStyle.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
 #include "app/forms/KestrixAddEditToolForm.h"
@@ -130,6 +131,9 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QW
     // The separator below "Configure Kestrix" stays also when no tool follows it, and the
     // user's separator rows show where they stand, as designed.
     pmMain->setSeparatorsCollapsible(false);
+    auto* menuStyle = new ScrollableMenuStyle();
+    menuStyle->setParent(pmMain);
+    pmMain->setStyle(menuStyle);
     ConfigureKestrix1 = pmMain->addAction(configureIcon(), QStringLiteral("Configure Kestrix"));
     // Queued, so that the close timer is armed before any chosen entry's handler runs.
     connect(ConfigureKestrix1, &QAction::triggered, this, &TfrmKestrixMain::ConfigureKestrix1Click,
