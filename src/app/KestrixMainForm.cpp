@@ -403,8 +403,12 @@ void TfrmKestrixMain::RebuildPopupMenu() {
         actions.resize(std::min(actions.size(), first));
         menuIconKeys_.resize(static_cast<std::size_t>(std::max<qsizetype>(0, actions.size() - 2)));
     };
+    // The pop-up run paints a screenful of a long menu at most, so its icons are read when
+    // painted; the configuration window's grid needs the whole image lists.
+    const bool lazyIcons = !iconMemo_;
     try {
-        LoadIconCache();
+        if (!lazyIcons)
+            LoadIconCache();
     } catch (...) {
         dropEntriesFrom(2);
         throw;
@@ -427,11 +431,16 @@ void TfrmKestrixMain::RebuildPopupMenu() {
             added.push_back(entry);
             menuIconKeys_.push_back(0);
         }
-        const QPixmap* icon = n < imglst16px.images.size() ? &imglst16px.images[n] : nullptr;
-        const qint64 iconKey = icon ? icon->cacheKey() : 0;
-        if (menuIconKeys_[n] != iconKey || iconKey == 0) {
-            entry->setIcon(icon ? QIcon(*icon) : QIcon());
-            menuIconKeys_[n] = iconKey;
+        if (lazyIcons) {
+            entry->setIcon(icons::cachedToolIcon(folder_, row[ToolField::ToolHandle]));
+            menuIconKeys_[n] = 0;
+        } else {
+            const QPixmap* icon = n < imglst16px.images.size() ? &imglst16px.images[n] : nullptr;
+            const qint64 iconKey = icon ? icon->cacheKey() : 0;
+            if (menuIconKeys_[n] != iconKey || iconKey == 0) {
+                entry->setIcon(icon ? QIcon(*icon) : QIcon());
+                menuIconKeys_[n] = iconKey;
+            }
         }
         // A separator's caption is only its marker; a text would be drawn beside the line.
         entry->setSeparator(row.isSeparator());
@@ -580,6 +589,11 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
     // From now on the menu is rebuilt after every command: images read once are kept until
     // their tool's icon is rewritten. The pop-up run reads each file once and needs none.
     iconMemo_ = std::make_unique<icons::IconMemo>();
+    try {
+        LoadIconCache(); // the grid shows image n for tool n
+    } catch (...) {
+        warnCaught(lcIcons, "Reading the icon cache");
+    }
     setWindowFlags(Qt::Window);
     ConfigureKestrix1->setEnabled(false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);

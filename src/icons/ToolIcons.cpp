@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QSaveFile>
 #include <algorithm>
@@ -315,6 +316,50 @@ void SaveToolIcons(const std::string& programFolder, const std::string& sourcePa
 const std::string& iconSourceOf(const ToolRow& row) {
     return row[ToolField::AlternativeToolIconEnabled] != "0" ? row[ToolField::AlternativeToolIcon]
                                                              : row[ToolField::ToolPath];
+}
+
+namespace {
+
+class CachedIconEngine : public QIconEngine {
+public:
+    CachedIconEngine(std::string folder, std::string handle)
+        : folder_(std::move(folder)), handle_(std::move(handle)) {}
+
+    QIconEngine* clone() const override { return new CachedIconEngine(*this); }
+    QString key() const override { return QStringLiteral("kestrix.cache"); }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        // The 16-pixel bitmap for menu sizes, the 32-pixel one for anything larger.
+        const int cached = size.width() > 16 || size.height() > 16 ? 32 : 16;
+        QPixmap& image = cached == 16 ? small_ : large_;
+        if (image.isNull()) {
+            CachedImage read = readCached(iconCacheFile(folder_, handle_, cached), cached);
+            if (!read.error.empty())
+                qCWarning(lcIcons, "%s", read.error.c_str());
+            image =
+                QPixmap::fromImage(read.error.empty() ? std::move(read.image) : whiteKeyed(cached));
+        }
+        return image.size() == size ? image : image.scaled(size);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+
+private:
+    std::string folder_;
+    std::string handle_;
+    QPixmap small_;
+    QPixmap large_;
+};
+
+} // namespace
+
+QIcon cachedToolIcon(const std::string& programFolder, const std::string& handleText) {
+    return QIcon(new CachedIconEngine(programFolder, handleText));
 }
 
 void LoadIconCache(const std::string& programFolder, const ToolTable& tools, ImageList& imglst16px,

@@ -2,6 +2,7 @@
 
 #include "core/ToolTable.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <cstddef>
@@ -59,6 +60,11 @@ struct ImageList {
 // A cache bitmap's picture with fuchsia keyed out, or nothing when the bytes are not a
 // bitmap of a cache's size (at most 256 pixels square).
 std::optional<QImage> decodeCacheBitmap(const unsigned char* bytes, std::size_t size);
+
+// An icon drawn from a tool's cache bitmaps when it is first painted, not before: a menu of
+// thousands of tools shows only a screenful, so start-up need not read them all. A bitmap
+// that is missing or cannot be read shows white, as in the image lists.
+QIcon cachedToolIcon(const std::string& programFolder, const std::string& handleText);
 
 // The images already read, by handle text (16 px, 32 px), so that a reload reads only the
 // tools whose cache files were written since. Whoever rewrites a handle's files forgets it.

@@ -398,9 +398,14 @@ TEST_F(MainFormTest, MenuEntriesAndGridRowsShowTheCachedIcons) {
     start();
     main->tmrStartupTimer();
     ASSERT_EQ(entries.size(), 5u);
-    EXPECT_EQ(main->imglst16px.images.size(), 3u);
     EXPECT_EQ(entries[2]->icon().pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::red).rgb());
     EXPECT_EQ(entries[4]->icon().pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::blue).rgb());
+    EXPECT_EQ(entries[3]->icon().pixmap(32, 32).toImage().pixel(20, 20), QColor(Qt::green).rgb())
+        << "the 32-pixel bitmap for larger sizes";
+    EXPECT_TRUE(main->imglst16px.images.empty()) << "the pop-up run reads icons when painted";
+
+    main->ConfigureKestrix1Click();
+    EXPECT_EQ(main->imglst16px.images.size(), 3u) << "the grid's lists come with the window";
     const QVariant icon = main->toolModel->data(main->toolModel->index(1, 0), Qt::DecorationRole);
     EXPECT_EQ(icon.value<QPixmap>().toImage().pixel(4, 4), QColor(Qt::green).rgb());
     EXPECT_FALSE(main->toolModel->data(main->toolModel->index(1, 1), Qt::DecorationRole).isValid());
