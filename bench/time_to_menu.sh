@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Time from starting kestrix to its menu window being mapped on an Xvfb server (highlighter
-# off), for 20 and 5000 tools with their icons cached, beside the same figure for a Qt program
-# that only maps one QMenu with as many entries. Prints the median of several runs.
+# off), for 20, 500, 2000 and 5000 tools with their icons cached, beside the same figure for a
+# Qt program that only maps one QMenu with as many entries. The two are run in turn (so a
+# slower or faster moment of the machine weighs on both alike); prints the medians and the
+# cost per tool.
 #   bench/time_to_menu.sh [build-dir] [runs]
 set -euo pipefail
 BUILD=${1:-build}
@@ -90,11 +92,18 @@ median() {
     sort -n | awk '{ a[NR] = $1 } END { m = a[int((NR + 1) / 2)]; printf "%.1f", m / 1000 }'
 }
 
-printf '%-8s %14s %14s %8s\n' tools kestrix_ms qt_menu_ms ratio
-for n in 20 5000; do
+printf '%-8s %14s %14s %8s %16s\n' tools kestrix_ms qt_menu_ms ratio kestrix_us_per_tool
+for n in ${SIZES:-20 500 2000 5000}; do
     settings_for "$n"
     cache_for "$n"
-    k=$(for _ in $(seq "$RUNS"); do measure "$WORK/app/kestrix"; done | median)
-    q=$(for _ in $(seq "$RUNS"); do measure "$BUILD/minimal_menu" "$n"; done | median)
-    printf '%-8s %14s %14s %8s\n' "$n" "$k" "$q" "$(awk -v a="$k" -v b="$q" 'BEGIN { printf "%.2f", a / b }')"
+    : >"$WORK/k" && : >"$WORK/q"
+    for _ in $(seq "$RUNS"); do
+        measure "$WORK/app/kestrix" >>"$WORK/k"
+        measure "$BUILD/minimal_menu" "$n" >>"$WORK/q"
+    done
+    k=$(median <"$WORK/k")
+    q=$(median <"$WORK/q")
+    printf '%-8s %14s %14s %8s %16s\n' "$n" "$k" "$q" \
+        "$(awk -v a="$k" -v b="$q" 'BEGIN { printf "%.2f", a / b }')" \
+        "$(awk -v a="$k" -v n="$n" 'BEGIN { printf "%.1f", a * 1000 / n }')"
 done
