@@ -24,6 +24,26 @@ argumentItems(const std::string& arguments,
     return items;
 }
 
+std::string workingFolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+StartPreview previewStart(const std::string& path, const std::string& arguments,
+                          const std::function<std::string(const std::string&)>& replaceMacros) {
+    StartPreview preview{path, workingFolderOf(path), {}, {}};
+    try {
+        preview.items = argumentItems(arguments, replaceMacros);
+    } catch (const std::logic_error& refused) {
+        preview.refused = refused.what();
+    }
+    return preview;
+}
+
 namespace {
 // Starts one step, or tells the starter why it cannot.
 void runStep(ProcessStarter& starter, const std::string& path, const std::string& arguments,

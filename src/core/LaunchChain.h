@@ -28,6 +28,22 @@ public:
 // the run-after tool is never waited for. Paths are tested exactly as stored. An argument
 // string is split into items first and `replaceMacros` is applied to each item, so a macro
 // value stays inside the item that holds it, whatever quotes or blanks it contains.
+// The folder a started program runs in: its path's folder, or "" (the current folder) when
+// the path has none.
+std::string workingFolderOf(const std::string& path);
+
+// How a program would start now: the stored path, its working folder and its argument items
+// with macros replaced, exactly as the launch chain builds them; `refused` says why it
+// could not start with these arguments (empty when it could).
+struct StartPreview {
+    std::string program;
+    std::string folder;
+    std::vector<std::string> items;
+    std::string refused;
+};
+StartPreview previewStart(const std::string& path, const std::string& arguments,
+                          const std::function<std::string(const std::string&)>& replaceMacros);
+
 // The argument items of one argument string, macros replaced inside each. Throws
 // ArgumentsTooLong when they pass what one program start may carry, and std::invalid_argument
 // when an item holds a NUL byte (the system would cut it short).

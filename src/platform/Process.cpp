@@ -78,15 +78,6 @@ bool waitReadable(int pid, std::uint64_t milliseconds) {
 
 } // namespace
 
-std::string workingFolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return {};
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 int startProcess(const std::string& storedPath, const std::vector<std::string>& arguments,
                  int* error) {
     // A relative path names a file below Kestrix's own working folder; the child's working

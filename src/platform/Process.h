@@ -23,9 +23,6 @@ int startProcess(const std::string& path, const std::vector<std::string>& argume
 // lingers as a zombie. Returns true when the process ended within the wait.
 bool waitForProcess(int pid, std::int32_t timeout);
 
-// The folder a started program runs in.
-std::string workingFolderOf(const std::string& path);
-
 // The launch chain's starter on this system.
 class SystemProcessStarter : public ProcessStarter {
 public:

@@ -4,6 +4,8 @@
 #include "app/forms/KestrixAddEditToolForm.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "app/forms/KestrixMacroEditorForm.h"
+#include "core/CommandLine.h"
+#include "core/LaunchChain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -79,7 +81,7 @@ protected:
 TEST_F(AddEditToolTest, DesignedStateInAddMode) {
     TfrmKestrixAddEditTool d(&debug);
     EXPECT_EQ(d.windowTitle(), "Kestrix - Add / Edit Tool");
-    EXPECT_EQ(d.size(), QSize(788, 448));
+    EXPECT_EQ(d.size(), QSize(788, 448 + 29)) << "designed, and one line for the preview";
     EXPECT_EQ(d.lbeToolPath->geometry(), QRect(8, 74, 585, 21));
     EXPECT_EQ(d.btnOK->geometry(), QRect(273, 415, 75, 25));
     EXPECT_EQ(d.lbeToolName->EditLabel->text(), "Tool name");
@@ -318,4 +320,46 @@ TEST_F(AddEditToolTest, UnchangedFieldsGoBackByteForByte) {
     ASSERT_TRUE(ExecuteEditToolDialog(EditToolMode, rec, &debug));
     EXPECT_EQ(rec.ToolName, "Fl\xE4sher");
     EXPECT_EQ(rec.ToolArguments, "\"%HEX_FILE_NAME\" \xC3\xBC -v") << "edited: UTF-8";
+}
+
+TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
+    TfrmKestrixDebug host({"/opt/kestrix", "/work/blink.hex", "blink.c", "", "", "", "PIC16",
+                           "20000000", "12", "5", "x\" --flag \"y"});
+    TfrmKestrixAddEditTool d(&host);
+    d.lbeToolPath->setText(QString::fromStdString(exe));
+    // What the launch gives a starter, for the same row.
+    struct Recording : ProcessStarter {
+        std::vector<std::string> items;
+        bool fileExists(const std::string&) override { return true; }
+        void runProcessAndWait(const std::string&, const std::vector<std::string>& arguments,
+                               std::int32_t) override {
+            items = arguments;
+        }
+    };
+    const char* cases[] = {"--chip %CHIP_NAME \"%HEX_FILE_NAME\"", "\"%WORD_AT_CURSOR\"",
+                           "\"\" %ROW,%COLUMN \"two words\"", "%ASM_FILE_NAME", ""};
+    for (const char* arguments : cases) {
+        SCOPED_TRACE(arguments);
+        d.lbeToolArguments->setText(QString::fromLatin1(arguments));
+        ToolRow row = separatorRow();
+        row[ToolField::ToolPath] = exe;
+        row[ToolField::ToolArguments] = arguments;
+        Recording launch;
+        runLaunchChain(
+            row,
+            [&](const std::string& text) {
+                return replaceMacros(text, host.macros().allMacros(), host.arguments());
+            },
+            launch);
+        EXPECT_EQ(d.commandPreview().items, launch.items);
+        QString expected =
+            "Starts " + QString::fromStdString(exe) + " in " + QString::fromStdString(dir.string());
+        expected +=
+            launch.items.empty() ? QStringLiteral(" with no arguments") : QStringLiteral(" with");
+        for (const std::string& item : launch.items)
+            expected += " [" + QString::fromStdString(item) + "]";
+        EXPECT_EQ(d.edtCommandPreview->text(), expected);
+    }
+    d.lbeToolPath->setText("relative/tool");
+    EXPECT_EQ(d.edtCommandPreview->text(), "No file at \"relative/tool\": nothing would start.");
 }

@@ -123,9 +123,9 @@ TEST_F(ProcessTest, FailedStartsAreSkippedAndTold) {
     EXPECT_EQ(told[1],
               "Cannot start \"" + (dir / "missing").string() + "\": No such file or directory");
     EXPECT_EQ(startProcess((dir / "missing").string(), {}), -1);
-    EXPECT_EQ(workingFolderOf("/usr/bin/tool"), "/usr/bin");
-    EXPECT_EQ(workingFolderOf("/tool"), "/");
-    EXPECT_EQ(workingFolderOf("tool"), "");
+    EXPECT_EQ(kestrix::workingFolderOf("/usr/bin/tool"), "/usr/bin");
+    EXPECT_EQ(kestrix::workingFolderOf("/tool"), "/");
+    EXPECT_EQ(kestrix::workingFolderOf("tool"), "");
 }
 
 TEST_F(ProcessTest, ARelativePathIsFoundFromKestrixsOwnFolder) {

@@ -5,6 +5,7 @@
 #include "app/Dialogs.h"
 #include "app/LabeledEdit.h"
 #include "app/forms/KestrixDebugForm.h"
+#include "core/CommandLine.h"
 #include "core/IntText.h"
 #include "icons/ToolIcons.h"
 #include "platform/Files.h"
@@ -20,9 +21,13 @@ using namespace kestrix;
 
 namespace {
 
-constexpr QSize kDesignedClient(788, 448);
-// The designed smallest window (663 x 465) less the designed frame around the client area.
-constexpr QSize kMinimumClient(647, 426);
+// The designed client area, one line taller for the command preview below the designed
+// controls, which all keep their places.
+constexpr int kPreviewLine = 29;
+constexpr QSize kDesignedClient(788, 448 + kPreviewLine);
+// The designed smallest window (663 x 465) less the designed frame around the client area,
+// with the preview line.
+constexpr QSize kMinimumClient(647, 426 + kPreviewLine);
 const QColor kRed(255, 0, 0);
 
 const QString kPathHint =
@@ -158,6 +163,14 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(TfrmKestrixDebug* debug, QWidget*
     btnEditListOfMacros =
         button(QStringLiteral("Edit list of macros..."), QRect(636, 416, 144, 25), topRight);
 
+    edtCommandPreview = new QLineEdit(this);
+    edtCommandPreview->setReadOnly(true);
+    edtCommandPreview->setFocusPolicy(Qt::ClickFocus);
+    edtCommandPreview->setToolTip(
+        QStringLiteral("How the tool would start now, with the macro values Kestrix received."));
+    anchoring->place(edtCommandPreview, QRect(8, 449, 772, 21),
+                     AnchorLeft | AnchorRight | AnchorBottom);
+
     imgToolIcon = new QLabel(this);
     anchoring->place(imgToolIcon, QRect(256, 13, 32, 32), AnchorLeft | AnchorTop);
 
@@ -211,6 +224,8 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(TfrmKestrixDebug* debug, QWidget*
          {lbeToolPath, lbeRunBeforeTool, lbeRunAfterTool, lbeAlternativeToolIcon})
         connect(path, &QLineEdit::textChanged, this,
                 [this, path] { lbeGenericToolPathEditorChange(path); });
+    for (TLabeledEdit* edit : {lbeToolPath, lbeToolArguments})
+        connect(edit, &QLineEdit::textChanged, this, &D::updateCommandPreview);
     for (TLabeledEdit* timeout : {lbeToolExecutionTimeout, lbeBeforeToolExecutionTimeout})
         connect(timeout, &QLineEdit::textChanged, this,
                 [this, timeout] { lbeToolExecutionTimeoutChange(timeout); });
@@ -235,6 +250,40 @@ void TfrmKestrixAddEditTool::FormCreate() {
     for (TLabeledEdit* path : {lbeToolPath, lbeRunBeforeTool, lbeRunAfterTool})
         path->setToolTip(kPathHint);
     fillMacroBoxes();
+    updateCommandPreview();
+}
+
+StartPreview TfrmKestrixAddEditTool::commandPreview() const {
+    const auto& macros = debug_->macros().allMacros();
+    const auto& arguments = debug_->arguments();
+    return previewStart(
+        toLocal(lbeToolPath->text()), toLocal(lbeToolArguments->text()),
+        [&](const std::string& text) { return replaceMacros(text, macros, arguments); });
+}
+
+QString describeStart(const StartPreview& preview, bool exists) {
+    if (!exists)
+        return QStringLiteral("No file at \"%1\": nothing would start.")
+            .arg(fromLocal(preview.program));
+    if (!preview.refused.empty())
+        return QStringLiteral("Would not start: %1.").arg(fromLocal(preview.refused));
+    QString text = QStringLiteral("Starts %1 in %2")
+                       .arg(fromLocal(preview.program), preview.folder.empty()
+                                                            ? QStringLiteral("the current folder")
+                                                            : fromLocal(preview.folder));
+    if (preview.items.empty())
+        return text + QStringLiteral(" with no arguments");
+    text += QStringLiteral(" with");
+    for (const std::string& item : preview.items)
+        text += QStringLiteral(" [") + fromLocal(item) + QLatin1Char(']');
+    return text;
+}
+
+void TfrmKestrixAddEditTool::updateCommandPreview() {
+    const StartPreview preview = commandPreview();
+    edtCommandPreview->setText(
+        describeStart(preview, platform::fileExists(toLocal(lbeToolPath->text()))));
+    edtCommandPreview->setCursorPosition(0);
 }
 
 void TfrmKestrixAddEditTool::fillMacroBoxes() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/forms/TaggedDialog.h"
+#include "core/LaunchChain.h"
 #include "core/ToolCommands.h"
 
 class QCheckBox;
@@ -47,6 +48,12 @@ public:
     QPushButton* btnDisplayDebugInfo = nullptr;
     QPushButton* btnEditListOfMacros = nullptr;
     QLabel* imgToolIcon = nullptr;
+    // Below the designed controls: how the main tool would start right now.
+    QLineEdit* edtCommandPreview = nullptr;
+
+    // The main tool's start as the launch would make it, with the values Kestrix received.
+    kestrix::StartPreview commandPreview() const;
+    void updateCommandPreview();
 
     void chkRunBeforeToolEnabledClick();
     void chkRunAfterToolEnabledClick();
@@ -80,6 +87,10 @@ private:
     // The texts as they came in, so that unchanged fields go back byte for byte.
     kestrix::TEditToolRec original_;
 };
+
+// The preview line's text: the program, its working folder and each argument in brackets,
+// or why nothing would start.
+QString describeStart(const kestrix::StartPreview& preview, bool exists);
 
 // The open-file filter of the browse buttons: 1 executables, 2 executables and bitmaps,
 // 3 all files.
