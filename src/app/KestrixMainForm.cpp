@@ -344,7 +344,6 @@ void TfrmKestrixMain::LoadSettings() {
 }
 
 void TfrmKestrixMain::loadSettingsFromFile() {
-    platform::removeLeftoverTemporaries(folder_);
     // Reading may fail (unreadable file); it does so before anything has changed.
     const IniFile ini = platform::loadIniFile(settingsPath());
 
@@ -394,26 +393,19 @@ void TfrmKestrixMain::SaveSettings() {
 void TfrmKestrixMain::RebuildPopupMenu() {
     // Entries are reused row by row and only what differs is set, so a command on a long
     // list rebuilds in a few milliseconds; the menu shows the same as if built afresh.
-    QList<QAction*> actions = pmMain->actions();
-    const auto dropEntriesFrom = [&](qsizetype first) {
-        for (qsizetype i = actions.size() - 1; i >= first; --i) {
-            pmMain->removeAction(actions[i]);
-            delete actions[i];
-        }
-        actions.resize(std::min(actions.size(), first));
-        menuIconKeys_.resize(static_cast<std::size_t>(std::max<qsizetype>(0, actions.size() - 2)));
-    };
     // The pop-up run paints a screenful of a long menu at most, so its icons are read when
     // painted; the configuration window's grid needs the whole image lists.
     const bool lazyIcons = !iconMemo_;
-    try {
-        if (!lazyIcons)
-            LoadIconCache();
-    } catch (...) {
-        dropEntriesFrom(2);
-        throw;
+    if (!lazyIcons)
+        LoadIconCache();
+    QList<QAction*> actions = pmMain->actions();
+    const qsizetype wanted = 2 + static_cast<qsizetype>(toolList.size());
+    for (qsizetype i = actions.size() - 1; i >= wanted; --i) {
+        pmMain->removeAction(actions[i]);
+        delete actions[i];
     }
-    dropEntriesFrom(2 + static_cast<qsizetype>(toolList.size()));
+    actions.resize(std::min(actions.size(), wanted));
+    menuIconKeys_.resize(static_cast<std::size_t>(actions.size() - 2));
     QList<QAction*> added;
     for (std::size_t n = 0; n < toolList.size(); ++n) {
         const ToolRow& row = toolList[n];
@@ -586,14 +578,13 @@ void TfrmKestrixMain::tmrCloseTimer() {
 
 void TfrmKestrixMain::ConfigureKestrix1Click() {
     CloseAfterMenu = false;
+    // Only saves leave temporary files behind, and only this mode saves: leftovers of a
+    // killed save go before the first save of the session, off the pop-up run's path.
+    platform::removeLeftoverTemporaries(folder_);
     // From now on the menu is rebuilt after every command: images read once are kept until
-    // their tool's icon is rewritten. The pop-up run reads each file once and needs none.
+    // their tool's icon is rewritten. The pop-up run reads only what its menu paints.
     iconMemo_ = std::make_unique<icons::IconMemo>();
-    try {
-        LoadIconCache(); // the grid shows image n for tool n
-    } catch (...) {
-        warnCaught(lcIcons, "Reading the icon cache");
-    }
+    LoadIconCache(); // the grid shows image n for tool n
     setWindowFlags(Qt::Window);
     ConfigureKestrix1->setEnabled(false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);

@@ -87,11 +87,7 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(TfrmKestrixDebug* debug, QWidget*
         return e;
     };
     const auto button = [&](const QString& caption, QRect place, int anchors) {
-        auto* b = new QPushButton(caption, this);
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        anchoring->place(b, place, anchors);
-        return b;
+        return dialogButton(this, *anchoring, caption, place, anchors);
     };
     const auto check = [&](const QString& caption, QRect place) {
         auto* c = new QCheckBox(caption, this);

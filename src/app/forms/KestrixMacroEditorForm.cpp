@@ -50,11 +50,7 @@ TfrmKestrixMacroEditor::TfrmKestrixMacroEditor(QWidget* parent) : TaggedDialog(p
                      AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 
     const auto button = [&](const QString& caption, QRect place, int anchors) {
-        auto* b = new QPushButton(caption, this);
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        anchoring->place(b, place, anchors);
-        return b;
+        return dialogButton(this, *anchoring, caption, place, anchors);
     };
     btnAddMacro =
         button(QStringLiteral("Add macro..."), QRect(264, 25, 121, 25), AnchorTop | AnchorRight);

@@ -23,14 +23,9 @@ TfrmKestrixSingleMacroEditor::TfrmKestrixSingleMacroEditor(QWidget* parent)
     lbeMacro = new QLineEdit(this);
     label->setBuddy(lbeMacro);
     anchoring->place(lbeMacro, QRect(8, 24, 247, 21), AnchorLeft | AnchorTop | AnchorRight);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    anchoring->place(btnOK, QRect(52, 68, 75, 25), AnchorTop);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    anchoring->place(btnCancel, QRect(137, 68, 75, 25), AnchorTop);
-    for (QPushButton* button : {btnOK, btnCancel}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    btnOK = dialogButton(this, *anchoring, QStringLiteral("OK"), QRect(52, 68, 75, 25), AnchorTop);
+    btnCancel =
+        dialogButton(this, *anchoring, QStringLiteral("Cancel"), QRect(137, 68, 75, 25), AnchorTop);
     setTabOrder(lbeMacro, btnOK);
     setTabOrder(btnOK, btnCancel);
     connect(btnOK, &QPushButton::clicked, this, &TfrmKestrixSingleMacroEditor::btnOKClick);

@@ -1,7 +1,19 @@
 #include "app/forms/TaggedDialog.h"
 
+#include "app/Anchors.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPushButton>
+
+QPushButton* dialogButton(QWidget* dialog, kestrix::Anchoring& anchoring, const QString& caption,
+                          QRect place, int anchors) {
+    auto* button = new QPushButton(caption, dialog);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    anchoring.place(button, place, anchors);
+    return button;
+}
 
 void TaggedDialog::btnOKClick() {
     Tag = 1;

@@ -1,6 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
+
+class QPushButton;
+
+namespace kestrix {
+class Anchoring;
+}
 
 // A modal dialog whose Tag is its result flag: OK sets it to 1 and closes, Cancel (and the
 // close box) to 0. Enter and Escape press neither button.
@@ -22,3 +29,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+// A button of such a dialog at its designed place: never a default button, so that Enter
+// presses nothing.
+QPushButton* dialogButton(QWidget* dialog, kestrix::Anchoring& anchoring, const QString& caption,
+                          QRect place, int anchors);
