@@ -8,7 +8,7 @@ ARGS ?=
 
 PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins \
             libgl-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils \
-            fonts-dejavu-core
+            fonts-dejavu-core desktop-file-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -16,7 +16,10 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools
 
-.PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format clean install
 
 all: build
 
@@ -47,6 +50,10 @@ build: configure
 
 run: build
 	./$(BUILD_DIR)/kestrix $(ARGS)
+
+# The program, its desktop entry, icon and manual page under PREFIX (inside DESTDIR if set).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

@@ -23,11 +23,9 @@ int main(int argc, char** argv) {
     font.setPixelSize(11);
     QApplication::setFont(font);
 
-    const std::string folder =
-        kestrix::platform::folderWithSeparator(kestrix::platform::executablePath());
     // The main window reads the macro table only once its start-up timer fires, so the
     // debug window that holds it can come second.
     TfrmKestrixDebug debugForm(std::move(arguments));
-    TfrmKestrixMain mainForm(&debugForm, folder);
+    TfrmKestrixMain mainForm(&debugForm, kestrix::platform::storagePlaces());
     return QApplication::exec();
 }

@@ -113,9 +113,10 @@ private:
     std::string lastChosen_;
 };
 
-TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QWidget* parent)
-    : QWidget(parent), debug_(debug), folder_(std::move(folder)) {
+TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, StoragePlaces places, QWidget* parent)
+    : QWidget(parent), debug_(debug), places_(std::move(places)) {
     setWindowTitle(fromLocal(kApplicationTitle));
+    debug_->setSettingsPath(settingsPath());
     commandUi_ = std::make_unique<CommandUi>(*this);
     commands_ = std::make_unique<ToolCommands>(toolList, *commandUi_);
 
@@ -300,14 +301,14 @@ void TfrmKestrixMain::rdgrpItemHeightClick() {
 }
 
 void TfrmKestrixMain::LoadIconCache() {
-    icons::LoadIconCache(folder_, tools(), imglst16px, imglst32px, iconMemo_.get());
+    icons::LoadIconCache(places_.cacheFolder, tools(), imglst16px, imglst32px, iconMemo_.get());
 }
 
 void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {
     const ToolRow& row = tools().at(static_cast<std::size_t>(toolNumber));
     if (iconMemo_)
         iconMemo_->forget(row[ToolField::ToolHandle]);
-    icons::SaveToolIcons(folder_, icons::iconSourceOf(row), row[ToolField::ToolHandle]);
+    icons::SaveToolIcons(places_.cacheFolder, icons::iconSourceOf(row), row[ToolField::ToolHandle]);
 }
 
 void TfrmKestrixMain::btnRebuildIconCacheClick() {
@@ -363,7 +364,7 @@ void TfrmKestrixMain::loadSettingsFromFile() {
     debug_->RebuildAllMacros();
     setItemIndex(data.itemHeight);
     chkDisplayHighlighter->setChecked(data.displayHighlighter);
-    debug_->chkDisplayNoContentString->setChecked(data.displayNoContentString);
+    debug_->setDisplayNoContentString(data.displayNoContentString);
     chkConvertCRLFFromINI->setChecked(data.convertCRLFFromINI);
     vstTools->viewport()->update();
 }
@@ -387,6 +388,7 @@ void TfrmKestrixMain::SaveSettings() {
     data.convertCRLFFromINI = chkConvertCRLFFromINI->isChecked();
     saveSettings(ini, data);
 
+    platform::makeFolders(places_.settingsFolder);
     platform::updateIniFile(settingsPath(), ini);
 }
 
@@ -424,7 +426,7 @@ void TfrmKestrixMain::RebuildPopupMenu() {
             menuIconKeys_.push_back(0);
         }
         if (lazyIcons) {
-            entry->setIcon(icons::cachedToolIcon(folder_, row[ToolField::ToolHandle]));
+            entry->setIcon(icons::cachedToolIcon(places_.cacheFolder, row[ToolField::ToolHandle]));
             menuIconKeys_[n] = 0;
         } else {
             const QPixmap* icon = n < imglst16px.images.size() ? &imglst16px.images[n] : nullptr;
@@ -580,7 +582,13 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
     CloseAfterMenu = false;
     // Only saves leave temporary files behind, and only this mode saves: leftovers of a
     // killed save go before the first save of the session, off the pop-up run's path.
-    platform::removeLeftoverTemporaries(folder_);
+    platform::removeLeftoverTemporaries(places_.settingsFolder);
+    // Only this mode writes icons; an installed copy's cache folder may not exist yet.
+    try {
+        platform::makeFolders(places_.cacheFolder);
+    } catch (const platform::FileError& error) {
+        qCWarning(lcIcons, "%s", error.what());
+    }
     // From now on the menu is rebuilt after every command: images read once are kept until
     // their tool's icon is rewritten. The pop-up run reads only what its menu paints.
     iconMemo_ = std::make_unique<icons::IconMemo>();

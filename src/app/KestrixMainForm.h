@@ -2,6 +2,7 @@
 
 #include "core/HostTools.h"
 #include "core/LaunchChain.h"
+#include "core/StoragePlaces.h"
 #include "core/ToolCommands.h"
 #include "core/ToolList.h"
 #include "icons/ToolIcons.h"
@@ -38,8 +39,12 @@ class Anchoring;
 class TfrmKestrixMain : public QWidget {
     Q_OBJECT
 public:
-    // `folder` holds Kestrix.ini (with its trailing separator); normally the executable's.
-    TfrmKestrixMain(TfrmKestrixDebug* debug, std::string folder, QWidget* parent = nullptr);
+    // The settings file and the icon cache live where `places` says.
+    TfrmKestrixMain(TfrmKestrixDebug* debug, kestrix::StoragePlaces places,
+                    QWidget* parent = nullptr);
+    // Everything in one folder (with its trailing separator), as a portable copy keeps it.
+    TfrmKestrixMain(TfrmKestrixDebug* debug, const std::string& folder, QWidget* parent = nullptr)
+        : TfrmKestrixMain(debug, kestrix::StoragePlaces{folder, folder}, parent) {}
     ~TfrmKestrixMain() override;
 
     void LoadSettings();
@@ -77,7 +82,7 @@ public:
     int itemIndex() const;
     void setItemIndex(int index);
 
-    std::string settingsPath() const { return folder_ + "Kestrix.ini"; }
+    std::string settingsPath() const { return places_.settingsFolder + kestrix::kSettingsFileName; }
     // Where a settings file that could not be loaded is kept before it is saved over.
     std::string settingsBackupPath() const { return settingsPath() + ".bak"; }
     // Why the settings could not be loaded at start-up; empty when they were.
@@ -161,7 +166,7 @@ private:
     std::shared_ptr<std::atomic<int>> runningChains_ = std::make_shared<std::atomic<int>>(0);
 
     TfrmKestrixDebug* debug_;
-    std::string folder_;
+    kestrix::StoragePlaces places_;
     std::string loadError_;
     kestrix::Anchoring* anchoring_ = nullptr;
     TfrmKestrixHighlightMenu* highlight_ = nullptr;

@@ -74,6 +74,41 @@ std::string executablePath() {
     }
 }
 
+StoragePlaces storagePlaces() {
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    StorageFacts facts;
+    facts.executableFolder = folderWithSeparator(executablePath());
+    facts.settingsFileBeside = fileExists(facts.executableFolder + kSettingsFileName);
+    facts.executableFolderWritable =
+        !facts.executableFolder.empty() && ::access(facts.executableFolder.c_str(), W_OK) == 0;
+    facts.xdgConfigHome = variable("XDG_CONFIG_HOME");
+    facts.xdgCacheHome = variable("XDG_CACHE_HOME");
+    facts.home = variable("HOME");
+    return chooseStoragePlaces(facts);
+}
+
+void makeFolders(const std::string& folder) {
+    std::string path;
+    std::size_t from = 0;
+    while (from <= folder.size()) {
+        std::size_t slash = folder.find('/', from);
+        if (slash == std::string::npos)
+            slash = folder.size();
+        path = folder.substr(0, slash);
+        from = slash + 1;
+        if (path.empty())
+            continue;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            fail("Cannot create folder", path, errno);
+    }
+    struct stat st {};
+    if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        fail("Cannot create folder", folder, ENOTDIR);
+}
+
 std::string folderWithSeparator(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StoragePlaces.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,14 @@ bool fileExists(const std::string& path);
 
 // Full path of the running executable.
 std::string executablePath();
+
+// Where this user's settings and icon cache live, from the executable's folder and the
+// environment.
+StoragePlaces storagePlaces();
+
+// Creates a folder and any missing parents (new ones private to the user); FileError when
+// that fails. An existing folder is left as it is.
+void makeFolders(const std::string& folder);
 
 // The folder part of a path including its trailing separator ("" when there is none).
 std::string folderWithSeparator(const std::string& path);

@@ -218,6 +218,14 @@ TEST_F(MacroEditorsTest, DebugWindowWithoutArguments) {
     TfrmKestrixDebug debug({"/opt/kestrix/kestrix"});
     EXPECT_EQ(debug.windowTitle(), "Kestrix - Debug Info");
     EXPECT_FALSE(debug.isVisible());
+    EXPECT_FALSE(debug.hasControls()) << "a pop-up run never pays for the controls";
+    EXPECT_EQ(debug.macros().allMacros().size(), 10u) << "the macro table is there at once";
+    debug.setSettingsPath("/home/u/.config/kestrix/Kestrix.ini");
+    debug.setDisplayNoContentString(false);
+    debug.createControls();
+    EXPECT_EQ(debug.edtSettingsFile->text(), "Settings file: /home/u/.config/kestrix/Kestrix.ini");
+    EXPECT_FALSE(debug.chkDisplayNoContentString->isChecked()) << "the choice made before";
+    debug.chkDisplayNoContentString->click();
     EXPECT_EQ(debug.argumentsModel->rowCount(), 11);
     EXPECT_EQ(debug.memArguments->toPlainText(), "/opt/kestrix/kestrix");
     EXPECT_EQ(cell(debug, 0, 0), "0");
@@ -237,6 +245,7 @@ TEST_F(MacroEditorsTest, DebugWindowWithoutArguments) {
 
 TEST_F(MacroEditorsTest, DebugWindowWithHostArgumentsAndUserMacros) {
     TfrmKestrixDebug debug(hostArguments());
+    debug.createControls();
     EXPECT_EQ(debug.argumentsModel->rowCount(), 12);
     EXPECT_EQ(debug.memArguments->toPlainText().split('\n').size(), 12);
     EXPECT_EQ(cell(debug, 11, 0), "11 (user)");
@@ -274,7 +283,7 @@ TEST_F(MacroEditorsTest, DebugWindowWithHostArgumentsAndUserMacros) {
 
 TEST_F(MacroEditorsTest, DebugWindowHidesOnCloseAndSwitchesListsWithEscapeHeld) {
     TfrmKestrixDebug debug(hostArguments());
-    debug.show();
+    debug.show(); // builds the controls
     EXPECT_TRUE(debug.isVisible());
     EXPECT_TRUE(debug.lstAllMacros->isHidden());
     QTest::mouseDClick(&debug, Qt::LeftButton, {}, QPoint(500, 300));

@@ -185,7 +185,7 @@ TEST_F(MainFormTest, LoadAppliesOptionsPositionAndUserMacros) {
     EXPECT_EQ(main->size(), before) << "the size waits for configuration mode";
     EXPECT_EQ(main->itemIndex(), 1);
     EXPECT_FALSE(main->chkDisplayHighlighter->isChecked());
-    EXPECT_FALSE(debug->chkDisplayNoContentString->isChecked());
+    EXPECT_FALSE(debug->displayNoContentString());
     EXPECT_FALSE(main->chkConvertCRLFFromINI->isChecked());
     const auto& all = debug->macros().allMacros();
     ASSERT_EQ(all.size(), 12u);

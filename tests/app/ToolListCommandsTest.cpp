@@ -307,6 +307,7 @@ TEST_F(ToolListCommandsTest, TabLeavesTheGridAndListKeysMoveTheSelection) {
     QTest::keyClick(main->vstTools, Qt::Key_Tab);
     EXPECT_EQ(main->vstTools->selectedRow(), 1) << "Tab never moves the selection";
     EXPECT_FALSE(main->vstTools->tabKeyNavigation());
+    debug->createControls();
     EXPECT_FALSE(debug->vstArguments->tabKeyNavigation());
 }
 

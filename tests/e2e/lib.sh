@@ -15,6 +15,7 @@ XVFB_PID=
 cleanup() {
     [ -n "$KESTRIX_PID" ] && kill "$KESTRIX_PID" 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    chmod -R u+w "$WORK" 2>/dev/null || true
     rm -rf "$WORK"
 }
 trap cleanup EXIT

@@ -25,6 +25,9 @@ namespace {
 
 const QColor kMoneyGreen(192, 220, 192);
 
+// The line that shows the settings file, below the designed controls.
+constexpr int kSettingsLineHeight = 18;
+
 constexpr GridColumn kArgumentColumns[] = {
     {"Argument Number", 100}, {"Expected Macro", 160}, {"Argument Value", 500}};
 
@@ -40,7 +43,7 @@ QListWidget* hiddenList(QWidget* parent, Anchoring* anchoring, QRect place, int 
 } // namespace
 
 ArgumentsModel::ArgumentsModel(const MacroTable& macros, const std::vector<std::string>& arguments,
-                               const QCheckBox* displayNoContent, QObject* parent)
+                               const bool& displayNoContent, QObject* parent)
     : QAbstractTableModel(parent), macros_(macros), arguments_(arguments),
       displayNoContent_(displayNoContent) {}
 
@@ -64,7 +67,7 @@ QVariant ArgumentsModel::data(const QModelIndex& index, int role) const {
     try {
         if (role == Qt::DisplayRole)
             return fromLocal(argumentCellText(index.row(), index.column(), macros_.allMacros(),
-                                              arguments_, displayNoContent_->isChecked()));
+                                              arguments_, displayNoContent_));
         if (role == Qt::BackgroundRole && index.column() == 2 &&
             argumentMissing(index.row(), arguments_))
             return QBrush(kLightRed);
@@ -84,22 +87,28 @@ QVariant ArgumentsModel::headerData(int section, Qt::Orientation orientation, in
 TfrmKestrixDebug::TfrmKestrixDebug(std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent, Qt::Window), arguments_(std::move(arguments)) {
     setWindowTitle(QStringLiteral("Kestrix - Debug Info"));
-    setMinimumSize(797, 521);
-    resize(797, 521);
+    // One line below the designed client area shows the settings file in use.
+    setMinimumSize(797, 521 + kSettingsLineHeight);
+    resize(797, 521 + kSettingsLineHeight);
     move(0, 0);
+    RebuildAllMacros();
+}
+
+void TfrmKestrixDebug::createControls() {
+    if (hasControls())
+        return;
     keystate::install();
-    auto* anchoring = new Anchoring(this, QSize(781, 482));
+    auto* anchoring = new Anchoring(this, QSize(781, 482 + kSettingsLineHeight));
     const int all = AnchorLeft | AnchorTop | AnchorRight | AnchorBottom;
 
     vstArguments = new VirtualGridView(this);
     chkDisplayNoContentString =
         new QCheckBox(QStringLiteral("Display \"NoContent\" string if no argument"), this);
-    chkDisplayNoContentString->setChecked(true);
-    argumentsModel = new ArgumentsModel(macros_, arguments_, chkDisplayNoContentString, this);
+    chkDisplayNoContentString->setChecked(displayNoContent_);
+    argumentsModel = new ArgumentsModel(macros_, arguments_, displayNoContent_, this);
     vstArguments->setModel(argumentsModel);
     vstArguments->setDesignedColumns(kArgumentColumns);
     anchoring->place(vstArguments, QRect(8, 8, 765, 233), all);
-
     anchoring->place(
         chkDisplayNoContentString,
         QRect(144, 265, std::max(249, chkDisplayNoContentString->sizeHint().width()), 17),
@@ -152,7 +161,38 @@ TfrmKestrixDebug::TfrmKestrixDebug(std::vector<std::string> arguments, QWidget* 
     setTabOrder(btnEditListOfMacros, memArguments);
     setTabOrder(memArguments, lbeAllMacrosAsArguments);
 
+    edtSettingsFile = new QLineEdit(this);
+    edtSettingsFile->setReadOnly(true);
+    edtSettingsFile->setFrame(false);
+    edtSettingsFile->setToolTip(QStringLiteral("The settings file in use"));
+    anchoring->place(edtSettingsFile, QRect(8, 482, 765, 16),
+                     AnchorLeft | AnchorRight | AnchorBottom);
+    setTabOrder(lbeAllMacrosAsArguments, edtSettingsFile);
+    setSettingsPath(settingsPath_);
+
     FormCreate();
+}
+
+void TfrmKestrixDebug::setVisible(bool visible) {
+    if (visible)
+        createControls();
+    QWidget::setVisible(visible);
+}
+
+void TfrmKestrixDebug::setDisplayNoContentString(bool display) {
+    displayNoContent_ = display;
+    if (hasControls()) {
+        chkDisplayNoContentString->setChecked(display);
+        vstArguments->viewport()->update();
+    }
+}
+
+void TfrmKestrixDebug::setSettingsPath(const std::string& path) {
+    settingsPath_ = path;
+    if (hasControls()) {
+        edtSettingsFile->setText(QStringLiteral("Settings file: ") + fromLocal(path));
+        edtSettingsFile->setCursorPosition(0);
+    }
 }
 
 void TfrmKestrixDebug::FormCreate() {
@@ -177,6 +217,8 @@ void TfrmKestrixDebug::refreshLists() {
 
 void TfrmKestrixDebug::RebuildAllMacros() {
     macros_.rebuildAllMacros();
+    if (!hasControls())
+        return; // built from the table when first shown
     refreshLists();
     const std::size_t argumentCount = argumentCountOf(arguments_);
     argumentsModel->setRowCount(argumentRowCount(argumentCount, macros_.allMacros().size()));
@@ -194,7 +236,7 @@ void TfrmKestrixDebug::btnEditListOfMacrosClick() {
 }
 
 void TfrmKestrixDebug::chkDisplayNoContentStringClick() {
-    vstArguments->viewport()->update();
+    setDisplayNoContentString(chkDisplayNoContentString->isChecked());
 }
 
 void TfrmKestrixDebug::showEvent(QShowEvent* event) {

@@ -19,7 +19,7 @@ class ArgumentsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     ArgumentsModel(const kestrix::MacroTable& macros, const std::vector<std::string>& arguments,
-                   const QCheckBox* displayNoContent, QObject* parent = nullptr);
+                   const bool& displayNoContent, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -31,12 +31,14 @@ public:
 private:
     const kestrix::MacroTable& macros_;
     const std::vector<std::string>& arguments_;
-    const QCheckBox* displayNoContent_;
+    const bool& displayNoContent_;
     int rows_ = 0;
 };
 
 // Shows which command-line argument fills which macro, and holds the macro table for the
-// whole run; created hidden at start-up and only ever hidden again when closed.
+// whole run; created hidden at start-up and only ever hidden again when closed. Its
+// controls are built when it is first shown (or by createControls), since most runs only
+// pop a menu up and never show it.
 class TfrmKestrixDebug : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +48,19 @@ public:
     kestrix::MacroTable& macros() { return macros_; }
     const kestrix::MacroTable& macros() const { return macros_; }
     const std::vector<std::string>& arguments() const { return arguments_; }
+
+    // Builds the controls once; every control pointer below is null until then.
+    void createControls();
+    bool hasControls() const { return vstArguments != nullptr; }
+
+    // The "NoContent" choice, kept whether or not the controls exist.
+    bool displayNoContentString() const { return displayNoContent_; }
+    void setDisplayNoContentString(bool display);
+
+    // The settings file in use, shown on a line at the bottom of the window.
+    void setSettingsPath(const std::string& path);
+
+    void setVisible(bool visible) override;
 
     void RebuildAllMacros();
     void btnEditListOfMacrosClick();
@@ -60,6 +75,7 @@ public:
     QListWidget* lstBuiltinMacros = nullptr;
     QListWidget* lstUserMacros = nullptr;
     QListWidget* lstAllMacros = nullptr;
+    QLineEdit* edtSettingsFile = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,4 +87,6 @@ private:
 
     kestrix::MacroTable macros_;
     std::vector<std::string> arguments_;
+    bool displayNoContent_ = true;
+    std::string settingsPath_;
 };

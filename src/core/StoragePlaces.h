@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace kestrix {
+
+inline constexpr const char* kSettingsFileName = "Kestrix.ini";
+
+// Where Kestrix keeps its settings file and its icon cache; each folder ends with '/'.
+struct StoragePlaces {
+    std::string settingsFolder; // holds Kestrix.ini (and its backup)
+    std::string cacheFolder;    // holds the IconCache folder
+};
+
+// What the choice depends on, gathered by the platform layer.
+struct StorageFacts {
+    std::string executableFolder;    // with its trailing '/'
+    bool settingsFileBeside = false; // Kestrix.ini already sits beside the executable
+    bool executableFolderWritable = false;
+    std::string xdgConfigHome; // the variables as set, "" when unset
+    std::string xdgCacheHome;
+    std::string home;
+};
+
+// A portable copy (or a build folder) keeps everything beside the executable: when
+// Kestrix.ini is already there or the user may write that folder. An installed copy uses
+// $XDG_CONFIG_HOME/kestrix/ and $XDG_CACHE_HOME/kestrix/ (relative values are ignored, as
+// the base-directory convention asks; the defaults are ~/.config and ~/.cache). Without a
+// usable home either, the executable's folder stays the answer.
+StoragePlaces chooseStoragePlaces(const StorageFacts& facts);
+
+} // namespace kestrix
