@@ -2,6 +2,7 @@
 // cache, building the pop-up menu, and painting a screenful of the tool grid.
 #include "SampleTools.h"
 #include "app/Dialogs.h"
+#include "app/FilterableMenu.h"
 #include "app/KestrixMainForm.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
 #include <QTimer>
@@ -131,6 +133,43 @@ void BM_Command(benchmark::State& state) {
 BENCHMARK(BM_Command)
     ->ArgName("add0_edit1_dup2_up3_remove4")
     ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond);
+
+// One keystroke typed into the shown pop-up menu of 5000 tools: the filter pass, the layout
+// and the repaint. The typed texts keep all, some or one of the entries.
+void BM_FilterKeystroke(benchmark::State& state) {
+    static const char* const typed[] = {"o", "number 1", "number 4321"};
+    const char* text = typed[state.range(0)];
+    TfrmKestrixDebug debug;
+    TfrmKestrixMain main(&debug, benchFolder());
+    main.tmrStartup->stop();
+    main.toolList.assign(sampleTools(5000));
+    fillCache(main.tools());
+    main.RebuildPopupMenu();
+    auto* menu = static_cast<FilterableMenu*>(main.pmMain);
+    menu->popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    const auto type = [menu](int key, const QString& letter) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, letter);
+        QCoreApplication::sendEvent(menu, &press);
+        menu->repaint();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString all = QString::fromLatin1(text);
+        for (qsizetype i = 0; i + 1 < all.size(); ++i)
+            type(Qt::Key_A, all.mid(i, 1));
+        state.ResumeTiming();
+        type(Qt::Key_A, all.right(1)); // the keystroke that is timed
+        state.PauseTiming();
+        type(Qt::Key_Escape, {});
+        state.ResumeTiming();
+    }
+    menu->hide();
+}
+BENCHMARK(BM_FilterKeystroke)
+    ->ArgName("o0_number1_1_number4321_2")
+    ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond);
 
 // One repaint of the visible rows of a 947 x 338 configuration window.

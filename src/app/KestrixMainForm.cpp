@@ -5,6 +5,7 @@
 #include "app/Anchors.h"
 #include "app/Dialogs.h"
 #include "app/MoveButtons.h"
+#include "app/FilterableMenu.h"
 #include "app/ScrollableMenuStyle.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
@@ -128,7 +129,7 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, StoragePlaces places, 
     tmrClose->setInterval(100);
     connect(tmrClose, &QTimer::timeout, this, &TfrmKestrixMain::tmrCloseTimer);
 
-    pmMain = new QMenu(this);
+    pmMain = new FilterableMenu(this);
     // The separator below "Configure Kestrix" stays also when no tool follows it, and the
     // user's separator rows show where they stand, as designed.
     pmMain->setSeparatorsCollapsible(false);
