@@ -13,13 +13,14 @@ PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-pl
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+SCREENSHOT_PACKAGES := imagemagick
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools
 
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format clean install
+.PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format clean install screenshots
 
 all: build
 
@@ -54,6 +55,11 @@ run: build
 # The program, its desktop entry, icon and manual page under PREFIX (inside DESTDIR if set).
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# The README's pictures, taken of the real program on a private Xvfb.
+screenshots: build
+	@$(MAKE) --no-print-directory install-packages WANTED="$(SCREENSHOT_PACKAGES)"
+	bash docs/screenshots.sh $(BUILD_DIR)/kestrix $(BUILD_DIR)/recorder docs/images
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
