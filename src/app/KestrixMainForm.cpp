@@ -4,8 +4,8 @@
 
 #include "app/Anchors.h"
 #include "app/Dialogs.h"
-#include "app/MoveButtons.h"
 #include "app/FilterableMenu.h"
+#include "app/MoveButtons.h"
 #include "app/ScrollableMenuStyle.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
@@ -153,6 +153,9 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, StoragePlaces places, 
 }
 
 TfrmKestrixMain::~TfrmKestrixMain() {
+    // The overlay is a window of its own, whose animation would otherwise go on calling a
+    // form that is gone.
+    delete highlight_;
     // The grid's model follows the tool list, so it goes before the list does.
     delete vstTools;
 }
@@ -166,12 +169,11 @@ QPushButton* TfrmKestrixMain::addButton(const QString& caption, QRect place, int
     return button;
 }
 
-void TfrmKestrixMain::createControls() {
-    anchoring_ = new Anchoring(this, kDesignedClient);
-
+void TfrmKestrixMain::createGrid() {
+    if (vstTools)
+        return;
     vstTools = new VirtualGridView(this);
     toolModel = new ToolTableModel(toolList, vstTools);
-    toolModel->setStateImages(&imglst16px);
     vstTools->setModel(toolModel);
     vstTools->setDesignedColumns(kToolGridColumns);
     anchoring_->place(vstTools, QRect(8, 8, 915, 193),
@@ -180,6 +182,14 @@ void TfrmKestrixMain::createControls() {
     connect(vstTools, &VirtualGridView::gridDoubleClicked, this,
             [this] { runCommand([this] { btnEditToolClick(); }); });
     connect(vstTools, &VirtualGridView::deletePressed, this, [this] { btnRemoveTool->click(); });
+
+    // Created after the buttons, yet first in the tab order, as designed.
+    QWidget::setTabOrder(vstTools, btnAddTool);
+    rdgrpItemHeightClick();
+}
+
+void TfrmKestrixMain::createControls() {
+    anchoring_ = new Anchoring(this, kDesignedClient);
 
     const int leftBottom = AnchorLeft | AnchorBottom;
     const int rightBottom = AnchorRight | AnchorBottom;
@@ -293,6 +303,8 @@ void TfrmKestrixMain::setItemIndex(int index) {
 }
 
 void TfrmKestrixMain::rdgrpItemHeightClick() {
+    if (!vstTools)
+        return; // the grid takes the item height when it is created
     const bool large = itemIndex() == 1;
     vstTools->verticalHeader()->setDefaultSectionSize(large ? 34 : 18);
     vstTools->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
@@ -316,7 +328,8 @@ void TfrmKestrixMain::btnRebuildIconCacheClick() {
     for (std::size_t n = 0; n < toolList.size(); ++n)
         RefreshToolIcon(static_cast<int>(n));
     LoadIconCache();
-    vstTools->viewport()->update();
+    if (vstTools)
+        vstTools->viewport()->update();
 }
 
 void TfrmKestrixMain::btnDisplayDebugInfoClick() {
@@ -367,7 +380,8 @@ void TfrmKestrixMain::loadSettingsFromFile() {
     chkDisplayHighlighter->setChecked(data.displayHighlighter);
     debug_->setDisplayNoContentString(data.displayNoContentString);
     chkConvertCRLFFromINI->setChecked(data.convertCRLFFromINI);
-    vstTools->viewport()->update();
+    if (vstTools)
+        vstTools->viewport()->update();
 }
 
 void TfrmKestrixMain::SaveSettings() {
@@ -594,6 +608,7 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
     // their tool's icon is rewritten. The pop-up run reads only what its menu paints.
     iconMemo_ = std::make_unique<icons::IconMemo>();
     LoadIconCache(); // the grid shows image n for tool n
+    createGrid();
     setWindowFlags(Qt::Window);
     ConfigureKestrix1->setEnabled(false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -605,6 +620,7 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
     show();
     raise();
     activateWindow();
+    vstTools->setFocus(); // the first control, though created last
     if (!loadError_.empty())
         dialogs::showError(this, fromLocal(settingsPath() + " could not be loaded: " + loadError_ +
                                            "\r\nBefore the list is saved, the file is kept as " +

@@ -52,6 +52,9 @@ public:
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
     void rdgrpItemHeightClick();
+    // The tool grid is built when the configuration window first opens: the pop-up run,
+    // which is most runs, never shows it. vstTools and toolModel are null until then.
+    void createGrid();
     void LoadIconCache();
     void RefreshToolIcon(int toolNumber);
     // The configuration commands; `sender` tells Add Tool from Add Separator.

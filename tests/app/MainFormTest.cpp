@@ -360,9 +360,11 @@ TEST_F(MainFormTest, ItemHeightSwitchesRowsAndIcons) {
     writeSettings("[Tools]\nCount=3\n[Options]\nItemHeight=1\nDisplayHighlighter=0\n");
     start();
     main->tmrStartupTimer();
+    EXPECT_EQ(main->vstTools, nullptr) << "the pop-up run builds no grid";
+    main->createGrid();
     EXPECT_EQ(main->toolModel->rootNodeCount(), 3);
     EXPECT_EQ(main->vstTools->verticalHeader()->defaultSectionSize(), 34)
-        << "loading index 1 acts like the user's click";
+        << "a grid built after loading index 1 takes its height";
     EXPECT_EQ(main->vstTools->iconSize(), QSize(32, 32));
     EXPECT_EQ(main->toolModel->stateImages(), &main->imglst32px);
 
