@@ -56,12 +56,13 @@ settings_for() {
             printf 'ToolName_%d=Tool number %d\r\nToolPath_%d=/bin/true\r\nToolHandle_%d=%d\r\n' \
                 "$i" "$i" "$i" "$i" $((i + 1))
         done
-        printf '[Options]\r\nDisplayHighlighter=0\r\n'
+        printf '[Options]\r\nDisplayHighlighter=%d\r\n' "${2:-0}"
     } >"$WORK/app/Kestrix.ini"
 }
 
 # One measurement in milliseconds: start the command, wait for the first MapNotify on the
-# root window, then close the menu and let the program end.
+# root window (with MAPS=2, also the second, printed after the first), then close the menu and
+# let the program end.
 measure() {
     local fifo=$WORK/events start line mapped
     rm -f "$fifo"
@@ -73,10 +74,13 @@ measure() {
     start=$(date +%s%N)
     "$@" >/dev/null 2>&1 &
     local pid=$!
+    local seen=0 times=()
     while read -r -u 4 line; do
         if [[ $line == MapNotify* ]]; then
             mapped=$(date +%s%N)
-            break
+            times+=($(((mapped - start) / 1000)))
+            seen=$((seen + 1))
+            [ "$seen" -ge "${MAPS:-1}" ] && break
         fi
     done
     exec 4<&-
@@ -85,7 +89,7 @@ measure() {
     XEV_PID=
     xdotool key Escape
     wait "$pid" 2>/dev/null || true
-    echo $(((mapped - start) / 1000))
+    echo "${times[@]}"
 }
 
 median() {
@@ -94,7 +98,7 @@ median() {
 
 printf '%-8s %14s %14s %8s %16s\n' tools kestrix_ms qt_menu_ms ratio kestrix_us_per_tool
 for n in ${SIZES:-20 500 2000 5000}; do
-    settings_for "$n"
+    settings_for "$n" 0
     cache_for "$n"
     : >"$WORK/k" && : >"$WORK/q"
     for _ in $(seq "$RUNS"); do
@@ -107,3 +111,19 @@ for n in ${SIZES:-20 500 2000 5000}; do
         "$(awk -v a="$k" -v b="$q" 'BEGIN { printf "%.2f", a / b }')" \
         "$(awk -v a="$k" -v n="$n" 'BEGIN { printf "%.1f", a * 1000 / n }')"
 done
+
+# With the highlighter on (20 tools): the frame's first showing against the bare menu's, and
+# the animation's length, from the frame's showing to the menu's.
+settings_for 20 1
+cache_for 20
+: >"$WORK/f" && : >"$WORK/a" && : >"$WORK/q"
+for _ in $(seq "$RUNS"); do
+    read -r frame menu <<<"$(MAPS=2 measure "$WORK/app/kestrix")"
+    echo "$frame" >>"$WORK/f"
+    echo $((menu - frame)) >>"$WORK/a"
+    measure "$BUILD/minimal_menu" 20 >>"$WORK/q"
+done
+f=$(median <"$WORK/f")
+q=$(median <"$WORK/q")
+printf '\nhighlighter on, 20 tools: frame visible %s ms, bare menu %s ms, ratio %s; animation %s ms\n' \
+    "$f" "$q" "$(awk -v a="$f" -v b="$q" 'BEGIN { printf "%.2f", a / b }')" "$(median <"$WORK/a")"
