@@ -1,6 +1,7 @@
 #include "app/KestrixMainForm.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "platform/Files.h"
+#include "platform/Wine.h"
 
 #include <QApplication>
 #include <QFont>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     // The main window reads the macro table only once its start-up timer fires, so the
     // debug window that holds it can come second.
     TfrmKestrixDebug debugForm(std::move(arguments));
+    const kestrix::WineContext& wine = kestrix::platform::processWineContext();
+    if (wine.active)
+        debugForm.setWine(wine, kestrix::platform::unixValues(debugForm.arguments(), wine));
     TfrmKestrixMain mainForm(&debugForm, kestrix::platform::storagePlaces());
     return QApplication::exec();
 }

@@ -19,6 +19,7 @@
 #include "core/MacroTable.h"
 #include "core/Settings.h"
 #include "platform/Files.h"
+#include "platform/Wine.h"
 #include "platform/HostToolsFile.h"
 #include "platform/Process.h"
 
@@ -144,6 +145,7 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, StoragePlaces places, 
 
     popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
     auto starter = std::make_shared<platform::SystemProcessStarter>();
+    starter->wine = debug_->wine();
     starter->onFailure = [](const std::string& why) { qCWarning(lcLaunch, "%s", why.c_str()); };
     processStarter = std::move(starter);
     localNow = platform::localNow;
@@ -455,7 +457,7 @@ void TfrmKestrixMain::RebuildPopupMenu() {
         entry->setSeparator(row.isSeparator());
         entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
         entry->setEnabled(row.isSeparator() ||
-                          platform::fileExists(withoutQuotes(row[ToolField::ToolPath])));
+                          platform::programExists(withoutQuotes(row[ToolField::ToolPath])));
     }
     pmMain->addActions(added);
 }
@@ -486,10 +488,17 @@ std::string TfrmKestrixMain::ReplaceMacros(const std::string& text) const {
     return replaceMacros(text, debug_->macros().allMacros(), debug_->arguments());
 }
 
+ProgramMacros TfrmKestrixMain::programMacros() const {
+    // Copies, so that a chain on a thread of its own never reads the forms.
+    return [macros = debug_->macros().allMacros(), sent = debug_->arguments(),
+            unix = debug_->unixArguments(),
+            wine = debug_->wine()](const std::string& program, const std::string& text) {
+        return replaceMacros(text, macros, platform::valuesFor(program, wine, sent, unix));
+    };
+}
+
 namespace {
-void runChainQuietly(const ToolRow& row,
-                     const std::function<std::string(const std::string&)>& replace,
-                     ProcessStarter& starter) {
+void runChainQuietly(const ToolRow& row, const ProgramMacros& replace, ProcessStarter& starter) {
     try {
         runLaunchChain(row, replace, starter);
     } catch (...) {
@@ -507,15 +516,13 @@ void TfrmKestrixMain::GenericToolClick(int toolNumber) {
         return;
     if (popupMode) {
         // The program ends when the chain is done, so it runs here, before the close timer.
-        runChainQuietly(
-            toolList[static_cast<std::size_t>(toolNumber)],
-            [this](const std::string& text) { return ReplaceMacros(text); }, *processStarter);
+        runChainQuietly(toolList[static_cast<std::size_t>(toolNumber)], programMacros(),
+                        *processStarter);
         return;
     }
     // The configuration window stays responsive while a chain waits, up to forever for -1;
     // the thread works on copies, so later edits of the table cannot touch it.
-    auto replace = [macros = debug_->macros().allMacros(), arguments = debug_->arguments()](
-                       const std::string& text) { return replaceMacros(text, macros, arguments); };
+    ProgramMacros replace = programMacros();
     ++*runningChains_;
     try {
         std::thread([row = toolList[static_cast<std::size_t>(toolNumber)], replace,

@@ -80,6 +80,9 @@ public:
     // Launch chains still running off the GUI thread.
     int runningChains() const { return *runningChains_; }
     std::string ReplaceMacros(const std::string& text) const;
+    // The launch's macro replacement: each program gets the values it can use (under Wine, a
+    // Unix program gets Unix paths, a Windows program the values as the host sent them).
+    kestrix::ProgramMacros programMacros() const;
 
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
     int itemIndex() const;

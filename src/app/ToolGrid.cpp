@@ -4,7 +4,7 @@
 
 #include "app/Colours.h"
 
-#include "platform/Files.h"
+#include "platform/Wine.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -132,13 +132,13 @@ QVariant ToolTableModel::cellBackground(const ToolTable& tools, int row, int col
     const auto switchable = [&](ToolField flag, ToolField path) -> QVariant {
         if (r[flag] == "0")
             return QApplication::palette().color(QPalette::Button);
-        if (!platform::fileExists(r[path]))
+        if (!platform::programExists(r[path]))
             return kLightRed;
         return {};
     };
     switch (column) {
     case 1:
-        if (!r.isSeparator() && !platform::fileExists(r[ToolField::ToolPath]))
+        if (!r.isSeparator() && !platform::programExists(r[ToolField::ToolPath]))
             return kLightRed;
         return {};
     case 3:

@@ -47,11 +47,11 @@ StartPreview previewStart(const std::string& path, const std::string& arguments,
 namespace {
 // Starts one step, or tells the starter why it cannot.
 void runStep(ProcessStarter& starter, const std::string& path, const std::string& arguments,
-             const std::function<std::string(const std::string&)>& replaceMacros,
-             std::int32_t timeout) {
+             const ProgramMacros& replaceMacros, std::int32_t timeout) {
     std::vector<std::string> items;
     try {
-        items = argumentItems(arguments, replaceMacros);
+        items = argumentItems(arguments,
+                              [&](const std::string& text) { return replaceMacros(path, text); });
     } catch (const std::logic_error& refused) {
         starter.refuse(path, refused.what());
         return;
@@ -62,6 +62,13 @@ void runStep(ProcessStarter& starter, const std::string& path, const std::string
 
 void runLaunchChain(const ToolRow& row,
                     const std::function<std::string(const std::string&)>& replaceMacros,
+                    ProcessStarter& starter) {
+    runLaunchChain(
+        row, [&](const std::string&, const std::string& text) { return replaceMacros(text); },
+        starter);
+}
+
+void runLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros,
                     ProcessStarter& starter) {
     // Each test is made when its step is reached: a run-before tool may well be what
     // produces the main tool.

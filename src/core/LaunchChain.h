@@ -51,6 +51,13 @@ std::vector<std::string>
 argumentItems(const std::string& arguments,
               const std::function<std::string(const std::string&)>& replaceMacros);
 
+// Macro replacement that may depend on the program being started (a program run through a
+// compatibility layer may need the values as the host sent them): (program path, text).
+using ProgramMacros = std::function<std::string(const std::string&, const std::string&)>;
+
+void runLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros,
+                    ProcessStarter& starter);
+// The same replacement for every program.
 void runLaunchChain(const ToolRow& row,
                     const std::function<std::string(const std::string&)>& replaceMacros,
                     ProcessStarter& starter);

@@ -1,4 +1,5 @@
 #include "platform/Process.h"
+#include "platform/Wine.h"
 
 #include "core/CommandLine.h"
 #include "platform/Files.h"
@@ -78,18 +79,49 @@ bool waitReadable(int pid, std::uint64_t milliseconds) {
 
 } // namespace
 
+namespace {
+
+// A relative path names a file below Kestrix's own working folder; the child's working
+// folder is the program's own, so the program is found before changing there.
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/')
+        return path;
+    char* here = ::getcwd(nullptr, 0);
+    if (!here)
+        return path;
+    std::string absolute = std::string(here) + "/" + path;
+    std::free(here);
+    return absolute;
+}
+
+// Kestrix's environment without WINEDEBUG, and with `extra` items added.
+std::vector<std::string> environmentWithoutWineDebug(const std::vector<std::string>& extra) {
+    std::vector<std::string> items;
+    for (char** variable = environ; variable && *variable; ++variable) {
+        const std::string_view item = *variable;
+        if (!item.starts_with("WINEDEBUG="))
+            items.emplace_back(item);
+    }
+    for (const std::string& added : extra) {
+        const std::string name = added.substr(0, added.find('=') + 1);
+        std::erase_if(items, [&](const std::string& item) { return item.starts_with(name); });
+        items.push_back(added);
+    }
+    return items;
+}
+
+} // namespace
+
 int startProcess(const std::string& storedPath, const std::vector<std::string>& arguments,
                  int* error) {
-    // A relative path names a file below Kestrix's own working folder; the child's working
-    // folder is the program's own, so the program is found before changing there.
-    std::string path = storedPath;
-    if (!path.empty() && path.front() != '/') {
-        char* here = ::getcwd(nullptr, 0);
-        if (here) {
-            path = std::string(here) + "/" + path;
-            std::free(here);
-        }
-    }
+    const std::string path = absolutePath(storedPath);
+    return startProcessIn(path, arguments, workingFolderOf(path), nullptr, error);
+}
+
+int startProcessIn(const std::string& storedPath, const std::vector<std::string>& arguments,
+                   const std::string& folder, const std::vector<std::string>* environment,
+                   int* error) {
+    const std::string path = absolutePath(storedPath);
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     // Argument 0 is the resolved path too: a program that finds its own files from it must not
@@ -98,6 +130,13 @@ int startProcess(const std::string& storedPath, const std::vector<std::string>& 
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (environment) {
+        envp.reserve(environment->size() + 1);
+        for (const std::string& item : *environment)
+            envp.push_back(const_cast<char*>(item.c_str()));
+        envp.push_back(nullptr);
+    }
 
     posix_spawn_file_actions_t actions;
     if (const int failed = ::posix_spawn_file_actions_init(&actions); failed != 0) {
@@ -105,11 +144,11 @@ int startProcess(const std::string& storedPath, const std::vector<std::string>& 
             *error = failed;
         return -1;
     }
-    const std::string folder = workingFolderOf(path);
     if (!folder.empty())
         ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    const int failed = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(),
+                                     environment ? envp.data() : environ);
     ::posix_spawn_file_actions_destroy(&actions);
     if (failed != 0 && error)
         *error = failed;
@@ -138,7 +177,7 @@ void SystemProcessStarter::refuse(const std::string& path, const std::string& wh
 }
 
 bool SystemProcessStarter::fileExists(const std::string& path) {
-    return platform::fileExists(path);
+    return programExists(path, wine);
 }
 
 void SystemProcessStarter::runProcessAndWait(const std::string& path,
@@ -151,7 +190,23 @@ void SystemProcessStarter::runProcessAndWait(const std::string& path,
     };
     try {
         int error = 0;
-        const int pid = startProcess(path, arguments, &error);
+        int pid = -1;
+        if (!wine.active) {
+            pid = startProcess(path, arguments, &error);
+        } else if (isWindowsProgram(path, wine)) {
+            const std::optional<std::string> unix = unixPathOf(path, wine.prefix);
+            const std::string program = unix ? path : absolutePath(path);
+            std::vector<std::string> items{program};
+            items.insert(items.end(), arguments.begin(), arguments.end());
+            const auto environment = environmentWithoutWineDebug({"WINEPREFIX=" + wine.prefix});
+            pid = startProcessIn(wineLauncher(), items, workingFolderOf(unix.value_or(program)),
+                                 &environment, &error);
+        } else {
+            const std::string program = absolutePath(path);
+            const auto environment = environmentWithoutWineDebug({});
+            pid = startProcessIn(program, arguments, workingFolderOf(program), &environment,
+                                 &error);
+        }
         if (pid > 0)
             waitForProcess(pid, timeout);
         else

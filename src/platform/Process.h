@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LaunchChain.h"
+#include "core/WinePaths.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,15 +18,26 @@ namespace kestrix::platform {
 int startProcess(const std::string& path, const std::vector<std::string>& arguments,
                  int* error = nullptr);
 
+// As startProcess, in `folder` ("" keeps the current folder) and with `environment` as the
+// child's whole environment ("NAME=value" items; null inherits Kestrix's).
+int startProcessIn(const std::string& path, const std::vector<std::string>& arguments,
+                   const std::string& folder, const std::vector<std::string>* environment,
+                   int* error = nullptr);
+
 // Waits for the process to end: timeout 0 returns at once, -1 waits without limit, any other
 // negative value waits 2^32 minus its magnitude milliseconds. A process still running when
 // the wait ends keeps running and is reaped in the background once it ends, so it never
 // lingers as a zombie. Returns true when the process ended within the wait.
 bool waitForProcess(int pid, std::int32_t timeout);
 
-// The launch chain's starter on this system.
+// The launch chain's starter on this system. Under Wine (`wine` active), a path that is a
+// Windows path is tested through its Unix path, a Windows program starts through wine in the
+// same prefix (in its Unix folder, with the values as they are given), and no child inherits
+// WINEDEBUG, which Wine's launcher adds for Wine's own sake.
 class SystemProcessStarter : public ProcessStarter {
 public:
+    WineContext wine;
+
     bool fileExists(const std::string& path) override;
     void runProcessAndWait(const std::string& path, const std::vector<std::string>& arguments,
                            std::int32_t timeout) override;

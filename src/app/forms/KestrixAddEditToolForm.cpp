@@ -8,7 +8,7 @@
 #include "core/CommandLine.h"
 #include "core/IntText.h"
 #include "icons/ToolIcons.h"
-#include "platform/Files.h"
+#include "platform/Wine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -251,10 +251,12 @@ void TfrmKestrixAddEditTool::FormCreate() {
 
 StartPreview TfrmKestrixAddEditTool::commandPreview() const {
     const auto& macros = debug_->macros().allMacros();
-    const auto& arguments = debug_->arguments();
-    return previewStart(
-        toLocal(lbeToolPath->text()), toLocal(lbeToolArguments->text()),
-        [&](const std::string& text) { return replaceMacros(text, macros, arguments); });
+    const std::string path = toLocal(lbeToolPath->text());
+    const auto& arguments = platform::valuesFor(path, debug_->wine(), debug_->arguments(),
+                                                debug_->unixArguments());
+    return previewStart(path, toLocal(lbeToolArguments->text()), [&](const std::string& text) {
+        return replaceMacros(text, macros, arguments);
+    });
 }
 
 QString describeStart(const StartPreview& preview, bool exists) {
@@ -278,7 +280,7 @@ QString describeStart(const StartPreview& preview, bool exists) {
 void TfrmKestrixAddEditTool::updateCommandPreview() {
     const StartPreview preview = commandPreview();
     edtCommandPreview->setText(
-        describeStart(preview, platform::fileExists(toLocal(lbeToolPath->text()))));
+        describeStart(preview, platform::programExists(toLocal(lbeToolPath->text()))));
     edtCommandPreview->setCursorPosition(0);
 }
 
@@ -315,7 +317,7 @@ void TfrmKestrixAddEditTool::lbeGenericToolPathEditorChange(QObject* sender) {
     if (!edit)
         return;
     // Exactly as typed: quotes or blanks around a path make it a different, missing file.
-    setTextColour(edit, platform::fileExists(toLocal(edit->text())) ? windowText() : kRed);
+    setTextColour(edit, platform::programExists(toLocal(edit->text())) ? windowText() : kRed);
     if (edit == lbeToolPath || edit == lbeAlternativeToolIcon)
         UpdateToolIconPreview();
 }

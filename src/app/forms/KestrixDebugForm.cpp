@@ -43,9 +43,10 @@ QListWidget* hiddenList(QWidget* parent, Anchoring* anchoring, QRect place, int 
 } // namespace
 
 ArgumentsModel::ArgumentsModel(const MacroTable& macros, const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& unixArguments,
                                const bool& displayNoContent, QObject* parent)
     : QAbstractTableModel(parent), macros_(macros), arguments_(arguments),
-      displayNoContent_(displayNoContent) {}
+      unixArguments_(unixArguments), displayNoContent_(displayNoContent) {}
 
 int ArgumentsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
@@ -65,9 +66,16 @@ QVariant ArgumentsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     try {
-        if (role == Qt::DisplayRole)
-            return fromLocal(argumentCellText(index.row(), index.column(), macros_.allMacros(),
-                                              arguments_, displayNoContent_));
+        if (role == Qt::DisplayRole) {
+            QString text = fromLocal(argumentCellText(index.row(), index.column(),
+                                                      macros_.allMacros(), arguments_,
+                                                      displayNoContent_));
+            const auto row = static_cast<std::size_t>(index.row());
+            if (index.column() == 2 && row < arguments_.size() && row < unixArguments_.size() &&
+                unixArguments_[row] != arguments_[row])
+                text += QStringLiteral("  \u2192  ") + fromLocal(unixArguments_[row]);
+            return text;
+        }
         if (role == Qt::BackgroundRole && index.column() == 2 &&
             argumentMissing(index.row(), arguments_))
             return QBrush(kLightRed);
@@ -85,7 +93,7 @@ QVariant ArgumentsModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 TfrmKestrixDebug::TfrmKestrixDebug(std::vector<std::string> arguments, QWidget* parent)
-    : QWidget(parent, Qt::Window), arguments_(std::move(arguments)) {
+    : QWidget(parent, Qt::Window), arguments_(std::move(arguments)), unixArguments_(arguments_) {
     setWindowTitle(QStringLiteral("Kestrix - Debug Info"));
     // One line below the designed client area shows the settings file in use.
     setMinimumSize(797, 521 + kSettingsLineHeight);
@@ -105,7 +113,8 @@ void TfrmKestrixDebug::createControls() {
     chkDisplayNoContentString =
         new QCheckBox(QStringLiteral("Display \"NoContent\" string if no argument"), this);
     chkDisplayNoContentString->setChecked(displayNoContent_);
-    argumentsModel = new ArgumentsModel(macros_, arguments_, displayNoContent_, this);
+    argumentsModel =
+        new ArgumentsModel(macros_, arguments_, unixArguments_, displayNoContent_, this);
     vstArguments->setModel(argumentsModel);
     vstArguments->setDesignedColumns(kArgumentColumns);
     anchoring->place(vstArguments, QRect(8, 8, 765, 233), all);
@@ -171,6 +180,13 @@ void TfrmKestrixDebug::createControls() {
     setSettingsPath(settingsPath_);
 
     FormCreate();
+}
+
+void TfrmKestrixDebug::setWine(WineContext wine, std::vector<std::string> unixArguments) {
+    wine_ = std::move(wine);
+    unixArguments_ = std::move(unixArguments);
+    if (hasControls())
+        vstArguments->viewport()->update();
 }
 
 void TfrmKestrixDebug::setVisible(bool visible) {

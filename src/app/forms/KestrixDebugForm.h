@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MacroTable.h"
+#include "core/WinePaths.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -18,8 +19,11 @@ class VirtualGridView;
 class ArgumentsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // `unixArguments`: what a Unix program gets in place of each argument; where it differs,
+    // the value column shows it beside the argument.
     ArgumentsModel(const kestrix::MacroTable& macros, const std::vector<std::string>& arguments,
-                   const bool& displayNoContent, QObject* parent = nullptr);
+                   const std::vector<std::string>& unixArguments, const bool& displayNoContent,
+                   QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -31,6 +35,7 @@ public:
 private:
     const kestrix::MacroTable& macros_;
     const std::vector<std::string>& arguments_;
+    const std::vector<std::string>& unixArguments_;
     const bool& displayNoContent_;
     int rows_ = 0;
 };
@@ -48,6 +53,12 @@ public:
     kestrix::MacroTable& macros() { return macros_; }
     const kestrix::MacroTable& macros() const { return macros_; }
     const std::vector<std::string>& arguments() const { return arguments_; }
+
+    // Started from a Windows program under Wine: the context, and the arguments as a Unix
+    // program gets them (Windows paths made Unix paths). Outside Wine they equal arguments().
+    void setWine(kestrix::WineContext wine, std::vector<std::string> unixArguments);
+    const kestrix::WineContext& wine() const { return wine_; }
+    const std::vector<std::string>& unixArguments() const { return unixArguments_; }
 
     // Builds the controls once; every control pointer below is null until then.
     void createControls();
@@ -87,6 +98,8 @@ private:
 
     kestrix::MacroTable macros_;
     std::vector<std::string> arguments_;
+    std::vector<std::string> unixArguments_;
+    kestrix::WineContext wine_;
     bool displayNoContent_ = true;
     std::string settingsPath_;
 };

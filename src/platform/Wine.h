@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/WinePaths.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix::platform {
+
+// This process's Wine context, read from its environment once.
+const WineContext& processWineContext();
+
+// Whether a tool's program is there: under Wine a Windows path is tested through its Unix
+// path; any other path exactly as given.
+bool programExists(const std::string& path, const WineContext& wine = processWineContext());
+
+// The Unix path of an absolute Windows drive path under `prefix`: the drive's link in
+// <prefix>/dosdevices, then each part matched to an existing entry without regard to case
+// (as Windows does); from the first part that matches nothing on, parts are kept as given.
+// Nothing when `value` is no such path or the prefix has no such drive.
+std::optional<std::string> unixPathOf(std::string_view value, const std::string& prefix);
+
+// The host's values as a Unix program should get them: under Wine each absolute Windows
+// path replaced by its Unix path; item 0 (Kestrix's own path) and everything else unchanged.
+std::vector<std::string> unixValues(const std::vector<std::string>& values,
+                                    const WineContext& wine);
+
+// Under Wine, a program given by a Windows path or naming a Windows executable (".exe",
+// ".bat", ".cmd", or a file starting with "MZ"); such a program is started through wine.
+bool isWindowsProgram(const std::string& path, const WineContext& wine);
+
+// The values a program gets: the Unix ones for a Unix program under Wine, the values as the
+// host sent them otherwise.
+const std::vector<std::string>& valuesFor(const std::string& program, const WineContext& wine,
+                                          const std::vector<std::string>& sent,
+                                          const std::vector<std::string>& unix);
+
+// The wine launcher: $WINELOADER when it names a program, else "wine" on the PATH, else
+// /usr/bin/wine.
+std::string wineLauncher();
+
+} // namespace kestrix::platform
