@@ -14,13 +14,14 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SCREENSHOT_PACKAGES := imagemagick
+WINE_PACKAGES := wine wine64 gcc-mingw-w64-x86-64
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools
 
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format clean install screenshots
+.PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format clean install screenshots test-wine
 
 all: build
 
@@ -60,6 +61,11 @@ install: build
 screenshots: build
 	@$(MAKE) --no-print-directory install-packages WANTED="$(SCREENSHOT_PACKAGES)"
 	bash docs/screenshots.sh $(BUILD_DIR)/kestrix $(BUILD_DIR)/recorder docs/images
+
+# Kestrix started by a Windows program under Wine; Wine is large, so this is not part of `test`.
+test-wine: build
+	@$(MAKE) --no-print-directory install-packages WANTED="$(WINE_PACKAGES)"
+	bash tests/wine/test_wine.sh $(BUILD_DIR)/kestrix $(BUILD_DIR)/recorder
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

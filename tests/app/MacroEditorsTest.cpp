@@ -338,3 +338,15 @@ TEST_F(MacroEditorsTest, TextsInAWindowsCodePageComeBackByteForByte) {
     ASSERT_TRUE(ExecuteSingleMacroEditor(name));
     EXPECT_EQ(name, "%D\xC3\x84TEI2") << "an edited text is written as UTF-8";
 }
+
+TEST_F(MacroEditorsTest, UnderWineTheUnixValueShowsBesideTheArgument) {
+    std::vector<std::string> sent = hostArguments();
+    sent[1] = "C:\\work\\a.hex";
+    TfrmKestrixDebug debug(sent);
+    std::vector<std::string> unix = sent;
+    unix[1] = "/p/drive_c/work/a.hex";
+    debug.setWine({true, "/p"}, unix);
+    debug.createControls();
+    EXPECT_EQ(cell(debug, 1, 2), QString::fromUtf8("C:\\work\\a.hex  \u2192  /p/drive_c/work/a.hex"));
+    EXPECT_EQ(cell(debug, 2, 2), "u.c") << "a value that is no Windows path shows alone";
+}

@@ -347,6 +347,16 @@ TEST_F(MainFormTest, ChosenToolRunsAfterTheMenuClosedWithMacrosReplaced) {
     EXPECT_EQ(runs[0].cwd, tool.parent_path().string());
 }
 
+TEST_F(MainFormTest, UnderWineEachProgramGetsTheValuesItCanUse) {
+    start({"/opt/kestrix", "C:\\work\\a.hex"});
+    debug->setWine({true, "/p"}, {"/opt/kestrix", "/p/drive_c/work/a.hex"});
+    const ProgramMacros replace = main->programMacros();
+    EXPECT_EQ(replace("/usr/bin/objdump", "-d %HEX_FILE_NAME"), "-d /p/drive_c/work/a.hex");
+    EXPECT_EQ(replace("C:\\flash\\flash.exe", "-F%HEX_FILE_NAME"), "-FC:\\work\\a.hex");
+    debug->setWine({}, debug->arguments());
+    EXPECT_EQ(main->programMacros()("/usr/bin/objdump", "%HEX_FILE_NAME"), "C:\\work\\a.hex");
+}
+
 TEST_F(MainFormTest, ToolClickInConfigurationModeKeepsTheProgramOpen) {
     start();
     main->tmrStartupTimer();

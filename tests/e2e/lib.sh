@@ -22,6 +22,7 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    shot failure || true
     exit 1
 }
 

@@ -1,5 +1,5 @@
 // A stand-in tool for tests. It appends one record to "<its own path>.log": start time, working
-// folder, every argument, end time (microseconds of the real-time clock). It sleeps for the
+// folder, every argument, the WINE* environment variables, end time (microseconds of the real-time clock). It sleeps for the
 // number of milliseconds found in "<its own path>.sleep", if that file exists.
 #include <chrono>
 #include <fstream>
@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     log << "start " << start << '\n' << "cwd " << cwd << '\n' << "argc " << argc << '\n';
     for (int i = 1; i < argc; ++i)
         log << "arg " << argv[i] << '\n';
+    for (char** variable = environ; variable && *variable; ++variable)
+        if (std::string(*variable).rfind("WINE", 0) == 0)
+            log << "env " << *variable << '\n';
     log << "end " << nowMicros() << '\n';
     return 0;
 }

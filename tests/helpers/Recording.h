@@ -11,6 +11,7 @@ struct RecordedRun {
     long long end = 0;
     std::string cwd;
     std::vector<std::string> args;
+    std::vector<std::string> wineEnvironment; // WINE* variables, "NAME=value"
 };
 
 inline std::vector<RecordedRun> readRecords(const std::filesystem::path& tool) {
@@ -30,6 +31,8 @@ inline std::vector<RecordedRun> readRecords(const std::filesystem::path& tool) {
             runs.back().cwd = value;
         } else if (key == "arg") {
             runs.back().args.push_back(value);
+        } else if (key == "env") {
+            runs.back().wineEnvironment.push_back(value);
         } else if (key == "end") {
             runs.back().end = std::stoll(value);
         }
