@@ -19,9 +19,9 @@
 #include "core/MacroTable.h"
 #include "core/Settings.h"
 #include "platform/Files.h"
-#include "platform/Wine.h"
 #include "platform/HostToolsFile.h"
 #include "platform/Process.h"
+#include "platform/Wine.h"
 
 #include <QAction>
 #include <QApplication>

@@ -33,8 +33,7 @@ WineContext wineContextFrom(const std::function<const char*(const char*)>& varia
 
 std::optional<WindowsPath> parseWindowsPath(std::string_view value) {
     const char drive = value.empty() ? 0 : lower(value[0]);
-    if (value.size() < 3 || drive < 'a' || drive > 'z' || value[1] != ':' ||
-        !isSeparator(value[2]))
+    if (value.size() < 3 || drive < 'a' || drive > 'z' || value[1] != ':' || !isSeparator(value[2]))
         return std::nullopt;
     WindowsPath path;
     path.drive = drive;
@@ -47,8 +46,8 @@ std::optional<WindowsPath> parseWindowsPath(std::string_view value) {
             continue;
         }
         const auto c = static_cast<unsigned char>(value[i]);
-        if (c < 0x20 || c == 0x7f || std::string_view("<>\"|?*:").find(value[i]) !=
-                                          std::string_view::npos)
+        if (c < 0x20 || c == 0x7f ||
+            std::string_view("<>\"|?*:").find(value[i]) != std::string_view::npos)
             return std::nullopt;
         part += value[i];
     }

@@ -204,8 +204,8 @@ void SystemProcessStarter::runProcessAndWait(const std::string& path,
         } else {
             const std::string program = absolutePath(path);
             const auto environment = environmentWithoutWineDebug({});
-            pid = startProcessIn(program, arguments, workingFolderOf(program), &environment,
-                                 &error);
+            pid =
+                startProcessIn(program, arguments, workingFolderOf(program), &environment, &error);
         }
         if (pid > 0)
             waitForProcess(pid, timeout);

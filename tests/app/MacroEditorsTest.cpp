@@ -347,6 +347,7 @@ TEST_F(MacroEditorsTest, UnderWineTheUnixValueShowsBesideTheArgument) {
     unix[1] = "/p/drive_c/work/a.hex";
     debug.setWine({true, "/p"}, unix);
     debug.createControls();
-    EXPECT_EQ(cell(debug, 1, 2), QString::fromUtf8("C:\\work\\a.hex  \u2192  /p/drive_c/work/a.hex"));
+    EXPECT_EQ(cell(debug, 1, 2),
+              QString::fromUtf8("C:\\work\\a.hex  \u2192  /p/drive_c/work/a.hex"));
     EXPECT_EQ(cell(debug, 2, 2), "u.c") << "a value that is no Windows path shows alone";
 }

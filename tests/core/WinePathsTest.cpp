@@ -12,14 +12,15 @@ TEST(WinePathsTest, WineIsKnownByItsWindowsVariablesAndThePrefixComesFromTheEnvi
         const char* prefix;
     };
     const Case cases[] = {
-        {{{"OS", "Windows_NT"}, {"windir", "C:\\windows"}, {"HOME", "/home/u"}}, true,
+        {{{"OS", "Windows_NT"}, {"windir", "C:\\windows"}, {"HOME", "/home/u"}},
+         true,
          "/home/u/.wine"},
-        {{{"OS", "Windows_NT"}, {"windir", "C:\\windows"}, {"WINEPREFIX", "/p/ide/"}}, true,
+        {{{"OS", "Windows_NT"}, {"windir", "C:\\windows"}, {"WINEPREFIX", "/p/ide/"}},
+         true,
          "/p/ide"},
         {{{"OS", "Windows_NT"}, {"HOME", "/home/u"}}, false, "/home/u/.wine"},
         {{{"windir", "C:\\windows"}, {"HOME", "/home/u"}}, false, "/home/u/.wine"},
-        {{{"OS", "Linux"}, {"windir", "C:\\windows"}, {"HOME", "/home/u"}}, false,
-         "/home/u/.wine"},
+        {{{"OS", "Linux"}, {"windir", "C:\\windows"}, {"HOME", "/home/u"}}, false, "/home/u/.wine"},
         {{{"OS", "Windows_NT"}, {"windir", ""}, {"HOME", "/home/u"}}, false, "/home/u/.wine"},
         {{{"OS", "Windows_NT"}, {"windir", "C:\\windows"}}, false, ""}, // no prefix at all
         {{}, false, ""},
@@ -46,7 +47,9 @@ TEST(WinePathsTest, OnlyAbsoluteDrivePathsAreWindowsPaths) {
         {"c:/work/blink.hex", 'c', {"work", "blink.hex"}, false},
         {"Z:\\", 'z', {}, false},
         {"C:\\work\\\\sub/", 'c', {"work", "sub"}, true},
-        {"D:\\Program Files (x86)\\a b\\x.exe", 'd', {"Program Files (x86)", "a b", "x.exe"},
+        {"D:\\Program Files (x86)\\a b\\x.exe",
+         'd',
+         {"Program Files (x86)", "a b", "x.exe"},
          false},
         {"C:", 0, {}, false},
         {"C:blink.hex", 0, {}, false},

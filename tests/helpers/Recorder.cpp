@@ -1,6 +1,7 @@
 // A stand-in tool for tests. It appends one record to "<its own path>.log": start time, working
-// folder, every argument, the WINE* environment variables, end time (microseconds of the real-time clock). It sleeps for the
-// number of milliseconds found in "<its own path>.sleep", if that file exists.
+// folder, every argument, the WINE* environment variables, end time (microseconds of the real-time
+// clock). It sleeps for the number of milliseconds found in "<its own path>.sleep", if that file
+// exists.
 #include <chrono>
 #include <fstream>
 #include <string>

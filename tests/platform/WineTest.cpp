@@ -1,7 +1,7 @@
-#include "platform/Process.h"
 #include "platform/Wine.h"
 #include "../helpers/Recording.h"
 #include "../helpers/TempFolder.h"
+#include "platform/Process.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -39,8 +39,8 @@ TEST_F(WineTest, WindowsPathsBecomeUnixPathsMatchedWithoutRegardToCase) {
         {"C:\\work\\blink.hex", c + "/Work/Blink.HEX"},
         {"c:/WORK/BLINK.hex", c + "/Work/Blink.HEX"},
         {"C:\\Work\\Blink.HEX", c + "/Work/Blink.HEX"},
-        {"C:\\work\\new.hex", c + "/Work/new.hex"},          // not there yet: kept as given
-        {"C:\\Nothing\\Work\\x", c + "/Nothing/Work/x"},     // nothing matched below a miss
+        {"C:\\work\\new.hex", c + "/Work/new.hex"},      // not there yet: kept as given
+        {"C:\\Nothing\\Work\\x", c + "/Nothing/Work/x"}, // nothing matched below a miss
         {"C:\\program files\\FLASHER\\", c + "/Program Files/Flasher/"},
         {"C:\\", c},
         {"Z:\\ETC\\passwd", "/etc/passwd"},
@@ -56,8 +56,8 @@ TEST_F(WineTest, WindowsPathsBecomeUnixPathsMatchedWithoutRegardToCase) {
         EXPECT_EQ(unixPathOf(value, prefix), expected) << value;
     EXPECT_EQ(unixPathOf("C:\\work\\blink.hex", prefix + "/missing"), std::nullopt);
 
-    const std::vector<std::string> sent{"C:\\kestrix.exe", "C:\\work\\blink.hex", "", "12",
-                                        " delay_ms", "D:\\x"};
+    const std::vector<std::string> sent{
+        "C:\\kestrix.exe", "C:\\work\\blink.hex", "", "12", " delay_ms", "D:\\x"};
     const std::vector<std::string> unix = unixValues(sent, wine);
     EXPECT_EQ(unix, (std::vector<std::string>{"C:\\kestrix.exe", c + "/Work/Blink.HEX", "", "12",
                                               " delay_ms", "D:\\x"}))
@@ -105,8 +105,8 @@ TEST_F(WineTest, WindowsToolsStartThroughWineAndNoChildInheritsWineDebug) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].args, (std::vector<std::string>{tool, "C:\\work\\blink.hex", ""}));
     EXPECT_EQ(runs[0].cwd, prefix + "/drive_c/Program Files/Flasher");
-    EXPECT_EQ(runs[0].wineEnvironment,
-              (std::vector<std::string>{"WINELOADER=" + fakeWine.string(), "WINEPREFIX=" + prefix}));
+    EXPECT_EQ(runs[0].wineEnvironment, (std::vector<std::string>{"WINELOADER=" + fakeWine.string(),
+                                                                 "WINEPREFIX=" + prefix}));
 
     starter.runProcessAndWait(native.string(), {"/u/blink.hex"}, -1);
     runs = readRecords(native);

@@ -29,11 +29,16 @@ static void replaceAll(char* text, size_t size, const char* macro, const char* v
 }
 
 int main(int argc, char** argv) {
-    static const char* const macros[][2] = {
-        {"%HEX_FILE_NAME", "C:\\work\\blink.hex"}, {"%UNIT_FILE_NAME", "C:\\work\\blink.c"},
-        {"%PROJECT_FILE_NAME", "C:\\work\\blink.prj"}, {"%ASM_FILE_NAME", ""},
-        {"%LIST_FILE_NAME", ""}, {"%CHIP_NAME", "PIC16F877A"}, {"%CLOCK", "20000000"},
-        {"%ROW", "12"}, {"%COLUMN", "5"}, {"%WORD_AT_CURSOR", "delay_ms"}};
+    static const char* const macros[][2] = {{"%HEX_FILE_NAME", "C:\\work\\blink.hex"},
+                                            {"%UNIT_FILE_NAME", "C:\\work\\blink.c"},
+                                            {"%PROJECT_FILE_NAME", "C:\\work\\blink.prj"},
+                                            {"%ASM_FILE_NAME", ""},
+                                            {"%LIST_FILE_NAME", ""},
+                                            {"%CHIP_NAME", "PIC16F877A"},
+                                            {"%CLOCK", "20000000"},
+                                            {"%ROW", "12"},
+                                            {"%COLUMN", "5"},
+                                            {"%WORD_AT_CURSOR", "delay_ms"}};
     char ini[MAX_PATH], key[32], file[MAX_PATH], parameters[16384], command[20000];
     const int slot = argc > 1 ? atoi(argv[1]) : 0;
     GetFullPathNameA("tools.ini", sizeof ini, ini, NULL);

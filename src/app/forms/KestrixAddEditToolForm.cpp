@@ -252,8 +252,8 @@ void TfrmKestrixAddEditTool::FormCreate() {
 StartPreview TfrmKestrixAddEditTool::commandPreview() const {
     const auto& macros = debug_->macros().allMacros();
     const std::string path = toLocal(lbeToolPath->text());
-    const auto& arguments = platform::valuesFor(path, debug_->wine(), debug_->arguments(),
-                                                debug_->unixArguments());
+    const auto& arguments =
+        platform::valuesFor(path, debug_->wine(), debug_->arguments(), debug_->unixArguments());
     return previewStart(path, toLocal(lbeToolArguments->text()), [&](const std::string& text) {
         return replaceMacros(text, macros, arguments);
     });

@@ -67,9 +67,8 @@ QVariant ArgumentsModel::data(const QModelIndex& index, int role) const {
         return {};
     try {
         if (role == Qt::DisplayRole) {
-            QString text = fromLocal(argumentCellText(index.row(), index.column(),
-                                                      macros_.allMacros(), arguments_,
-                                                      displayNoContent_));
+            QString text = fromLocal(argumentCellText(
+                index.row(), index.column(), macros_.allMacros(), arguments_, displayNoContent_));
             const auto row = static_cast<std::size_t>(index.row());
             if (index.column() == 2 && row < arguments_.size() && row < unixArguments_.size() &&
                 unixArguments_[row] != arguments_[row])
