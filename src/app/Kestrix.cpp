@@ -1,10 +1,12 @@
 #include "app/KestrixMainForm.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "platform/Files.h"
+#include "platform/HostToolsFile.h"
 #include "platform/Wine.h"
 
 #include <QApplication>
 #include <QFont>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,13 @@ int main(int argc, char** argv) {
     if (arguments.empty())
         arguments.emplace_back();
     arguments[0] = kestrix::platform::executablePath();
+    // The settings file is read and parsed while Qt connects to the display: a long list
+    // costs tens of milliseconds, which the menu would otherwise wait for.
+    const kestrix::StoragePlaces places = kestrix::platform::storagePlaces();
+    std::future<kestrix::IniFile> settings =
+        std::async(std::launch::async, [path = places.settingsFolder + kestrix::kSettingsFileName] {
+            return kestrix::platform::loadIniFile(path);
+        });
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
@@ -30,6 +39,7 @@ int main(int argc, char** argv) {
     const kestrix::WineContext& wine = kestrix::platform::processWineContext();
     if (wine.active)
         debugForm.setWine(wine, kestrix::platform::unixValues(debugForm.arguments(), wine));
-    TfrmKestrixMain mainForm(&debugForm, kestrix::platform::storagePlaces());
+    TfrmKestrixMain mainForm(&debugForm, places);
+    mainForm.preloadSettings(std::move(settings));
     return QApplication::exec();
 }

@@ -142,6 +142,16 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, StoragePlaces places, 
     connect(ConfigureKestrix1, &QAction::triggered, this, &TfrmKestrixMain::ConfigureKestrix1Click,
             Qt::QueuedConnection);
     N1 = pmMain->addSeparator();
+    // One connection serves every tool entry, whose data is its tool number: a long menu
+    // then costs no connection per entry. Queued, so that the chosen tool starts after the
+    // menu has closed and the close timer has been armed.
+    connect(pmMain, &QMenu::triggered, this, [this](QAction* entry) {
+        const QVariant number = entry->data();
+        if (entry != ConfigureKestrix1 && number.isValid())
+            QMetaObject::invokeMethod(
+                this, [this, toolNumber = number.toInt()] { GenericToolClick(toolNumber); },
+                Qt::QueuedConnection);
+    });
 
     popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
     auto starter = std::make_shared<platform::SystemProcessStarter>();
@@ -362,7 +372,8 @@ void TfrmKestrixMain::LoadSettings() {
 
 void TfrmKestrixMain::loadSettingsFromFile() {
     // Reading may fail (unreadable file); it does so before anything has changed.
-    const IniFile ini = platform::loadIniFile(settingsPath());
+    const IniFile ini = preloadedSettings_.valid() ? std::exchange(preloadedSettings_, {}).get()
+                                                   : platform::loadIniFile(settingsPath());
 
     SettingsData data;
     data.width = ConfigWidth;
@@ -433,12 +444,7 @@ void TfrmKestrixMain::RebuildPopupMenu() {
         if (!entry) {
             entry = new QAction(pmMain);
             const int toolNumber = static_cast<int>(n);
-            entry->setData(toolNumber);
-            // Queued, so that the chosen tool starts after the menu has closed and the close
-            // timer has been armed.
-            connect(
-                entry, &QAction::triggered, this,
-                [this, toolNumber] { GenericToolClick(toolNumber); }, Qt::QueuedConnection);
+            entry->setData(toolNumber); // the menu's one connection reads it
             added.push_back(entry);
             menuIconKeys_.push_back(0);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HostTools.h"
+#include "core/IniFile.h"
 #include "core/LaunchChain.h"
 #include "core/StoragePlaces.h"
 #include "core/ToolCommands.h"
@@ -13,6 +14,7 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +50,11 @@ public:
     ~TfrmKestrixMain() override;
 
     void LoadSettings();
+    // The settings file as read in advance; the first LoadSettings takes it (with the error
+    // reading it raised, if any) instead of reading the file again.
+    void preloadSettings(std::future<kestrix::IniFile> settings) {
+        preloadedSettings_ = std::move(settings);
+    }
     void SaveSettings();
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
@@ -173,6 +180,7 @@ private:
 
     TfrmKestrixDebug* debug_;
     kestrix::StoragePlaces places_;
+    std::future<kestrix::IniFile> preloadedSettings_;
     std::string loadError_;
     kestrix::Anchoring* anchoring_ = nullptr;
     TfrmKestrixHighlightMenu* highlight_ = nullptr;
