@@ -177,8 +177,13 @@ std::string IniFile::toText() const {
 }
 
 const IniFile::Section* IniFile::findSection(std::string_view name) const {
+    if (lastSection_ < sections_.size() && NoCaseEqual()(sections_[lastSection_].name, name))
+        return &sections_[lastSection_];
     const auto it = sectionIndex_.find(name);
-    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+    if (it == sectionIndex_.end())
+        return nullptr;
+    lastSection_ = it->second;
+    return &sections_[it->second];
 }
 
 IniFile::Section& IniFile::sectionFor(std::string_view name) {

@@ -113,6 +113,8 @@ private:
     // Sections never move inside the deque, so the section index can view their names.
     std::deque<Section> sections_;
     std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> sectionIndex_;
+    // Reads go to one section many times in a row; its index spares hashing the name each time.
+    mutable std::size_t lastSection_ = 0;
 };
 
 // A key name followed by a number, as lists are stored: "Macro_3", "File7".
