@@ -7,6 +7,7 @@
 #include "app/VirtualGridView.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "app/forms/KestrixHighlightMenuForm.h"
+#include "platform/Files.h"
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -169,6 +171,24 @@ TEST_F(MainFormTest, UnreadableSettingsStillOpenTheMenu) {
     EXPECT_GT(main->pmMain->sizeHint().height(), alone.sizeHint().height())
         << "the separator shows, though no tool follows it";
     EXPECT_TRUE(prompts.empty()) << "the launcher reports nothing";
+}
+
+TEST_F(MainFormTest, SettingsReadInAdvanceAreTakenOnceWithTheirError) {
+    writeSettings("[Tools]\nCount=1\nToolName_0=From the file\n");
+    start();
+    main->preloadSettings(std::async(std::launch::deferred, [] {
+        return IniFile::parse("[Tools]\nCount=1\nToolName_0=Read in advance\n");
+    }));
+    main->LoadSettings();
+    EXPECT_EQ(main->tools().at(0)[ToolField::ToolName], "Read in advance");
+    main->LoadSettings();
+    EXPECT_EQ(main->tools().at(0)[ToolField::ToolName], "From the file") << "taken once";
+
+    main->preloadSettings(std::async(std::launch::deferred, []() -> IniFile {
+        throw platform::FileError("Cannot open file: Permission denied");
+    }));
+    EXPECT_THROW(main->LoadSettings(), platform::FileError);
+    EXPECT_EQ(main->loadError(), "Cannot open file: Permission denied");
 }
 
 TEST_F(MainFormTest, LoadAppliesOptionsPositionAndUserMacros) {
