@@ -90,6 +90,10 @@ public:
         return matches[index.row()]->isEnabled() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
                                                  : Qt::NoItemFlags;
     }
+    // The entry a row would start, or null for a row that cannot start (a disabled entry).
+    QAction* startable(const QModelIndex& index) const {
+        return flags(index) & Qt::ItemIsEnabled ? matches[index.row()] : nullptr;
+    }
     void set(QList<QAction*> entries) {
         beginResetModel();
         matches = std::move(entries);
@@ -102,7 +106,7 @@ public:
 // The panel over the menu while the user types: the typed text, then the matches.
 class FilterResults : public QWidget {
 public:
-    explicit FilterResults(QMenu* menu) : QWidget(menu) {
+    FilterResults(QMenu* menu, const MenuFilter& filter) : QWidget(menu), filter_(filter) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(2, 2, 2, 2);
         layout->setSpacing(0);
@@ -125,14 +129,8 @@ public:
         line->installEventFilter(this);
     }
 
-    QAction* current() const {
-        const QModelIndex index = view->currentIndex();
-        return index.isValid() && (model.flags(index) & Qt::ItemIsEnabled)
-                   ? model.matches[index.row()]
-                   : nullptr;
-    }
+    QAction* current() const { return model.startable(view->currentIndex()); }
 
-    QString text;
     QWidget* line = nullptr;
     QListView* view = nullptr;
     MatchModel model;
@@ -145,13 +143,16 @@ protected:
             painter.fillRect(area.adjusted(0, 0, 0, -1), palette().color(QPalette::Base));
             painter.setPen(palette().color(QPalette::Text));
             painter.drawText(area.adjusted(6, 0, -6, -1), Qt::AlignVCenter | Qt::AlignLeft,
-                             QStringLiteral("Filter: ") + text);
+                             QStringLiteral("Filter: ") + filter_.text());
             painter.setPen(palette().color(QPalette::Mid));
             painter.drawLine(area.bottomLeft(), area.bottomRight());
             return true;
         }
         return QWidget::eventFilter(watched, event);
     }
+
+private:
+    const MenuFilter& filter_;
 };
 
 FilterableMenu::FilterableMenu(QWidget* parent) : QMenu(parent) {}
@@ -174,21 +175,20 @@ void FilterableMenu::applyFilter() {
         return;
     }
     if (!results_) {
-        results_ = new FilterResults(this);
+        results_ = new FilterResults(this, filter_);
         connect(results_->view, &QListView::clicked, this, [this](const QModelIndex& index) {
-            if (index.isValid() && (results_->model.flags(index) & Qt::ItemIsEnabled))
-                start(results_->model.matches[index.row()]);
+            if (QAction* entry = results_->model.startable(index))
+                start(entry);
         });
     }
     QList<QAction*> kept;
     for (QAction* entry : actions())
         if (entry->isVisible() && !entry->isSeparator() && filter_.keeps(entry->text()))
             kept.push_back(entry);
-    results_->text = filter_.text();
     results_->model.set(std::move(kept));
     for (int row = 0; row < results_->model.rowCount(); ++row) {
         const QModelIndex index = results_->model.index(row);
-        if (results_->model.flags(index) & Qt::ItemIsEnabled) {
+        if (results_->model.startable(index)) {
             results_->view->setCurrentIndex(index);
             break;
         }

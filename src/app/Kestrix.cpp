@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     // costs tens of milliseconds, which the menu would otherwise wait for.
     const kestrix::StoragePlaces places = kestrix::platform::storagePlaces();
     std::future<kestrix::IniFile> settings =
-        std::async(std::launch::async, [path = places.settingsFolder + kestrix::kSettingsFileName] {
+        std::async(std::launch::async, [path = kestrix::settingsFileOf(places)] {
             return kestrix::platform::loadIniFile(path);
         });
     int qtArgc = 1;

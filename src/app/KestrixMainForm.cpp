@@ -84,7 +84,7 @@ public:
             index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     void focusGrid() override { form_.vstTools->setFocus(); }
-    void repaintGrid() override { form_.vstTools->viewport()->update(); }
+    void repaintGrid() override { form_.repaintGrid(); }
     void refreshToolIcon(std::size_t row) override { form_.RefreshToolIcon(static_cast<int>(row)); }
     void rebuildPopupMenu() override { form_.RebuildPopupMenu(); }
     void showError(const std::string& text) override {
@@ -325,6 +325,11 @@ void TfrmKestrixMain::rdgrpItemHeightClick() {
     toolModel->recreateRows();
 }
 
+void TfrmKestrixMain::repaintGrid() {
+    if (vstTools) // none before the configuration window first opens
+        vstTools->viewport()->update();
+}
+
 void TfrmKestrixMain::LoadIconCache() {
     icons::LoadIconCache(places_.cacheFolder, tools(), imglst16px, imglst32px, iconMemo_.get());
 }
@@ -340,8 +345,7 @@ void TfrmKestrixMain::btnRebuildIconCacheClick() {
     for (std::size_t n = 0; n < toolList.size(); ++n)
         RefreshToolIcon(static_cast<int>(n));
     LoadIconCache();
-    if (vstTools)
-        vstTools->viewport()->update();
+    repaintGrid();
 }
 
 void TfrmKestrixMain::btnDisplayDebugInfoClick() {
@@ -393,8 +397,7 @@ void TfrmKestrixMain::loadSettingsFromFile() {
     chkDisplayHighlighter->setChecked(data.displayHighlighter);
     debug_->setDisplayNoContentString(data.displayNoContentString);
     chkConvertCRLFFromINI->setChecked(data.convertCRLFFromINI);
-    if (vstTools)
-        vstTools->viewport()->update();
+    repaintGrid();
 }
 
 void TfrmKestrixMain::SaveSettings() {
@@ -495,12 +498,7 @@ std::string TfrmKestrixMain::ReplaceMacros(const std::string& text) const {
 }
 
 ProgramMacros TfrmKestrixMain::programMacros() const {
-    // Copies, so that a chain on a thread of its own never reads the forms.
-    return [macros = debug_->macros().allMacros(), sent = debug_->arguments(),
-            unix = debug_->unixArguments(),
-            wine = debug_->wine()](const std::string& program, const std::string& text) {
-        return replaceMacros(text, macros, platform::valuesFor(program, wine, sent, unix));
-    };
+    return debug_->programMacros();
 }
 
 namespace {

@@ -87,15 +87,14 @@ public:
     // Launch chains still running off the GUI thread.
     int runningChains() const { return *runningChains_; }
     std::string ReplaceMacros(const std::string& text) const;
-    // The launch's macro replacement: each program gets the values it can use (under Wine, a
-    // Unix program gets Unix paths, a Windows program the values as the host sent them).
+    // The launch's macro replacement, as the debug window's macro table gives it.
     kestrix::ProgramMacros programMacros() const;
 
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
     int itemIndex() const;
     void setItemIndex(int index);
 
-    std::string settingsPath() const { return places_.settingsFolder + kestrix::kSettingsFileName; }
+    std::string settingsPath() const { return kestrix::settingsFileOf(places_); }
     // Where a settings file that could not be loaded is kept before it is saved over.
     std::string settingsBackupPath() const { return settingsPath() + ".bak"; }
     // Why the settings could not be loaded at start-up; empty when they were.
@@ -162,6 +161,7 @@ private:
     void runCommand(const std::function<void()>& command);
     void FormCreate();
     void createControls();
+    void repaintGrid();
     void loadSettingsFromFile();
     QPushButton* addButton(const QString& caption, QRect place, int anchors,
                            void (TfrmKestrixMain::*handler)());

@@ -12,6 +12,11 @@ struct StoragePlaces {
     std::string cacheFolder;    // holds the IconCache folder
 };
 
+// The settings file these places name.
+inline std::string settingsFileOf(const StoragePlaces& places) {
+    return places.settingsFolder + kSettingsFileName;
+}
+
 // What the choice depends on, gathered by the platform layer.
 struct StorageFacts {
     std::string executableFolder;    // with its trailing '/'

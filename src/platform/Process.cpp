@@ -112,16 +112,15 @@ std::vector<std::string> environmentWithoutWineDebug(const std::vector<std::stri
 
 } // namespace
 
-int startProcess(const std::string& storedPath, const std::vector<std::string>& arguments,
-                 int* error) {
-    const std::string path = absolutePath(storedPath);
-    return startProcessIn(path, arguments, workingFolderOf(path), nullptr, error);
+int startProcess(const std::string& path, const std::vector<std::string>& arguments, int* error) {
+    return startProcessIn(path, arguments, {}, nullptr, error);
 }
 
 int startProcessIn(const std::string& storedPath, const std::vector<std::string>& arguments,
-                   const std::string& folder, const std::vector<std::string>* environment,
+                   const std::string& requestedFolder, const std::vector<std::string>* environment,
                    int* error) {
     const std::string path = absolutePath(storedPath);
+    const std::string folder = requestedFolder.empty() ? workingFolderOf(path) : requestedFolder;
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     // Argument 0 is the resolved path too: a program that finds its own files from it must not
@@ -191,9 +190,7 @@ void SystemProcessStarter::runProcessAndWait(const std::string& path,
     try {
         int error = 0;
         int pid = -1;
-        if (!wine.active) {
-            pid = startProcess(path, arguments, &error);
-        } else if (isWindowsProgram(path, wine)) {
+        if (isWindowsProgram(path, wine)) {
             const std::optional<std::string> unix = unixPathOf(path, wine.prefix);
             const std::string program = unix ? path : absolutePath(path);
             std::vector<std::string> items{program};
@@ -202,10 +199,10 @@ void SystemProcessStarter::runProcessAndWait(const std::string& path,
             pid = startProcessIn(wineLauncher(), items, workingFolderOf(unix.value_or(program)),
                                  &environment, &error);
         } else {
-            const std::string program = absolutePath(path);
-            const auto environment = environmentWithoutWineDebug({});
-            pid =
-                startProcessIn(program, arguments, workingFolderOf(program), &environment, &error);
+            // Outside Wine the environment passes as it is.
+            const auto environment =
+                wine.active ? environmentWithoutWineDebug({}) : std::vector<std::string>();
+            pid = startProcessIn(path, arguments, {}, wine.active ? &environment : nullptr, &error);
         }
         if (pid > 0)
             waitForProcess(pid, timeout);

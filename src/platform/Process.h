@@ -18,8 +18,8 @@ namespace kestrix::platform {
 int startProcess(const std::string& path, const std::vector<std::string>& arguments,
                  int* error = nullptr);
 
-// As startProcess, in `folder` ("" keeps the current folder) and with `environment` as the
-// child's whole environment ("NAME=value" items; null inherits Kestrix's).
+// As startProcess, in `folder` ("" for the program's own folder) and with `environment` as
+// the child's whole environment ("NAME=value" items; null inherits Kestrix's).
 int startProcessIn(const std::string& path, const std::vector<std::string>& arguments,
                    const std::string& folder, const std::vector<std::string>* environment,
                    int* error = nullptr);

@@ -120,6 +120,29 @@ click_at() {
     sleep 0.15
 }
 
+# choose_file PATH: types PATH into the host commands' open-file dialog, accepts it and waits
+# for the dialog to close. The dialog offers the file chosen last; the typed path replaces it.
+choose_file() {
+    wait_for_window '/Select tools.ini or a file near it./' >/dev/null
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$1"
+    xdotool key Return
+    for _ in $(seq 100); do
+        kestrix_windows | grep -q 'Select tools.ini' || return 0
+        sleep 0.05
+    done
+    fail "the open-file dialog stayed open"
+}
+
+# answer_message: waits for a message box and presses its default button (Yes, or OK).
+answer_message() {
+    wait_for_window '/ Kestrix$/ && $4 < 900' >/dev/null
+    sleep 0.2
+    xdotool key Return
+    sleep 0.3
+}
+
 # field FILE KEY: the values of KEY lines in a recorder log.
 field() {
     sed -n "s/^$2 //p" "$1"

@@ -16,25 +16,6 @@ printf '%s\n' '[Tools]' 'Count=5' \
     'File4=' 'Parameters4=' 'ShortCut4=0' 'Name4=' >"$IDE/tools.ini"
 printf '%s\r\n' '[Options]' 'DisplayHighlighter=0' >"$APP/Kestrix.ini"
 
-
-# choose_file PATH: types PATH into the open-file dialog and accepts it.
-choose_file() {
-    wait_for_window '/Select tools.ini or a file near it./' >/dev/null
-    sleep 0.3
-    # The dialog offers the file chosen last time; the typed path replaces it.
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-    xdotool key Return
-}
-
-# answer_message: waits for a message box and presses its default button (Yes, or OK).
-answer_message() {
-    wait_for_window '/ Kestrix$/ && $4 < 900' >/dev/null
-    sleep 0.2
-    xdotool key Return
-    sleep 0.3
-}
-
 open_configuration
 
 click_at "$CONFIG" $((728 + DX + 97)) $((207 + DY + 12)) # Add Tools From zarvo Compiler...

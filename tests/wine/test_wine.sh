@@ -36,25 +36,6 @@ printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=Unix tool' "ToolPath_0=$WORK/too
     'ToolArguments_0="%HEX_FILE_NAME" "%PROJECT_FILE_NAME" %CHIP_NAME' \
     '[Options]' 'DisplayHighlighter=0' >"$APP/Kestrix.ini"
 
-choose_file() {
-    wait_for_window '/Select tools.ini or a file near it./' >/dev/null
-    sleep 0.3
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-    xdotool key Return
-    for _ in $(seq 100); do
-        kestrix_windows | grep -q 'Select tools.ini' || return 0
-        sleep 0.05
-    done
-    fail "the open-file dialog stayed open"
-}
-answer_message() {
-    wait_for_window '/ Kestrix$/ && $4 < 900' >/dev/null
-    sleep 0.2
-    xdotool key Return
-    sleep 0.3
-}
-
 # Kestrix's configuration window, started as a user would, not under Wine.
 open_configuration
 click_at "$CONFIG" $((728 + DX + 97)) $((207 + DY + 12)) # Add Tools From zarvo Compiler...

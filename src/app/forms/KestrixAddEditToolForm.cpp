@@ -250,13 +250,10 @@ void TfrmKestrixAddEditTool::FormCreate() {
 }
 
 StartPreview TfrmKestrixAddEditTool::commandPreview() const {
-    const auto& macros = debug_->macros().allMacros();
     const std::string path = toLocal(lbeToolPath->text());
-    const auto& arguments =
-        platform::valuesFor(path, debug_->wine(), debug_->arguments(), debug_->unixArguments());
-    return previewStart(path, toLocal(lbeToolArguments->text()), [&](const std::string& text) {
-        return replaceMacros(text, macros, arguments);
-    });
+    const ProgramMacros replace = debug_->programMacros();
+    return previewStart(path, toLocal(lbeToolArguments->text()),
+                        [&](const std::string& text) { return replace(path, text); });
 }
 
 QString describeStart(const StartPreview& preview, bool exists) {
@@ -279,8 +276,7 @@ QString describeStart(const StartPreview& preview, bool exists) {
 
 void TfrmKestrixAddEditTool::updateCommandPreview() {
     const StartPreview preview = commandPreview();
-    edtCommandPreview->setText(
-        describeStart(preview, platform::programExists(toLocal(lbeToolPath->text()))));
+    edtCommandPreview->setText(describeStart(preview, platform::programExists(preview.program)));
     edtCommandPreview->setCursorPosition(0);
 }
 

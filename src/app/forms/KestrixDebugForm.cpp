@@ -4,6 +4,7 @@
 
 #include "app/Colours.h"
 #include "core/CommandLine.h"
+#include "platform/Wine.h"
 
 #include "app/Anchors.h"
 #include "app/KeyState.h"
@@ -186,6 +187,13 @@ void TfrmKestrixDebug::setWine(WineContext wine, std::vector<std::string> unixAr
     unixArguments_ = std::move(unixArguments);
     if (hasControls())
         vstArguments->viewport()->update();
+}
+
+ProgramMacros TfrmKestrixDebug::programMacros() const {
+    return [macros = macros_.allMacros(), sent = arguments_, unix = unixArguments_,
+            wine = wine_](const std::string& program, const std::string& text) {
+        return replaceMacros(text, macros, platform::valuesFor(program, wine, sent, unix));
+    };
 }
 
 void TfrmKestrixDebug::setVisible(bool visible) {

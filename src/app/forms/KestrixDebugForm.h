@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LaunchChain.h"
 #include "core/MacroTable.h"
 #include "core/WinePaths.h"
 
@@ -59,6 +60,10 @@ public:
     void setWine(kestrix::WineContext wine, std::vector<std::string> unixArguments);
     const kestrix::WineContext& wine() const { return wine_; }
     const std::vector<std::string>& unixArguments() const { return unixArguments_; }
+    // The launch's macro replacement: each program gets the values it can use (under Wine, a
+    // Unix program gets Unix paths, a Windows program the values as the host sent them). It
+    // works on copies, so a chain on a thread of its own never reads the form.
+    kestrix::ProgramMacros programMacros() const;
 
     // Builds the controls once; every control pointer below is null until then.
     void createControls();
