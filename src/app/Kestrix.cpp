@@ -18,13 +18,11 @@ int main(int argc, char** argv) {
     if (arguments.empty())
         arguments.emplace_back();
     arguments[0] = kestrix::platform::executablePath();
-    // The settings file is read and parsed while Qt connects to the display: a long list
-    // costs tens of milliseconds, which the menu would otherwise wait for.
+    // The settings file is read, parsed and its tool list loaded while Qt connects to the
+    // display: a long list costs tens of milliseconds, which the menu would otherwise wait for.
     const kestrix::StoragePlaces places = kestrix::platform::storagePlaces();
-    std::future<kestrix::IniFile> settings =
-        std::async(std::launch::async, [path = kestrix::settingsFileOf(places)] {
-            return kestrix::platform::loadIniFile(path);
-        });
+    std::future<kestrix::StoredSettings> settings = std::async(
+        std::launch::async, &TfrmKestrixMain::readSettingsFile, kestrix::settingsFileOf(places));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);

@@ -362,6 +362,10 @@ void TfrmKestrixMain::runCommand(const std::function<void()>& command) {
     }
 }
 
+StoredSettings TfrmKestrixMain::readSettingsFile(const std::string& path) {
+    return readStoredSettings(platform::loadIniFile(path));
+}
+
 void TfrmKestrixMain::LoadSettings() {
     loadError_.clear();
     try {
@@ -376,8 +380,8 @@ void TfrmKestrixMain::LoadSettings() {
 
 void TfrmKestrixMain::loadSettingsFromFile() {
     // Reading may fail (unreadable file); it does so before anything has changed.
-    const IniFile ini = preloadedSettings_.valid() ? std::exchange(preloadedSettings_, {}).get()
-                                                   : platform::loadIniFile(settingsPath());
+    StoredSettings stored = preloadedSettings_.valid() ? std::exchange(preloadedSettings_, {}).get()
+                                                       : readSettingsFile(settingsPath());
 
     SettingsData data;
     data.width = ConfigWidth;
@@ -385,12 +389,12 @@ void TfrmKestrixMain::loadSettingsFromFile() {
     data.left = x();
     data.top = y();
     data.itemHeight = itemIndex();
-    loadSettings(ini, toolList.handles(), data);
+    loadSettings(stored, data);
 
     ConfigWidth = data.width;
     ConfigHeight = data.height;
     move(data.left, data.top);
-    toolList.assign(std::move(data.tools));
+    toolList.assign(std::move(data.tools), std::move(stored.handles));
     debug_->macros().setUserMacros(std::move(data.userMacros));
     debug_->RebuildAllMacros();
     setItemIndex(data.itemHeight);

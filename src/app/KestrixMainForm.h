@@ -3,6 +3,7 @@
 #include "core/HostTools.h"
 #include "core/IniFile.h"
 #include "core/LaunchChain.h"
+#include "core/Settings.h"
 #include "core/StoragePlaces.h"
 #include "core/ToolCommands.h"
 #include "core/ToolList.h"
@@ -50,9 +51,12 @@ public:
     ~TfrmKestrixMain() override;
 
     void LoadSettings();
+    // What LoadSettings reads from the settings file before it applies it; main() runs it
+    // on a thread while Qt connects to the display.
+    static kestrix::StoredSettings readSettingsFile(const std::string& path);
     // The settings file as read in advance; the first LoadSettings takes it (with the error
     // reading it raised, if any) instead of reading the file again.
-    void preloadSettings(std::future<kestrix::IniFile> settings) {
+    void preloadSettings(std::future<kestrix::StoredSettings> settings) {
         preloadedSettings_ = std::move(settings);
     }
     void SaveSettings();
@@ -180,7 +184,7 @@ private:
 
     TfrmKestrixDebug* debug_;
     kestrix::StoragePlaces places_;
-    std::future<kestrix::IniFile> preloadedSettings_;
+    std::future<kestrix::StoredSettings> preloadedSettings_;
     std::string loadError_;
     kestrix::Anchoring* anchoring_ = nullptr;
     TfrmKestrixHighlightMenu* highlight_ = nullptr;

@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 
 #include "core/IntText.h"
+#include "core/ToolList.h"
 #include "lib/FuncClasses.h"
 
 #include <algorithm>
@@ -49,29 +50,27 @@ std::int32_t cappedCount(const IniFile& ini, std::string_view section, std::int3
     return static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(count), cap));
 }
 
-void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& data) {
-    data.width = ini.readInteger(kWindow, "Width", data.width);
-    data.height = ini.readInteger(kWindow, "Height", data.height);
-    data.left = ini.readInteger(kWindow, "Left", data.left);
-    data.top = ini.readInteger(kWindow, "Top", data.top);
+namespace {
 
-    data.tools.clear();
+void loadLists(const IniFile& ini, THandleGenerator& handles, ToolTable& tools,
+               std::vector<std::string>& userMacros) {
+    tools.clear();
     handles.ClearHandles();
-    data.userMacros.clear();
+    userMacros.clear();
 
     const std::int32_t macroCount =
         cappedCount(ini, kUserMacros, ini.readInteger(kUserMacros, "Count", 0));
-    data.userMacros.reserve(static_cast<std::size_t>(macroCount));
+    userMacros.reserve(static_cast<std::size_t>(macroCount));
     for (std::int32_t n = 0; n < macroCount; ++n) {
         const std::string key = numberedKey(kMacroPrefix, n);
-        data.userMacros.push_back(ini.readString(kUserMacros, key, key));
+        userMacros.push_back(ini.readString(kUserMacros, key, key));
     }
 
     const std::int32_t toolCount = cappedCount(ini, kTools, ini.readInteger(kTools, "Count", 0));
-    data.tools.resize(static_cast<std::size_t>(toolCount));
+    tools.resize(static_cast<std::size_t>(toolCount));
     std::string key;
     for (std::int32_t n = 0; n < toolCount; ++n) {
-        ToolRow& row = data.tools[static_cast<std::size_t>(n)];
+        ToolRow& row = tools[static_cast<std::size_t>(n)];
         const std::string index = std::to_string(n);
         for (std::size_t f = 0; f + 1 < kToolFieldCount; ++f) {
             const auto field = static_cast<ToolField>(f);
@@ -93,11 +92,36 @@ void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& d
             row[ToolField::ToolHandle] = std::to_string(handles.AllocateHandle());
         }
     }
+}
 
+void loadWindowAndOptions(const IniFile& ini, SettingsData& data) {
+    data.width = ini.readInteger(kWindow, "Width", data.width);
+    data.height = ini.readInteger(kWindow, "Height", data.height);
+    data.left = ini.readInteger(kWindow, "Left", data.left);
+    data.top = ini.readInteger(kWindow, "Top", data.top);
     data.itemHeight = std::clamp(ini.readInteger(kOptions, "ItemHeight", 0), -1, 1);
     data.displayHighlighter = ini.readBool(kOptions, "DisplayHighlighter", true);
     data.displayNoContentString = ini.readBool(kOptions, "DisplayNoContentString", true);
     data.convertCRLFFromINI = ini.readBool(kOptions, "ConvertCRLFFromINI", true);
+}
+
+} // namespace
+
+void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& data) {
+    loadWindowAndOptions(ini, data);
+    loadLists(ini, handles, data.tools, data.userMacros);
+}
+
+StoredSettings readStoredSettings(IniFile ini) {
+    StoredSettings stored{std::move(ini), {}, {}, makeToolHandleGenerator()};
+    loadLists(stored.ini, stored.handles, stored.tools, stored.userMacros);
+    return stored;
+}
+
+void loadSettings(StoredSettings& stored, SettingsData& data) {
+    loadWindowAndOptions(stored.ini, data);
+    data.tools = std::move(stored.tools);
+    data.userMacros = std::move(stored.userMacros);
 }
 
 void saveSettings(IniFile& ini, const SettingsData& data) {

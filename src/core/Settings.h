@@ -2,12 +2,11 @@
 
 #include "core/IniFile.h"
 #include "core/ToolTable.h"
+#include "lib/FuncClasses.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class THandleGenerator;
 
 namespace kestrix {
 
@@ -32,6 +31,21 @@ struct SettingsData {
 // replaced by a newly allocated handle. A hand-edited Count far beyond what the file
 // defines is capped, so a corrupt file cannot exhaust memory.
 void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& data);
+
+// The costly part of a load, which needs nothing from the window and so can be done ahead
+// on another thread: the image with its tool table and user macros loaded, the tools'
+// handles registered in (or allocated from) a new tool handle generator of its own.
+struct StoredSettings {
+    IniFile ini;
+    ToolTable tools;
+    std::vector<std::string> userMacros;
+    THandleGenerator handles;
+};
+StoredSettings readStoredSettings(IniFile ini);
+
+// Completes a load read ahead: `data` as loadSettings fills it, its lists moved out of
+// `stored`, whose generator then holds the handles of data.tools.
+void loadSettings(StoredSettings& stored, SettingsData& data);
 
 // Sets every key that Kestrix owns in the image; other keys and sections stay untouched.
 void saveSettings(IniFile& ini, const SettingsData& data);

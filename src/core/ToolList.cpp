@@ -92,4 +92,9 @@ void ToolList::assign(ToolTable rows) {
     tell(observer_, [](ToolListObserver& o) { o.reset(); });
 }
 
+void ToolList::assign(ToolTable rows, THandleGenerator handles) {
+    handles_ = std::move(handles);
+    assign(std::move(rows));
+}
+
 } // namespace kestrix

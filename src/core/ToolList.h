@@ -66,6 +66,8 @@ public:
     void replace(std::size_t row, const ToolRow& fields);
     // Takes a whole table whose handles are already registered (a settings load).
     void assign(ToolTable rows);
+    // Takes a whole table with the generator that holds its handles (a load read ahead).
+    void assign(ToolTable rows, THandleGenerator handles);
 
 private:
     void check(std::size_t row) const;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 namespace ProcessRandom {
 
 namespace {
+// Settings are loaded on a thread of their own while the window makes its generator.
+std::mutex engineLock;
+
 std::mt19937& engine() {
     static std::mt19937 instance;
     return instance;
@@ -14,12 +18,14 @@ std::mt19937& engine() {
 
 void Randomize() {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::lock_guard lock(engineLock);
     engine().seed(static_cast<std::uint32_t>(ticks));
 }
 
 std::uint32_t Random(std::uint32_t range) {
     if (range == 0)
         return 0;
+    const std::lock_guard lock(engineLock);
     return std::uniform_int_distribution<std::uint32_t>(0, range - 1)(engine());
 }
 

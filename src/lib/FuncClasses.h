@@ -6,7 +6,8 @@
 #include <vector>
 
 // Process-wide pseudo-random generator shared by everything that draws random numbers
-// (handle allocation, fake tool generation), so that a reseed affects them all alike.
+// (handle allocation, fake tool generation), so that a reseed affects them all alike. Safe
+// to use from several threads.
 namespace ProcessRandom {
 // Reseeds from the low 32 bits of the high-resolution clock.
 void Randomize();

@@ -177,14 +177,16 @@ TEST_F(MainFormTest, SettingsReadInAdvanceAreTakenOnceWithTheirError) {
     writeSettings("[Tools]\nCount=1\nToolName_0=From the file\n");
     start();
     main->preloadSettings(std::async(std::launch::deferred, [] {
-        return IniFile::parse("[Tools]\nCount=1\nToolName_0=Read in advance\n");
+        return readStoredSettings(
+            IniFile::parse("[Tools]\nCount=1\nToolName_0=Read in advance\nToolHandle_0=77\n"));
     }));
     main->LoadSettings();
     EXPECT_EQ(main->tools().at(0)[ToolField::ToolName], "Read in advance");
+    EXPECT_TRUE(main->toolList.handles().HandleExists(77)) << "the list holds the rows' handles";
     main->LoadSettings();
     EXPECT_EQ(main->tools().at(0)[ToolField::ToolName], "From the file") << "taken once";
 
-    main->preloadSettings(std::async(std::launch::deferred, []() -> IniFile {
+    main->preloadSettings(std::async(std::launch::deferred, []() -> StoredSettings {
         throw platform::FileError("Cannot open file: Permission denied");
     }));
     EXPECT_THROW(main->LoadSettings(), platform::FileError);

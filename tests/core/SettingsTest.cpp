@@ -2,6 +2,7 @@
 #include "core/ToolList.h"
 #include "lib/FuncClasses.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -140,6 +141,37 @@ TEST(Settings, HandlesMissingZeroNegativeOrDuplicated) {
     EXPECT_EQ(data.tools[5][ToolField::ToolHandle], "9999") << "out of range kept in the row";
     EXPECT_FALSE(handles.HandleExists(9999));
     EXPECT_EQ(handles.HandleCount(), 4u);
+}
+
+TEST(Settings, ReadAheadOnAThreadLoadsAsTheDirectLoad) {
+    const std::string text = "[Window]\nLeft=70\n[UserMacros]\nCount=1\nMacro_0=%M\n"
+                             "[Tools]\nCount=2\nToolName_0=a\nToolHandle_0=42\nToolName_1=b\n"
+                             "[Options]\nDisplayHighlighter=0\n";
+    std::future<StoredSettings> ahead =
+        std::async(std::launch::async, [text] { return readStoredSettings(IniFile::parse(text)); });
+    THandleGenerator direct = mainFormGenerator();
+    const SettingsData expected = load(text, direct);
+
+    StoredSettings stored = ahead.get();
+    SettingsData data;
+    data.width = 947;
+    data.height = 338;
+    data.left = 3;
+    data.top = 4;
+    loadSettings(stored, data);
+    EXPECT_EQ(data.width, 947) << "the window's values are the defaults given at the end";
+    EXPECT_EQ(data.left, 70);
+    EXPECT_FALSE(data.displayHighlighter);
+    EXPECT_EQ(data.userMacros, expected.userMacros);
+    ASSERT_EQ(data.tools.size(), 2u);
+    EXPECT_EQ(data.tools[0][ToolField::ToolHandle], "42");
+    EXPECT_EQ(data.tools[1][ToolField::ToolName], "b");
+    const auto allocated =
+        static_cast<THandleGenerator::THandle>(std::stoul(data.tools[1][ToolField::ToolHandle]));
+    EXPECT_TRUE(stored.handles.HandleExists(42));
+    EXPECT_TRUE(stored.handles.HandleExists(allocated)) << "the allocated handle is held";
+    EXPECT_EQ(stored.handles.HandleCount(), 2u);
+    EXPECT_EQ(stored.handles.GetMaxHandle(), direct.GetMaxHandle()) << "a tool handle generator";
 }
 
 TEST(Settings, CountBelowOneLoadsNoToolsAndHugeCountsAreCapped) {
