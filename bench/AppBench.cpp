@@ -73,6 +73,30 @@ BENCHMARK(BM_RebuildPopupMenu)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// The pop-up run's one build: every entry is new.
+void BM_FirstPopupMenu(benchmark::State& state) {
+    const ToolTable tools = sampleTools(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            TfrmKestrixDebug debug;
+            TfrmKestrixMain main(&debug, benchFolder());
+            main.tmrStartup->stop();
+            main.toolList.assign(tools);
+            state.ResumeTiming();
+            main.RebuildPopupMenu();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FirstPopupMenu)
+    ->RangeMultiplier(2)
+    ->Range(625, 5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNSquared);
+
 // One configuration command on a 4999-row table in a shown configuration window, menu rebuild
 // included: the dialog is answered at once and the question with Yes, so only Kestrix's own
 // work is timed. Each iteration undoes its change outside the timing, so the table size stays.

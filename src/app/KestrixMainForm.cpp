@@ -160,7 +160,6 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, StoragePlaces places, 
     processStarter = std::move(starter);
     localNow = platform::localNow;
 
-    createControls();
     FormCreate();
 }
 
@@ -184,6 +183,7 @@ QPushButton* TfrmKestrixMain::addButton(const QString& caption, QRect place, int
 void TfrmKestrixMain::createGrid() {
     if (vstTools)
         return;
+    createControls();
     vstTools = new VirtualGridView(this);
     toolModel = new ToolTableModel(toolList, vstTools);
     vstTools->setModel(toolModel);
@@ -201,6 +201,8 @@ void TfrmKestrixMain::createGrid() {
 }
 
 void TfrmKestrixMain::createControls() {
+    if (anchoring_)
+        return;
     anchoring_ = new Anchoring(this, kDesignedClient);
 
     const int leftBottom = AnchorLeft | AnchorBottom;
@@ -246,14 +248,20 @@ void TfrmKestrixMain::createControls() {
         radio->setGeometry(8, 18 + i * 21, 89, 17);
         itemHeightButtons->addButton(radio, i);
     }
-    itemHeightButtons->button(0)->setChecked(true);
+    if (itemIndex_ >= 0)
+        itemHeightButtons->button(itemIndex_)->setChecked(true);
+    // Toggled comes before clicked, so the click's handler reads the new item.
+    connect(itemHeightButtons, &QButtonGroup::idToggled, this,
+            [this] { itemIndex_ = itemHeightButtons->checkedId(); });
     connect(itemHeightButtons, &QButtonGroup::idClicked, this, [this] { rdgrpItemHeightClick(); });
     anchoring_->place(rdgrpItemHeight, QRect(8, 207, 105, 66), AnchorLeft | AnchorBottom);
 
     chkDisplayHighlighter = new QCheckBox(QStringLiteral("Display Highlighter"), this);
     chkDisplayHighlighter->setToolTip(
         QStringLiteral("Displays a shrinking rectangle when poping-up the menu."));
-    chkDisplayHighlighter->setChecked(true);
+    chkDisplayHighlighter->setChecked(displayHighlighter_);
+    connect(chkDisplayHighlighter, &QCheckBox::toggled, this,
+            [this](bool on) { displayHighlighter_ = on; });
     // The designed width fits the designed font; a wider substitute font must not clip.
     anchoring_->place(chkDisplayHighlighter,
                       QRect(8, 280, std::max(117, chkDisplayHighlighter->sizeHint().width()), 17),
@@ -274,7 +282,13 @@ void TfrmKestrixMain::createControls() {
                        "that folder."));
 
     chkConvertCRLFFromINI = new QCheckBox(QStringLiteral("Convert CRLF to LF in tools.ini"), this);
-    chkConvertCRLFFromINI->setChecked(true);
+    chkConvertCRLFFromINI->setChecked(convertCRLFFromINI_);
+    connect(chkConvertCRLFFromINI, &QCheckBox::toggled, this,
+            [this](bool on) { convertCRLFFromINI_ = on; });
+    chkConvertCRLFFromINI->setToolTip(
+        QStringLiteral("Removes CRLF (a.k.a return characters) from tools.ini file, to keep "
+                       "its original format.\r\nIt is used when adding \"Kestrix\" as a tool "
+                       "to a zarvo compiler."));
     anchoring_->place(chkConvertCRLFFromINI, QRect(728, 241, 195, 17), AnchorRight | AnchorBottom);
 }
 
@@ -289,29 +303,36 @@ void TfrmKestrixMain::FormCreate() {
     move(0, 0);
     tmrStartup->start();
     QApplication::setApplicationName(fromLocal(kApplicationTitle));
-    chkConvertCRLFFromINI->setToolTip(
-        QStringLiteral("Removes CRLF (a.k.a return characters) from tools.ini file, to keep "
-                       "its original format.\r\nIt is used when adding \"Kestrix\" as a tool "
-                       "to a zarvo compiler."));
-}
-
-int TfrmKestrixMain::itemIndex() const {
-    return itemHeightButtons->checkedId();
 }
 
 void TfrmKestrixMain::setItemIndex(int index) {
     if (index == itemIndex())
         return;
-    if (index < 0) {
-        itemHeightButtons->setExclusive(false);
-        for (QAbstractButton* button : itemHeightButtons->buttons())
-            button->setChecked(false);
-        itemHeightButtons->setExclusive(true);
-    } else {
-        itemHeightButtons->button(index)->setChecked(true);
+    itemIndex_ = index;
+    if (itemHeightButtons) {
+        if (index < 0) {
+            itemHeightButtons->setExclusive(false);
+            for (QAbstractButton* button : itemHeightButtons->buttons())
+                button->setChecked(false);
+            itemHeightButtons->setExclusive(true);
+        } else {
+            itemHeightButtons->button(index)->setChecked(true);
+        }
     }
     // A change of the selected item counts as the user's click.
     rdgrpItemHeightClick();
+}
+
+void TfrmKestrixMain::setDisplayHighlighter(bool on) {
+    displayHighlighter_ = on;
+    if (chkDisplayHighlighter)
+        chkDisplayHighlighter->setChecked(on);
+}
+
+void TfrmKestrixMain::setConvertCRLFFromINI(bool on) {
+    convertCRLFFromINI_ = on;
+    if (chkConvertCRLFFromINI)
+        chkConvertCRLFFromINI->setChecked(on);
 }
 
 void TfrmKestrixMain::rdgrpItemHeightClick() {
@@ -398,9 +419,9 @@ void TfrmKestrixMain::loadSettingsFromFile() {
     debug_->macros().setUserMacros(std::move(data.userMacros));
     debug_->RebuildAllMacros();
     setItemIndex(data.itemHeight);
-    chkDisplayHighlighter->setChecked(data.displayHighlighter);
+    setDisplayHighlighter(data.displayHighlighter);
     debug_->setDisplayNoContentString(data.displayNoContentString);
-    chkConvertCRLFFromINI->setChecked(data.convertCRLFFromINI);
+    setConvertCRLFFromINI(data.convertCRLFFromINI);
     repaintGrid();
 }
 
@@ -419,8 +440,8 @@ void TfrmKestrixMain::SaveSettings() {
     data.tools = tools();
     data.userMacros = debug_->macros().userMacros();
     data.itemHeight = itemIndex();
-    data.displayHighlighter = chkDisplayHighlighter->isChecked();
-    data.convertCRLFFromINI = chkConvertCRLFFromINI->isChecked();
+    data.displayHighlighter = displayHighlighter();
+    data.convertCRLFFromINI = convertCRLFFromINI();
     saveSettings(ini, data);
 
     platform::makeFolders(places_.settingsFolder);
@@ -472,7 +493,14 @@ void TfrmKestrixMain::RebuildPopupMenu() {
         entry->setEnabled(row.isSeparator() ||
                           platform::programExists(withoutQuotes(row[ToolField::ToolPath])));
     }
-    pmMain->addActions(added);
+    // Qt looks up the entry each new one goes before by scanning the menu's list; inserted
+    // from the last backwards, that entry is always found among the first few, which halves
+    // the scanning a long list costs.
+    QAction* before = nullptr;
+    for (auto entry = added.crbegin(); entry != added.crend(); ++entry) {
+        pmMain->insertAction(before, *entry);
+        before = *entry;
+    }
 }
 
 void TfrmKestrixMain::tmrStartupTimer() {
@@ -485,7 +513,7 @@ void TfrmKestrixMain::tmrStartupTimer() {
         // The launcher shows nothing: the menu opens with what could be built.
         warnCaught(lcSettings, "Loading the settings and building the menu");
     }
-    if (chkDisplayHighlighter->isChecked()) {
+    if (displayHighlighter()) {
         if (!highlight_)
             highlight_ = new TfrmKestrixHighlightMenu(this);
         highlight_->move(at);
@@ -590,7 +618,7 @@ void TfrmKestrixMain::btnAddToolsFromZarvoCompilerClick() {
 }
 
 void TfrmKestrixMain::btnSelfAddToZarvoCompilerClick() {
-    selfAddToHost(*commandUi_, chkConvertCRLFFromINI->isChecked(), selfEntry(), localNow);
+    selfAddToHost(*commandUi_, convertCRLFFromINI(), selfEntry(), localNow);
 }
 
 SelfEntry TfrmKestrixMain::selfEntry() {

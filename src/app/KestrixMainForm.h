@@ -63,9 +63,12 @@ public:
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
     void rdgrpItemHeightClick();
-    // The tool grid is built when the configuration window first opens: the pop-up run,
-    // which is most runs, never shows it. vstTools and toolModel are null until then.
-    void createGrid();
+    // The configuration window's controls and its tool grid are built when it first opens:
+    // the pop-up run, which is most runs, never shows them. Until then the control and grid
+    // pointers below are null, and the options are kept by the members behind them.
+    void createControls();
+    void createGrid(); // the controls first
+
     void LoadIconCache();
     void RefreshToolIcon(int toolNumber);
     // The configuration commands; `sender` tells Add Tool from Add Separator.
@@ -95,8 +98,12 @@ public:
     kestrix::ProgramMacros programMacros() const;
 
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
-    int itemIndex() const;
+    int itemIndex() const { return itemIndex_; }
     void setItemIndex(int index);
+    bool displayHighlighter() const { return displayHighlighter_; }
+    void setDisplayHighlighter(bool on);
+    bool convertCRLFFromINI() const { return convertCRLFFromINI_; }
+    void setConvertCRLFFromINI(bool on);
 
     std::string settingsPath() const { return kestrix::settingsFileOf(places_); }
     // Where a settings file that could not be loaded is kept before it is saved over.
@@ -164,7 +171,6 @@ private:
     // message, instead of escaping into the event loop.
     void runCommand(const std::function<void()>& command);
     void FormCreate();
-    void createControls();
     void repaintGrid();
     void loadSettingsFromFile();
     QPushButton* addButton(const QString& caption, QRect place, int anchors,
@@ -186,6 +192,9 @@ private:
     kestrix::StoragePlaces places_;
     std::future<kestrix::StoredSettings> preloadedSettings_;
     std::string loadError_;
+    int itemIndex_ = 0;
+    bool displayHighlighter_ = true;
+    bool convertCRLFFromINI_ = true;
     kestrix::Anchoring* anchoring_ = nullptr;
     TfrmKestrixHighlightMenu* highlight_ = nullptr;
 };

@@ -85,6 +85,9 @@ TEST_F(MainFormTest, CreatedInvisibleWithStartupTimerArmed) {
     EXPECT_EQ(main->ConfigWidth, 947);
     EXPECT_EQ(main->ConfigHeight, 338);
     EXPECT_EQ(QApplication::applicationName(), "Kestrix");
+    EXPECT_EQ(main->btnAddTool, nullptr) << "the pop-up run builds no configuration controls";
+    EXPECT_EQ(main->chkConvertCRLFFromINI, nullptr);
+    main->createControls();
     EXPECT_EQ(main->chkConvertCRLFFromINI->toolTip(),
               "Removes CRLF (a.k.a return characters) from tools.ini file, to keep its original "
               "format.\r\nIt is used when adding \"Kestrix\" as a tool to a zarvo compiler.");
@@ -157,12 +160,24 @@ TEST_F(MainFormTest, RebuildReplacesOnlyTheToolEntries) {
     EXPECT_EQ(main->pmMain->actions()[0], main->ConfigureKestrix1);
     EXPECT_EQ(main->pmMain->actions()[1], main->N1);
     EXPECT_EQ(main->pmMain->actions()[2]->text(), "Tool_0");
+
+    // Entries added to a shorter menu follow the kept ones in the list's order.
+    ToolRow row;
+    for (const char* name : {"Later_1", "Later_2"}) {
+        row[ToolField::ToolName] = name;
+        main->toolList.append(row);
+    }
+    main->RebuildPopupMenu();
+    QStringList texts;
+    for (QAction* entry : main->pmMain->actions().mid(2))
+        texts << entry->text() + "#" + entry->data().toString();
+    EXPECT_EQ(texts, QStringList({"Tool_0#0", "Later_1#1", "Later_2#2"}));
 }
 
 TEST_F(MainFormTest, UnreadableSettingsStillOpenTheMenu) {
     fs::create_directory(dir / "Kestrix.ini");
     start();
-    main->chkDisplayHighlighter->setChecked(false);
+    main->setDisplayHighlighter(false);
     main->tmrStartupTimer();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]->text(), "Configure Kestrix");
@@ -206,9 +221,22 @@ TEST_F(MainFormTest, LoadAppliesOptionsPositionAndUserMacros) {
     EXPECT_EQ(main->pos(), QPoint(40, 50));
     EXPECT_EQ(main->size(), before) << "the size waits for configuration mode";
     EXPECT_EQ(main->itemIndex(), 1);
-    EXPECT_FALSE(main->chkDisplayHighlighter->isChecked());
+    EXPECT_FALSE(main->displayHighlighter());
     EXPECT_FALSE(debug->displayNoContentString());
+    EXPECT_FALSE(main->convertCRLFFromINI());
+    // Controls built after the load show it, and changing them changes the options.
+    main->createControls();
+    EXPECT_TRUE(main->itemHeightButtons->button(1)->isChecked());
+    EXPECT_FALSE(main->chkDisplayHighlighter->isChecked());
     EXPECT_FALSE(main->chkConvertCRLFFromINI->isChecked());
+    main->chkDisplayHighlighter->click();
+    main->chkConvertCRLFFromINI->click();
+    main->itemHeightButtons->button(0)->click();
+    EXPECT_TRUE(main->displayHighlighter());
+    EXPECT_TRUE(main->convertCRLFFromINI());
+    EXPECT_EQ(main->itemIndex(), 0);
+    main->setItemIndex(-1);
+    EXPECT_EQ(main->itemHeightButtons->checkedId(), -1);
     const auto& all = debug->macros().allMacros();
     ASSERT_EQ(all.size(), 12u);
     EXPECT_EQ(all[10], "%A");
