@@ -514,6 +514,9 @@ void TfrmKestrixMain::tmrStartupTimer() {
         warnCaught(lcSettings, "Loading the settings and building the menu");
     }
     if (displayHighlighter()) {
+        // The menu's first layout loads the fonts, which takes a while; done before the frame
+        // shows, the menu opens the moment the frame has shrunk instead of after a pause.
+        pmMain->sizeHint();
         if (!highlight_)
             highlight_ = new TfrmKestrixHighlightMenu(this);
         highlight_->move(at);
