@@ -43,6 +43,16 @@ void fillCache(const ToolTable& tools) {
     filled = std::max(filled, tools.size());
 }
 
+// A main form holding `tools`, whose start-up timer never pops the menu up.
+struct BenchForm {
+    explicit BenchForm(ToolTable tools) : main(&debug, benchFolder()) {
+        main.tmrStartup->stop();
+        main.toolList.assign(std::move(tools));
+    }
+    TfrmKestrixDebug debug;
+    TfrmKestrixMain main;
+};
+
 void BM_LoadIconCache(benchmark::State& state) {
     const ToolTable tools = sampleTools(static_cast<int>(state.range(0)));
     fillCache(tools);
@@ -58,13 +68,10 @@ BENCHMARK(BM_LoadIconCache)
     ->Complexity(benchmark::oN);
 
 void BM_RebuildPopupMenu(benchmark::State& state) {
-    TfrmKestrixDebug debug;
-    TfrmKestrixMain main(&debug, benchFolder());
-    main.tmrStartup->stop();
-    main.toolList.assign(sampleTools(static_cast<int>(state.range(0))));
-    fillCache(main.tools());
+    BenchForm form(sampleTools(static_cast<int>(state.range(0))));
+    fillCache(form.main.tools());
     for (auto _ : state)
-        main.RebuildPopupMenu();
+        form.main.RebuildPopupMenu();
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_RebuildPopupMenu)
@@ -79,12 +86,9 @@ void BM_FirstPopupMenu(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            TfrmKestrixDebug debug;
-            TfrmKestrixMain main(&debug, benchFolder());
-            main.tmrStartup->stop();
-            main.toolList.assign(tools);
+            BenchForm form(tools);
             state.ResumeTiming();
-            main.RebuildPopupMenu();
+            form.main.RebuildPopupMenu();
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -105,10 +109,8 @@ enum class Command { Add, Edit, Duplicate, MoveUp, Remove };
 void BM_Command(benchmark::State& state) {
     const auto command = static_cast<Command>(state.range(0));
     const int rows = 4999;
-    TfrmKestrixDebug debug;
-    TfrmKestrixMain main(&debug, benchFolder());
-    main.tmrStartup->stop();
-    main.toolList.assign(sampleTools(rows));
+    BenchForm form(sampleTools(rows));
+    TfrmKestrixMain& main = form.main;
     for (const ToolRow& row : main.tools())
         main.HandleGenerator1.RegisterHandle(
             static_cast<THandleGenerator::THandle>(std::stoul(row[ToolField::ToolHandle])));
@@ -164,10 +166,8 @@ BENCHMARK(BM_Command)
 void BM_FilterKeystroke(benchmark::State& state) {
     static const char* const typed[] = {"o", "number 1", "number 4321"};
     const char* text = typed[state.range(0)];
-    TfrmKestrixDebug debug;
-    TfrmKestrixMain main(&debug, benchFolder());
-    main.tmrStartup->stop();
-    main.toolList.assign(sampleTools(5000));
+    BenchForm form(sampleTools(5000));
+    TfrmKestrixMain& main = form.main;
     fillCache(main.tools());
     main.RebuildPopupMenu();
     auto* menu = static_cast<FilterableMenu*>(main.pmMain);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QListView>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -39,12 +40,11 @@ bool MenuFilter::keeps(const QString& caption) const {
 }
 
 QChar mnemonicOf(const QString& caption) {
-    for (qsizetype i = caption.indexOf(QLatin1Char('&')); i >= 0 && i + 1 < caption.size();
-         i = caption.indexOf(QLatin1Char('&'), i + 2)) {
-        if (caption[i + 1] != QLatin1Char('&'))
-            return caption[i + 1].toUpper();
-    }
-    return {};
+    // The menu matches a typed key against this same sequence.
+    const QKeySequence mnemonic = QKeySequence::mnemonic(caption);
+    if (mnemonic.isEmpty())
+        return {};
+    return QChar(static_cast<char16_t>(mnemonic[0].key()));
 }
 
 QString withoutMnemonics(const QString& caption) {

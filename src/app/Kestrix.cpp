@@ -1,7 +1,6 @@
 #include "app/KestrixMainForm.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "platform/Files.h"
-#include "platform/HostToolsFile.h"
 #include "platform/Wine.h"
 
 #include <QApplication>
@@ -20,7 +19,7 @@ int main(int argc, char** argv) {
     arguments[0] = kestrix::platform::executablePath();
     // The settings file is read, parsed and its tool list loaded while Qt connects to the
     // display: a long list costs tens of milliseconds, which the menu would otherwise wait for.
-    const kestrix::StoragePlaces places = kestrix::platform::storagePlaces();
+    const kestrix::StoragePlaces places = kestrix::platform::storagePlaces(arguments[0]);
     std::future<kestrix::StoredSettings> settings = std::async(
         std::launch::async, &TfrmKestrixMain::readSettingsFile, kestrix::settingsFileOf(places));
     int qtArgc = 1;

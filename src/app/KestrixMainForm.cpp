@@ -200,6 +200,13 @@ void TfrmKestrixMain::createGrid() {
     rdgrpItemHeightClick();
 }
 
+QCheckBox* TfrmKestrixMain::addOption(const QString& caption, bool& option) {
+    auto* box = new QCheckBox(caption, this);
+    box->setChecked(option);
+    connect(box, &QCheckBox::toggled, this, [&option](bool on) { option = on; });
+    return box;
+}
+
 void TfrmKestrixMain::createControls() {
     if (anchoring_)
         return;
@@ -248,20 +255,16 @@ void TfrmKestrixMain::createControls() {
         radio->setGeometry(8, 18 + i * 21, 89, 17);
         itemHeightButtons->addButton(radio, i);
     }
-    if (itemIndex_ >= 0)
-        itemHeightButtons->button(itemIndex_)->setChecked(true);
+    showItemIndex();
     // Toggled comes before clicked, so the click's handler reads the new item.
     connect(itemHeightButtons, &QButtonGroup::idToggled, this,
             [this] { itemIndex_ = itemHeightButtons->checkedId(); });
     connect(itemHeightButtons, &QButtonGroup::idClicked, this, [this] { rdgrpItemHeightClick(); });
     anchoring_->place(rdgrpItemHeight, QRect(8, 207, 105, 66), AnchorLeft | AnchorBottom);
 
-    chkDisplayHighlighter = new QCheckBox(QStringLiteral("Display Highlighter"), this);
+    chkDisplayHighlighter = addOption(QStringLiteral("Display Highlighter"), displayHighlighter_);
     chkDisplayHighlighter->setToolTip(
         QStringLiteral("Displays a shrinking rectangle when poping-up the menu."));
-    chkDisplayHighlighter->setChecked(displayHighlighter_);
-    connect(chkDisplayHighlighter, &QCheckBox::toggled, this,
-            [this](bool on) { displayHighlighter_ = on; });
     // The designed width fits the designed font; a wider substitute font must not clip.
     anchoring_->place(chkDisplayHighlighter,
                       QRect(8, 280, std::max(117, chkDisplayHighlighter->sizeHint().width()), 17),
@@ -281,10 +284,8 @@ void TfrmKestrixMain::createControls() {
                        "compiler folder and select the IDE executable or any other file from "
                        "that folder."));
 
-    chkConvertCRLFFromINI = new QCheckBox(QStringLiteral("Convert CRLF to LF in tools.ini"), this);
-    chkConvertCRLFFromINI->setChecked(convertCRLFFromINI_);
-    connect(chkConvertCRLFFromINI, &QCheckBox::toggled, this,
-            [this](bool on) { convertCRLFFromINI_ = on; });
+    chkConvertCRLFFromINI =
+        addOption(QStringLiteral("Convert CRLF to LF in tools.ini"), convertCRLFFromINI_);
     chkConvertCRLFFromINI->setToolTip(
         QStringLiteral("Removes CRLF (a.k.a return characters) from tools.ini file, to keep "
                        "its original format.\r\nIt is used when adding \"Kestrix\" as a tool "
@@ -309,30 +310,39 @@ void TfrmKestrixMain::setItemIndex(int index) {
     if (index == itemIndex())
         return;
     itemIndex_ = index;
-    if (itemHeightButtons) {
-        if (index < 0) {
-            itemHeightButtons->setExclusive(false);
-            for (QAbstractButton* button : itemHeightButtons->buttons())
-                button->setChecked(false);
-            itemHeightButtons->setExclusive(true);
-        } else {
-            itemHeightButtons->button(index)->setChecked(true);
-        }
-    }
+    showItemIndex();
     // A change of the selected item counts as the user's click.
     rdgrpItemHeightClick();
 }
 
+void TfrmKestrixMain::showItemIndex() {
+    if (!itemHeightButtons)
+        return;
+    if (itemIndex_ < 0) {
+        itemHeightButtons->setExclusive(false);
+        for (QAbstractButton* button : itemHeightButtons->buttons())
+            button->setChecked(false);
+        itemHeightButtons->setExclusive(true);
+    } else {
+        itemHeightButtons->button(itemIndex_)->setChecked(true);
+    }
+}
+
+namespace {
+// An option kept by the form, shown by its check box once the controls exist.
+void setOption(bool& option, QCheckBox* box, bool on) {
+    option = on;
+    if (box)
+        box->setChecked(on);
+}
+} // namespace
+
 void TfrmKestrixMain::setDisplayHighlighter(bool on) {
-    displayHighlighter_ = on;
-    if (chkDisplayHighlighter)
-        chkDisplayHighlighter->setChecked(on);
+    setOption(displayHighlighter_, chkDisplayHighlighter, on);
 }
 
 void TfrmKestrixMain::setConvertCRLFFromINI(bool on) {
-    convertCRLFFromINI_ = on;
-    if (chkConvertCRLFFromINI)
-        chkConvertCRLFFromINI->setChecked(on);
+    setOption(convertCRLFFromINI_, chkConvertCRLFFromINI, on);
 }
 
 void TfrmKestrixMain::rdgrpItemHeightClick() {

@@ -175,6 +175,10 @@ private:
     void loadSettingsFromFile();
     QPushButton* addButton(const QString& caption, QRect place, int anchors,
                            void (TfrmKestrixMain::*handler)());
+    // A check box that shows `option` and changes it when toggled.
+    QCheckBox* addOption(const QString& caption, bool& option);
+    // The item-height choice shows itemIndex_ (nothing before the controls exist).
+    void showItemIndex();
     // The two buttons that share btnAddToolClick, each passing itself as the sender.
     void addToolClicked();
     void addSeparatorClicked();

@@ -74,13 +74,13 @@ std::string executablePath() {
     }
 }
 
-StoragePlaces storagePlaces() {
+StoragePlaces storagePlaces(const std::string& executable) {
     const auto variable = [](const char* name) {
         const char* value = std::getenv(name);
         return std::string(value ? value : "");
     };
     StorageFacts facts;
-    facts.executableFolder = folderWithSeparator(executablePath());
+    facts.executableFolder = folderWithSeparator(executable);
     facts.settingsFileBeside = fileExists(facts.executableFolder + kSettingsFileName);
     facts.executableFolderWritable =
         !facts.executableFolder.empty() && ::access(facts.executableFolder.c_str(), W_OK) == 0;

@@ -21,9 +21,9 @@ bool fileExists(const std::string& path);
 // Full path of the running executable.
 std::string executablePath();
 
-// Where this user's settings and icon cache live, from the executable's folder and the
-// environment.
-StoragePlaces storagePlaces();
+// Where this user's settings and icon cache live, from the folder of the running executable
+// (its full path, as executablePath gives it) and the environment.
+StoragePlaces storagePlaces(const std::string& executable);
 
 // Creates a folder and any missing parents (new ones private to the user); FileError when
 // that fails. An existing folder is left as it is.
