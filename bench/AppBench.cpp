@@ -8,6 +8,7 @@
 #include "app/VirtualGridView.h"
 #include "app/forms/KestrixAddEditToolForm.h"
 #include "app/forms/KestrixDebugForm.h"
+#include "icons/IconCache.h"
 #include "icons/ToolIcons.h"
 #include <QPushButton>
 

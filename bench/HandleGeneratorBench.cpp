@@ -1,5 +1,5 @@
 #include "core/ToolList.h"
-#include "lib/FuncClasses.h"
+#include "handles/FuncClasses.h"
 
 #include <benchmark/benchmark.h>
 

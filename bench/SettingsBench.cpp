@@ -1,7 +1,7 @@
 #include "SampleTools.h"
 #include "core/Settings.h"
 #include "core/ToolList.h"
-#include "lib/FuncClasses.h"
+#include "handles/FuncClasses.h"
 #include "platform/Files.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // The icon cache decoder on random bytes: it either refuses them or gives a picture of a
 // cache's size.
-#include "icons/ToolIcons.h"
+#include "icons/CacheBitmap.h"
 
 #include <cstdint>
 #include <cstdlib>

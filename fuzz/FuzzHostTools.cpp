@@ -13,16 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto rows = kestrix::importedToolRows(tools);
     if (rows.size() > std::max<std::size_t>(5000, size))
         std::abort();
-    int slot = kestrix::findFreeToolSlot(tools);
+    int slot = kestrix::lowestFreeSlot(tools);
     if (slot == -1)
         return 0;
     const bool rebuild = slot < 0;
     if (rebuild)
         slot = 0;
-    kestrix::writeSelfToToolsIni(tools, slot, rebuild, self);
+    kestrix::writeSelfEntry(tools, slot, rebuild, self);
     const kestrix::IniFile reread =
         kestrix::IniFile::parse(kestrix::replaceAll(tools.toText(), "\r\n", "\n"));
-    if (!kestrix::isSelfInToolSlot(reread, slot, self))
+    if (!kestrix::slotHoldsSelf(reread, slot, self))
         std::abort();
     return 0;
 }

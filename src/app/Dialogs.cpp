@@ -1,7 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "core/ApplicationTitle.h"
-#include "shared/LocalText.h"
+#include "qtsupport/LocalText.h"
 
 #include <QDialog>
 #include <QFileDialog>

@@ -7,8 +7,9 @@
 #include "core/StoragePlaces.h"
 #include "core/ToolCommands.h"
 #include "core/ToolList.h"
+#include "handles/FuncClasses.h"
+#include "icons/IconCache.h"
 #include "icons/ToolIcons.h"
-#include "lib/FuncClasses.h"
 
 #include <QPoint>
 #include <QRect>

@@ -1,6 +1,6 @@
 #include "app/ToolGrid.h"
-#include "shared/LocalText.h"
-#include "shared/Logging.h"
+#include "qtsupport/LocalText.h"
+#include "qtsupport/Logging.h"
 
 #include "app/Colours.h"
 

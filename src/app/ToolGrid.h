@@ -2,7 +2,7 @@
 
 #include "app/VirtualGridView.h"
 #include "core/ToolList.h"
-#include "icons/ToolIcons.h"
+#include "icons/IconCache.h"
 
 #include <QAbstractTableModel>
 #include <utility>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DateTimeText.h"
 #include "core/IniFile.h"
 #include "core/ToolTable.h"
 
@@ -25,15 +26,15 @@ struct SelfEntry {
 
 // -2 when Count is missing, empty, not a number or -2; -1 when no slot is free; else the
 // lowest free slot.
-int findFreeToolSlot(const IniFile& tools);
+int lowestFreeSlot(const IniFile& tools);
 
 // With `rebuild`: Count=10 and the ten slots in key order, `self` in `slot` and every other
 // slot emptied. Without: only the four keys of `slot`. Other keys stay where they are.
-void writeSelfToToolsIni(IniFile& tools, int slot, bool rebuild, const SelfEntry& self);
+void writeSelfEntry(IniFile& tools, int slot, bool rebuild, const SelfEntry& self);
 
 // True when the slot's File, Parameters and Name are exactly `self`'s; a missing key never
 // matches.
-bool isSelfInToolSlot(const IniFile& tools, int slot, const SelfEntry& self);
+bool slotHoldsSelf(const IniFile& tools, int slot, const SelfEntry& self);
 
 // Every occurrence of `from` replaced by `to`, left to right, without overlaps.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
@@ -41,47 +42,6 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 // One row per slot with a non-empty File value, in slot order: the host's path, name and
 // parameters, nothing before or after, no alternative icon, default time-outs, no handle.
 std::vector<ToolRow> importedToolRows(const IniFile& tools);
-
-// A local date and time, as the clock gives it.
-struct LocalDateTime {
-    int year = 0;
-    int month = 1;  // 1..12
-    int day = 1;    // 1..31
-    int hour = 0;   // 0..23
-    int minute = 0; // 0..59
-    int second = 0; // 0..59
-    int millisecond = 0;
-};
-
-// Formatting conventions, the part of them that date and time texts use.
-struct TFormatSettings {
-    std::uint8_t CurrencyFormat = 0;
-    std::uint8_t NegCurrFormat = 0;
-    std::string CurrencyString;
-    std::uint8_t CurrencyDecimals = 0;
-    char ThousandSeparator = ',';
-    char DecimalSeparator = '.';
-    char ListSeparator = ',';
-    char DateSeparator = '/';
-    char TimeSeparator = ':';
-    std::string ShortDateFormat;
-    std::string LongDateFormat;
-    std::string ShortTimeFormat;
-    std::string LongTimeFormat;
-    std::string TimeAMString;
-    std::string TimePMString;
-    std::vector<std::string> ShortMonthNames;
-    std::vector<std::string> LongMonthNames;
-    std::vector<std::string> ShortDayNames;
-    std::vector<std::string> LongDayNames;
-};
-
-// Fixed English (United States) conventions, whatever the user's own.
-void FillUSFormatSettings(TFormatSettings& settings);
-
-// The general date-time form: the short date, then, unless the time of day is exactly
-// midnight to the second, one blank and the long time.
-std::string formatDateTime(const LocalDateTime& when, const TFormatSettings& settings);
 
 // "tools_<date and time>.ini" with every "/" and ":" made ".", in US conventions.
 std::string backupFileName(const LocalDateTime& when);

@@ -2,7 +2,7 @@
 
 #include "core/IntText.h"
 #include "core/ToolList.h"
-#include "lib/FuncClasses.h"
+#include "handles/FuncClasses.h"
 
 #include <algorithm>
 #include <cctype>

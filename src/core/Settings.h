@@ -2,7 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/ToolTable.h"
-#include "lib/FuncClasses.h"
+#include "handles/FuncClasses.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ToolTable.h"
-#include "lib/FuncClasses.h"
+#include "handles/FuncClasses.h"
 
 #include <cstddef>
 

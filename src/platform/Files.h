@@ -2,9 +2,11 @@
 
 #include "core/StoragePlaces.h"
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kestrix::platform {
 
@@ -35,6 +37,13 @@ std::string folderWithSeparator(const std::string& path);
 // The whole file, or nothing when it does not exist. Throws FileError when it exists
 // but cannot be read (no permission, a folder, an I/O error).
 std::optional<std::string> readWholeFile(const std::string& path);
+
+// A small file read whole into `data` (whose capacity is reused from call to call), without
+// blocking on a FIFO: the number of bytes read, or nothing when no file is there (a folder
+// counts as none). FileError when it cannot be read, is not a regular file, or holds more
+// than `maxBytes`, so a huge or endless file never costs more than the bound.
+std::optional<std::size_t> readSmallFile(const std::string& path, std::size_t maxBytes,
+                                         std::vector<unsigned char>& data);
 
 // Replaces the file's contents atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over the old one, keeping the old file's permissions (and its

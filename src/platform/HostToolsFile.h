@@ -20,7 +20,4 @@ bool IsSelfInToolSlot(const std::string& path, int slot, const SelfEntry& self);
 // so it stays as it was when it cannot be.
 void ReplaceInFile(const std::string& path, const std::string& from, const std::string& to);
 
-// The local date and time now.
-LocalDateTime localNow();
-
 } // namespace kestrix::platform

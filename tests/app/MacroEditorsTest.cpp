@@ -3,7 +3,7 @@
 #include "app/forms/KestrixMacroEditorForm.h"
 #include "app/forms/KestrixSingleMacroEditorForm.h"
 #include "core/MacroTable.h"
-#include "shared/LocalText.h"
+#include "qtsupport/LocalText.h"
 
 #include <QApplication>
 #include <QCheckBox>

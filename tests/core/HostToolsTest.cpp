@@ -9,7 +9,7 @@ namespace {
 const SelfEntry kSelf{"/opt/kestrix/kestrix", "\"%HEX_FILE_NAME\" Dummy", "Kestrix"};
 
 int freeSlot(const std::string& text) {
-    return findFreeToolSlot(IniFile::parse(text));
+    return lowestFreeSlot(IniFile::parse(text));
 }
 
 } // namespace
@@ -40,7 +40,7 @@ TEST(HostTools, FindFreeToolSlot) {
 
 TEST(HostTools, RebuildFromNothingWritesTheTenSlotList) {
     IniFile tools;
-    writeSelfToToolsIni(tools, 0, true, kSelf);
+    writeSelfEntry(tools, 0, true, kSelf);
     std::string expected =
         "[Tools]\r\nCount=10\r\nFile0=/opt/kestrix/kestrix\r\n"
         "Parameters0=\"%HEX_FILE_NAME\" Dummy\r\nShortCut0=0\r\nName0=Kestrix\r\n";
@@ -51,14 +51,14 @@ TEST(HostTools, RebuildFromNothingWritesTheTenSlotList) {
     }
     expected += "\r\n";
     EXPECT_EQ(tools.toText(), expected);
-    EXPECT_TRUE(isSelfInToolSlot(tools, 0, kSelf));
-    EXPECT_EQ(findFreeToolSlot(tools), 1);
+    EXPECT_TRUE(slotHoldsSelf(tools, 0, kSelf));
+    EXPECT_EQ(lowestFreeSlot(tools), 1);
 }
 
 TEST(HostTools, RebuildKeepsKeysInPlaceAndAppendsWhatIsNew) {
     IniFile tools = IniFile::parse("; the IDE's comment\n[Editor]\nFont=x\n\n[Tools]\n"
                                    "File1=b\nName1=B\nFile12=far\n");
-    writeSelfToToolsIni(tools, 0, true, kSelf);
+    writeSelfEntry(tools, 0, true, kSelf);
     const std::string text = tools.toText();
     EXPECT_EQ(text.find("comment"), std::string::npos) << "comments do not come back";
     EXPECT_EQ(text.rfind("[Editor]\r\nFont=x\r\n\r\n[Tools]\r\nFile1=\r\nName1=\r\nFile12=far\r\n"
@@ -69,14 +69,14 @@ TEST(HostTools, RebuildKeepsKeysInPlaceAndAppendsWhatIsNew) {
     EXPECT_EQ(tools.readString("Tools", "File12", ""), "far") << "slots beyond 9 stay";
 
     IniFile one = IniFile::parse("[Tools]\nCount=5\nFile4=\nName4=old\n");
-    writeSelfToToolsIni(one, 4, false, kSelf);
+    writeSelfEntry(one, 4, false, kSelf);
     EXPECT_EQ(one.toText(), "[Tools]\r\nCount=5\r\nFile4=/opt/kestrix/kestrix\r\nName4=Kestrix\r\n"
                             "Parameters4=\"%HEX_FILE_NAME\" Dummy\r\nShortCut4=0\r\n\r\n");
 }
 
 TEST(HostTools, IsSelfInToolSlotComparesExactly) {
     const auto is = [](const std::string& text) {
-        return isSelfInToolSlot(IniFile::parse(text), 2, kSelf);
+        return slotHoldsSelf(IniFile::parse(text), 2, kSelf);
     };
     const std::string parameters = "Parameters2=\"%HEX_FILE_NAME\" Dummy\n";
     EXPECT_TRUE(is("[Tools]\nFile2=/opt/kestrix/kestrix\n" + parameters + "Name2=Kestrix\n"));
@@ -91,7 +91,7 @@ TEST(HostTools, LineEndConversion) {
     EXPECT_EQ(replaceAll("aaa", "aa", "b"), "ba") << "no overlaps";
     EXPECT_EQ(replaceAll("x", "", "y"), "x");
     IniFile tools;
-    writeSelfToToolsIni(tools, 0, true, kSelf);
+    writeSelfEntry(tools, 0, true, kSelf);
     const std::string converted = replaceAll(tools.toText(), "\r\n", "\n");
     EXPECT_EQ(converted.substr(converted.size() - 2), "\n\n");
     EXPECT_EQ(converted.find('\r'), std::string::npos);

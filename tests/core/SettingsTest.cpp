@@ -1,6 +1,6 @@
 #include "core/Settings.h"
 #include "core/ToolList.h"
-#include "lib/FuncClasses.h"
+#include "handles/FuncClasses.h"
 
 #include <future>
 #include <gtest/gtest.h>

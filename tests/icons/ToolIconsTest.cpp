@@ -1,5 +1,7 @@
 #include "icons/ToolIcons.h"
 #include "../helpers/TempFolder.h"
+#include "icons/CacheBitmap.h"
+#include "icons/IconCache.h"
 
 #include <QPainter>
 #include <filesystem>

@@ -1,5 +1,5 @@
 #include "app/forms/KestrixMacroEditorForm.h"
-#include "shared/LocalText.h"
+#include "qtsupport/LocalText.h"
 
 #include "app/Anchors.h"
 #include "app/Dialogs.h"

@@ -1,4 +1,4 @@
-#include "shared/Logging.h"
+#include "qtsupport/Logging.h"
 
 #include <exception>
 

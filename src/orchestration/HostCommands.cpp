@@ -1,4 +1,4 @@
-#include "app/host/HostCommands.h"
+#include "orchestration/HostCommands.h"
 
 #include "core/ApplicationTitle.h"
 #include "platform/Files.h"

@@ -1,4 +1,4 @@
-#include "lib/FuncClasses.h"
+#include "handles/FuncClasses.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,8 @@
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -144,6 +146,45 @@ std::optional<std::string> readWholeFile(const std::string& path) {
         contents.append(chunk, static_cast<std::size_t>(n));
     }
     return contents;
+}
+
+std::optional<std::size_t> readSmallFile(const std::string& path, std::size_t maxBytes,
+                                         std::vector<unsigned char>& data) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        fail("Cannot read file", path, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        fail("Cannot read file", path, errno);
+    if (S_ISDIR(st.st_mode))
+        return std::nullopt;
+    if (!S_ISREG(st.st_mode))
+        fail("Cannot read file", path, EINVAL);
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        fail("Cannot read file", path, EFBIG);
+    // One byte beyond the bound shows a file that grew while being read.
+    const std::size_t room =
+        std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes) + 1;
+    if (data.size() < room)
+        data.resize(room);
+    std::size_t used = 0;
+    while (used < room) {
+        const ssize_t n = ::read(fd.get(), data.data() + used, room - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("Cannot read file", path, errno);
+        }
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > maxBytes)
+        fail("Cannot read file", path, EFBIG);
+    return used;
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/LocalText.h"
+#include "qtsupport/LocalText.h"
 
 #include <QStringDecoder>
 

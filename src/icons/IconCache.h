@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/ToolTable.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kestrix::icons {
+
+// "<folder>IconCache/Tool_<handle>_32x32.bmp" and its 16 x 16 sibling.
+std::string iconCacheFolder(const std::string& programFolder);
+std::string iconCacheFile(const std::string& programFolder, const std::string& handleText,
+                          int size);
+
+// One image per row, in row order.
+struct ImageList {
+    std::vector<QPixmap> images;
+};
+
+// An icon drawn from a tool's cache bitmaps when it is first painted, not before: a menu of
+// thousands of tools shows only a screenful, so start-up need not read them all. A bitmap
+// that is missing or cannot be read shows white, as in the image lists.
+QIcon cachedToolIcon(const std::string& programFolder, const std::string& handleText);
+
+// The images already read, by handle text (16 px, 32 px), so that a reload reads only the
+// tools whose cache files were written since. Whoever rewrites a handle's files forgets it.
+struct IconMemo {
+    std::unordered_map<std::string, std::pair<QPixmap, QPixmap>> byHandle;
+    void forget(const std::string& handle) { byHandle.erase(handle); }
+};
+
+// Refills both lists from the cache files, reading no icon look-up: a missing file, or one
+// that cannot be read or decoded (logged as a warning), gives a white image so the numbering
+// stays intact. Fuchsia is the transparent colour. With a memo, the handles it holds are
+// taken from it, and what is read is added to it.
+void LoadIconCache(const std::string& programFolder, const ToolTable& tools, ImageList& imglst16px,
+                   ImageList& imglst32px, IconMemo* memo = nullptr);
+
+} // namespace kestrix::icons
