@@ -46,11 +46,12 @@ void fillCache(const ToolTable& tools) {
 
 // A main form holding `tools`, whose start-up timer never pops the menu up.
 struct BenchForm {
-    explicit BenchForm(ToolTable tools) : main(&debug, benchFolder()) {
+    explicit BenchForm(ToolTable tools) : main(context, debug, benchFolder()) {
         main.tmrStartup->stop();
         main.toolList.assign(std::move(tools));
     }
-    TfrmKestrixDebug debug;
+    LaunchContext context;
+    TfrmKestrixDebug debug{context};
     TfrmKestrixMain main;
 };
 

@@ -1,7 +1,7 @@
 #include "app/KestrixMainForm.h"
 #include "app/forms/KestrixDebugForm.h"
+#include "orchestration/LaunchContext.h"
 #include "platform/Files.h"
-#include "platform/Wine.h"
 
 #include <QApplication>
 #include <QFont>
@@ -30,13 +30,9 @@ int main(int argc, char** argv) {
     font.setPixelSize(11);
     QApplication::setFont(font);
 
-    // The main window reads the macro table only once its start-up timer fires, so the
-    // debug window that holds it can come second.
-    TfrmKestrixDebug debugForm(std::move(arguments));
-    const kestrix::WineContext& wine = kestrix::platform::processWineContext();
-    if (wine.active)
-        debugForm.setWine(wine, kestrix::platform::unixValues(debugForm.arguments(), wine));
-    TfrmKestrixMain mainForm(&debugForm, places);
+    kestrix::LaunchContext context = kestrix::LaunchContext::forThisProcess(std::move(arguments));
+    TfrmKestrixDebug debugForm(context);
+    TfrmKestrixMain mainForm(context, debugForm, places);
     mainForm.preloadSettings(std::move(settings));
     return QApplication::exec();
 }

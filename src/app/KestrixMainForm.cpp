@@ -99,7 +99,7 @@ public:
         dialogs::messageBox(&form_, fromLocal(text), dialogs::Icon::Information);
     }
     bool executeEditToolDialog(EditToolDialogMode mode, TEditToolRec& rec) override {
-        return ExecuteEditToolDialog(mode, rec, form_.debug_, &form_);
+        return ExecuteEditToolDialog(mode, rec, form_.context_, &form_.debug_, &form_);
     }
     std::optional<std::string> chooseFile(const std::string& title) override {
         const auto chosen =
@@ -116,10 +116,11 @@ private:
     std::string lastChosen_;
 };
 
-TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, StoragePlaces places, QWidget* parent)
-    : QWidget(parent), debug_(debug), places_(std::move(places)) {
+TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug,
+                                 StoragePlaces places, QWidget* parent)
+    : QWidget(parent), context_(context), debug_(debug), places_(std::move(places)) {
     setWindowTitle(fromLocal(kApplicationTitle));
-    debug_->setSettingsPath(settingsPath());
+    debug_.setSettingsPath(settingsPath());
     commandUi_ = std::make_unique<CommandUi>(*this);
     commands_ = std::make_unique<ToolCommands>(toolList, *commandUi_);
 
@@ -156,7 +157,7 @@ TfrmKestrixMain::TfrmKestrixMain(TfrmKestrixDebug* debug, StoragePlaces places, 
 
     popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
     auto starter = std::make_shared<platform::SystemProcessStarter>();
-    starter->wine = debug_->wine();
+    starter->wine = context_.wine();
     starter->onFailure = [](const std::string& why) { qCWarning(lcLaunch, "%s", why.c_str()); };
     processStarter = std::move(starter);
     localNow = platform::localNow;
@@ -381,9 +382,9 @@ void TfrmKestrixMain::btnRebuildIconCacheClick() {
 }
 
 void TfrmKestrixMain::btnDisplayDebugInfoClick() {
-    debug_->show();
-    debug_->raise();
-    debug_->activateWindow();
+    debug_.show();
+    debug_.raise();
+    debug_.activateWindow();
 }
 
 void TfrmKestrixMain::runCommand(const std::function<void()>& command) {
@@ -427,11 +428,10 @@ void TfrmKestrixMain::loadSettingsFromFile() {
     ConfigHeight = data.height;
     move(data.left, data.top);
     toolList.assign(std::move(data.tools), std::move(stored.handles));
-    debug_->macros().setUserMacros(std::move(data.userMacros));
-    debug_->RebuildAllMacros();
+    context_.setUserMacros(std::move(data.userMacros));
     setItemIndex(data.itemHeight);
     setDisplayHighlighter(data.displayHighlighter);
-    debug_->setDisplayNoContentString(data.displayNoContentString);
+    debug_.setDisplayNoContentString(data.displayNoContentString);
     setConvertCRLFFromINI(data.convertCRLFFromINI);
     repaintGrid();
 }
@@ -449,7 +449,7 @@ void TfrmKestrixMain::SaveSettings() {
     data.left = x();
     data.top = y();
     data.tools = tools();
-    data.userMacros = debug_->macros().userMacros();
+    data.userMacros = context_.macros().userMacros();
     data.itemHeight = itemIndex();
     data.displayHighlighter = displayHighlighter();
     data.convertCRLFFromINI = convertCRLFFromINI();
@@ -540,11 +540,7 @@ void TfrmKestrixMain::tmrStartupTimer() {
 }
 
 std::string TfrmKestrixMain::ReplaceMacros(const std::string& text) const {
-    return replaceMacros(text, debug_->macros().allMacros(), debug_->arguments());
-}
-
-ProgramMacros TfrmKestrixMain::programMacros() const {
-    return debug_->programMacros();
+    return replaceMacros(text, context_.macros().allMacros(), context_.arguments());
 }
 
 namespace {
@@ -566,13 +562,13 @@ void TfrmKestrixMain::GenericToolClick(int toolNumber) {
         return;
     if (popupMode) {
         // The program ends when the chain is done, so it runs here, before the close timer.
-        runChainQuietly(toolList[static_cast<std::size_t>(toolNumber)], programMacros(),
+        runChainQuietly(toolList[static_cast<std::size_t>(toolNumber)], context_.programMacros(),
                         *processStarter);
         return;
     }
     // The configuration window stays responsive while a chain waits, up to forever for -1;
     // the thread works on copies, so later edits of the table cannot touch it.
-    ProgramMacros replace = programMacros();
+    ProgramMacros replace = context_.programMacros();
     ++*runningChains_;
     try {
         std::thread([row = toolList[static_cast<std::size_t>(toolNumber)], replace,

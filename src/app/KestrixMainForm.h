@@ -10,6 +10,7 @@
 #include "handles/FuncClasses.h"
 #include "icons/IconCache.h"
 #include "icons/ToolIcons.h"
+#include "orchestration/LaunchContext.h"
 
 #include <QPoint>
 #include <QRect>
@@ -43,12 +44,14 @@ class Anchoring;
 class TfrmKestrixMain : public QWidget {
     Q_OBJECT
 public:
-    // The settings file and the icon cache live where `places` says.
-    TfrmKestrixMain(TfrmKestrixDebug* debug, kestrix::StoragePlaces places,
-                    QWidget* parent = nullptr);
+    // The run's values come from `context`, which `debug` shows; the settings file and the
+    // icon cache live where `places` says.
+    TfrmKestrixMain(kestrix::LaunchContext& context, TfrmKestrixDebug& debug,
+                    kestrix::StoragePlaces places, QWidget* parent = nullptr);
     // Everything in one folder (with its trailing separator), as a portable copy keeps it.
-    TfrmKestrixMain(TfrmKestrixDebug* debug, const std::string& folder, QWidget* parent = nullptr)
-        : TfrmKestrixMain(debug, kestrix::StoragePlaces{folder, folder}, parent) {}
+    TfrmKestrixMain(kestrix::LaunchContext& context, TfrmKestrixDebug& debug,
+                    const std::string& folder, QWidget* parent = nullptr)
+        : TfrmKestrixMain(context, debug, kestrix::StoragePlaces{folder, folder}, parent) {}
     ~TfrmKestrixMain() override;
 
     void LoadSettings();
@@ -95,8 +98,6 @@ public:
     // Launch chains still running off the GUI thread.
     int runningChains() const { return *runningChains_; }
     std::string ReplaceMacros(const std::string& text) const;
-    // The launch's macro replacement, as the debug window's macro table gives it.
-    kestrix::ProgramMacros programMacros() const;
 
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
     int itemIndex() const { return itemIndex_; }
@@ -193,7 +194,8 @@ private:
     std::unique_ptr<kestrix::ToolCommands> commands_;
     std::shared_ptr<std::atomic<int>> runningChains_ = std::make_shared<std::atomic<int>>(0);
 
-    TfrmKestrixDebug* debug_;
+    kestrix::LaunchContext& context_;
+    TfrmKestrixDebug& debug_;
     kestrix::StoragePlaces places_;
     std::future<kestrix::StoredSettings> preloadedSettings_;
     std::string loadError_;

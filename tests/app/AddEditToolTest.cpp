@@ -41,8 +41,7 @@ protected:
             prompts.push_back(p);
             return dialogs::Answer::Ok;
         });
-        debug.macros().setUserMacros({"%MINE"});
-        debug.RebuildAllMacros();
+        context.setUserMacros({"%MINE"});
         exe = (dir / "tool").string();
         std::ofstream(exe) << "x";
     }
@@ -71,7 +70,8 @@ protected:
         return rec;
     }
 
-    TfrmKestrixDebug debug;
+    LaunchContext context;
+    TfrmKestrixDebug debug{context};
     std::vector<dialogs::Prompt> prompts;
     std::string exe;
 };
@@ -79,7 +79,7 @@ protected:
 } // namespace
 
 TEST_F(AddEditToolTest, DesignedStateInAddMode) {
-    TfrmKestrixAddEditTool d(&debug);
+    TfrmKestrixAddEditTool d(context, &debug);
     EXPECT_EQ(d.windowTitle(), "Kestrix - Add / Edit Tool");
     EXPECT_EQ(d.size(), QSize(788, 448 + 29)) << "designed, and one line for the preview";
     EXPECT_EQ(d.lbeToolPath->geometry(), QRect(8, 74, 585, 21));
@@ -141,7 +141,7 @@ TEST_F(AddEditToolTest, EditModeCopiesInThroughTheHandlersAndOutHoweverItCloses)
             d.chkAlternativeToolIcon->setChecked(true);
             (ok ? d.btnOK : d.btnCancel)->click();
         });
-        EXPECT_EQ(ExecuteEditToolDialog(EditToolMode, rec, &debug), ok);
+        EXPECT_EQ(ExecuteEditToolDialog(EditToolMode, rec, context, &debug), ok);
         TEditToolRec expected = record();
         expected.RunAfterToolArguments = "changed";
         expected.AlternativeToolIconEnabled = true;
@@ -156,13 +156,13 @@ TEST_F(AddEditToolTest, EditModeCopiesInThroughTheHandlersAndOutHoweverItCloses)
         d.lbeToolName->setText("typed");
         d.close();
     });
-    EXPECT_FALSE(ExecuteEditToolDialog(AddToolMode, rec, &debug));
+    EXPECT_FALSE(ExecuteEditToolDialog(AddToolMode, rec, context, &debug));
     EXPECT_EQ(rec.ToolName, "typed");
     EXPECT_EQ(rec.ToolExecutionTimeout, 10000);
 }
 
 TEST_F(AddEditToolTest, PathsAndTimeoutsColourAsTyped) {
-    TfrmKestrixAddEditTool d(&debug);
+    TfrmKestrixAddEditTool d(context, &debug);
     const struct {
         std::string text;
         bool red;
@@ -189,7 +189,7 @@ TEST_F(AddEditToolTest, PathsAndTimeoutsColourAsTyped) {
 }
 
 TEST_F(AddEditToolTest, MacrosAreAppendedInQuotesWithOneBlankAfterText) {
-    TfrmKestrixAddEditTool d(&debug);
+    TfrmKestrixAddEditTool d(context, &debug);
     d.btnCopyMacroToToolArgumentsClick();
     EXPECT_EQ(d.lbeToolArguments->text(), "") << "no macro chosen";
     const struct {
@@ -222,12 +222,12 @@ TEST_F(AddEditToolTest, OkIsRefusedWhileATimeoutIsNotAnInteger) {
         EXPECT_EQ(prompts[0].icon, dialogs::Icon::Warning);
         d.close(); // the close box now counts as Cancel
     });
-    EXPECT_FALSE(ExecuteEditToolDialog(EditToolMode, rec, &debug));
+    EXPECT_FALSE(ExecuteEditToolDialog(EditToolMode, rec, context, &debug));
     EXPECT_EQ(rec.BeforeToolExecutionTimeout, 10000) << "not a number: the default";
 }
 
 TEST_F(AddEditToolTest, BrowseFillsThePathAndAnEmptyNameWithTheFilters) {
-    TfrmKestrixAddEditTool d(&debug);
+    TfrmKestrixAddEditTool d(context, &debug);
     std::vector<int> filters;
     std::optional<QString> answer = QStringLiteral("/opt/tools/flash.sh");
     dialogs::setOpenFileHandler([&](const dialogs::OpenFileRequest& r) {
@@ -260,7 +260,7 @@ TEST_F(AddEditToolTest, BrowseFillsThePathAndAnEmptyNameWithTheFilters) {
 }
 
 TEST_F(AddEditToolTest, PreviewFollowsTheIconSourceAndReportsFailures) {
-    TfrmKestrixAddEditTool d(&debug);
+    TfrmKestrixAddEditTool d(context, &debug);
     const std::string bmp = (dir / "pic.BMP").string();
     QImage red(4, 4, QImage::Format_RGB32);
     red.fill(Qt::red);
@@ -281,7 +281,7 @@ TEST_F(AddEditToolTest, PreviewFollowsTheIconSourceAndReportsFailures) {
 }
 
 TEST_F(AddEditToolTest, EditListOfMacrosRefillsTheBoxesWhateverTheOutcome) {
-    TfrmKestrixAddEditTool d(&debug);
+    TfrmKestrixAddEditTool d(context, &debug);
     d.cmbToolMacros->setCurrentIndex(3);
     dialogs::queueDialogDriver([](QDialog* dialog) {
         auto& editor = *dynamic_cast<TfrmKestrixMacroEditor*>(dialog);
@@ -317,15 +317,15 @@ TEST_F(AddEditToolTest, UnchangedFieldsGoBackByteForByte) {
         d.lbeToolArguments->setText(d.lbeToolArguments->text() + " -v");
         d.btnOK->click();
     });
-    ASSERT_TRUE(ExecuteEditToolDialog(EditToolMode, rec, &debug));
+    ASSERT_TRUE(ExecuteEditToolDialog(EditToolMode, rec, context, &debug));
     EXPECT_EQ(rec.ToolName, "Fl\xE4sher");
     EXPECT_EQ(rec.ToolArguments, "\"%HEX_FILE_NAME\" \xC3\xBC -v") << "edited: UTF-8";
 }
 
 TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
-    TfrmKestrixDebug host({"/opt/kestrix", "/work/blink.hex", "blink.c", "", "", "", "PIC16",
-                           "20000000", "12", "5", "x\" --flag \"y"});
-    TfrmKestrixAddEditTool d(&host);
+    LaunchContext host({"/opt/kestrix", "/work/blink.hex", "blink.c", "", "", "", "PIC16",
+                        "20000000", "12", "5", "x\" --flag \"y"});
+    TfrmKestrixAddEditTool d(host, nullptr);
     d.lbeToolPath->setText(QString::fromStdString(exe));
     // What the launch gives a starter, for the same row.
     struct Recording : ProcessStarter {

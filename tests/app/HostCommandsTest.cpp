@@ -36,8 +36,9 @@ protected:
             return chosen;
         });
         std::ofstream(dir / "Kestrix.ini") << "[Options]\nDisplayHighlighter=0\n";
-        debug = std::make_unique<TfrmKestrixDebug>();
-        main = std::make_unique<TfrmKestrixMain>(debug.get(), dir.string() + "/");
+        context = std::make_unique<LaunchContext>();
+        debug = std::make_unique<TfrmKestrixDebug>(*context);
+        main = std::make_unique<TfrmKestrixMain>(*context, *debug, dir.string() + "/");
         main->popupMenu = [](QMenu*, QPoint) {};
         main->localNow = [] { return LocalDateTime{2024, 3, 5, 14, 7, 9, 0}; };
         main->tmrStartupTimer();
@@ -62,6 +63,7 @@ protected:
     }
 
     fs::path ide;
+    std::unique_ptr<LaunchContext> context;
     std::unique_ptr<TfrmKestrixDebug> debug;
     std::unique_ptr<TfrmKestrixMain> main;
     std::vector<dialogs::Prompt> prompts;

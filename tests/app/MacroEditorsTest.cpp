@@ -215,11 +215,12 @@ bool lightRed(TfrmKestrixDebug& debug, int row, int column) {
 } // namespace
 
 TEST_F(MacroEditorsTest, DebugWindowWithoutArguments) {
-    TfrmKestrixDebug debug({"/opt/kestrix/kestrix"});
+    LaunchContext debugContext({"/opt/kestrix/kestrix"});
+    TfrmKestrixDebug debug(debugContext);
     EXPECT_EQ(debug.windowTitle(), "Kestrix - Debug Info");
     EXPECT_FALSE(debug.isVisible());
     EXPECT_FALSE(debug.hasControls()) << "a pop-up run never pays for the controls";
-    EXPECT_EQ(debug.macros().allMacros().size(), 10u) << "the macro table is there at once";
+    EXPECT_EQ(debugContext.macros().allMacros().size(), 10u) << "the macro table is there at once";
     debug.setSettingsPath("/home/u/.config/kestrix/Kestrix.ini");
     debug.setDisplayNoContentString(false);
     debug.createControls();
@@ -244,7 +245,8 @@ TEST_F(MacroEditorsTest, DebugWindowWithoutArguments) {
 }
 
 TEST_F(MacroEditorsTest, DebugWindowWithHostArgumentsAndUserMacros) {
-    TfrmKestrixDebug debug(hostArguments());
+    LaunchContext debugContext(hostArguments());
+    TfrmKestrixDebug debug(debugContext);
     debug.createControls();
     EXPECT_EQ(debug.argumentsModel->rowCount(), 12);
     EXPECT_EQ(debug.memArguments->toPlainText().split('\n').size(), 12);
@@ -253,8 +255,7 @@ TEST_F(MacroEditorsTest, DebugWindowWithHostArgumentsAndUserMacros) {
     EXPECT_EQ(cell(debug, 11, 2), "Dummy");
     EXPECT_FALSE(lightRed(debug, 11, 2));
 
-    debug.macros().setUserMacros({"%X", "%Y", "%Z"});
-    debug.RebuildAllMacros();
+    debugContext.setUserMacros({"%X", "%Y", "%Z"});
     EXPECT_EQ(debug.argumentsModel->rowCount(), 14);
     EXPECT_EQ(cell(debug, 13, 1), "%Z");
     EXPECT_TRUE(lightRed(debug, 12, 2));
@@ -268,7 +269,7 @@ TEST_F(MacroEditorsTest, DebugWindowWithHostArgumentsAndUserMacros) {
         editor->btnOK->click();
     });
     debug.btnEditListOfMacros->click();
-    EXPECT_EQ(debug.macros().userMacros(), (Names{"%X", "%Y", "%Z", "%NEW"}));
+    EXPECT_EQ(debugContext.macros().userMacros(), (Names{"%X", "%Y", "%Z", "%NEW"}));
     EXPECT_EQ(debug.argumentsModel->rowCount(), 15);
     EXPECT_EQ(cell(debug, 14, 1), "%NEW");
 
@@ -278,11 +279,12 @@ TEST_F(MacroEditorsTest, DebugWindowWithHostArgumentsAndUserMacros) {
         editor->btnCancel->click();
     });
     debug.btnEditListOfMacros->click();
-    EXPECT_EQ(debug.macros().userMacros().size(), 4u) << "Cancel changes nothing";
+    EXPECT_EQ(debugContext.macros().userMacros().size(), 4u) << "Cancel changes nothing";
 }
 
 TEST_F(MacroEditorsTest, DebugWindowHidesOnCloseAndSwitchesListsWithEscapeHeld) {
-    TfrmKestrixDebug debug(hostArguments());
+    LaunchContext debugContext(hostArguments());
+    TfrmKestrixDebug debug(debugContext);
     debug.show(); // builds the controls
     EXPECT_TRUE(debug.isVisible());
     EXPECT_TRUE(debug.lstAllMacros->isHidden());
@@ -342,10 +344,11 @@ TEST_F(MacroEditorsTest, TextsInAWindowsCodePageComeBackByteForByte) {
 TEST_F(MacroEditorsTest, UnderWineTheUnixValueShowsBesideTheArgument) {
     std::vector<std::string> sent = hostArguments();
     sent[1] = "C:\\work\\a.hex";
-    TfrmKestrixDebug debug(sent);
+    LaunchContext debugContext(sent);
+    TfrmKestrixDebug debug(debugContext);
     std::vector<std::string> unix = sent;
     unix[1] = "/p/drive_c/work/a.hex";
-    debug.setWine({true, "/p"}, unix);
+    debugContext.setWine({true, "/p"}, unix);
     debug.createControls();
     EXPECT_EQ(cell(debug, 1, 2),
               QString::fromUtf8("C:\\work\\a.hex  \u2192  /p/drive_c/work/a.hex"));

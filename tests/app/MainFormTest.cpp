@@ -54,8 +54,9 @@ protected:
 
     // Creates the windows as program start does, with the menu recorded instead of shown.
     void start(std::vector<std::string> arguments = {}) {
-        debug = std::make_unique<TfrmKestrixDebug>(std::move(arguments));
-        main = std::make_unique<TfrmKestrixMain>(debug.get(), dir.string() + "/");
+        context = std::make_unique<LaunchContext>(std::move(arguments));
+        debug = std::make_unique<TfrmKestrixDebug>(*context);
+        main = std::make_unique<TfrmKestrixMain>(*context, *debug, dir.string() + "/");
         main->popupMenu = [this](QMenu* menu, QPoint at) {
             poppedAt = at;
             pointerWhenPopped = QCursor::pos();
@@ -64,6 +65,7 @@ protected:
         };
     }
 
+    std::unique_ptr<LaunchContext> context;
     std::unique_ptr<TfrmKestrixDebug> debug;
     std::unique_ptr<TfrmKestrixMain> main;
     std::vector<dialogs::Prompt> prompts;
@@ -237,7 +239,7 @@ TEST_F(MainFormTest, LoadAppliesOptionsPositionAndUserMacros) {
     EXPECT_EQ(main->itemIndex(), 0);
     main->setItemIndex(-1);
     EXPECT_EQ(main->itemHeightButtons->checkedId(), -1);
-    const auto& all = debug->macros().allMacros();
+    const auto& all = context->macros().allMacros();
     ASSERT_EQ(all.size(), 12u);
     EXPECT_EQ(all[10], "%A");
     EXPECT_EQ(all[11], "%B");
@@ -399,12 +401,12 @@ TEST_F(MainFormTest, ChosenToolRunsAfterTheMenuClosedWithMacrosReplaced) {
 
 TEST_F(MainFormTest, UnderWineEachProgramGetsTheValuesItCanUse) {
     start({"/opt/kestrix", "C:\\work\\a.hex"});
-    debug->setWine({true, "/p"}, {"/opt/kestrix", "/p/drive_c/work/a.hex"});
-    const ProgramMacros replace = main->programMacros();
+    context->setWine({true, "/p"}, {"/opt/kestrix", "/p/drive_c/work/a.hex"});
+    const ProgramMacros replace = context->programMacros();
     EXPECT_EQ(replace("/usr/bin/objdump", "-d %HEX_FILE_NAME"), "-d /p/drive_c/work/a.hex");
     EXPECT_EQ(replace("C:\\flash\\flash.exe", "-F%HEX_FILE_NAME"), "-FC:\\work\\a.hex");
-    debug->setWine({}, debug->arguments());
-    EXPECT_EQ(main->programMacros()("/usr/bin/objdump", "%HEX_FILE_NAME"), "C:\\work\\a.hex");
+    context->setWine({}, context->arguments());
+    EXPECT_EQ(context->programMacros()("/usr/bin/objdump", "%HEX_FILE_NAME"), "C:\\work\\a.hex");
 }
 
 TEST_F(MainFormTest, ToolClickInConfigurationModeKeepsTheProgramOpen) {

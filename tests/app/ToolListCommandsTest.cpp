@@ -53,8 +53,9 @@ protected:
     // Loads `settings` and opens the configuration window.
     void configure(const std::string& settings) {
         std::ofstream(dir / "Kestrix.ini", std::ios::binary) << settings;
-        debug = std::make_unique<TfrmKestrixDebug>(std::vector<std::string>{"/opt/k", "a.hex"});
-        main = std::make_unique<TfrmKestrixMain>(debug.get(), dir.string() + "/");
+        context = std::make_unique<LaunchContext>(std::vector<std::string>{"/opt/k", "a.hex"});
+        debug = std::make_unique<TfrmKestrixDebug>(*context);
+        main = std::make_unique<TfrmKestrixMain>(*context, *debug, dir.string() + "/");
         main->popupMenu = [this](QMenu* menu, QPoint) { popped.push_back(menu); };
         main->tmrStartupTimer();
         main->ConfigureKestrix1Click();
@@ -79,6 +80,7 @@ protected:
         return texts;
     }
 
+    std::unique_ptr<LaunchContext> context;
     std::unique_ptr<TfrmKestrixDebug> debug;
     std::unique_ptr<TfrmKestrixMain> main;
     std::vector<dialogs::Prompt> prompts;

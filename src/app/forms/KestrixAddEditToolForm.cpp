@@ -4,10 +4,11 @@
 #include "app/Anchors.h"
 #include "app/Dialogs.h"
 #include "app/LabeledEdit.h"
-#include "app/forms/KestrixDebugForm.h"
+#include "app/forms/KestrixMacroEditorForm.h"
 #include "core/CommandLine.h"
 #include "core/IntText.h"
 #include "icons/ToolIcons.h"
+#include "orchestration/LaunchContext.h"
 #include "platform/Wine.h"
 
 #include <QApplication>
@@ -63,8 +64,9 @@ QString withMacro(const QString& arguments, const QString& macro) {
 
 } // namespace
 
-TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(TfrmKestrixDebug* debug, QWidget* parent)
-    : TaggedDialog(parent), debug_(debug) {
+TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* debugWindow,
+                                               QWidget* parent)
+    : TaggedDialog(parent), context_(context), debugWindow_(debugWindow) {
     setWindowTitle(QStringLiteral("Kestrix - Add / Edit Tool"));
     resize(kDesignedClient);
     setMinimumSize(kMinimumClient);
@@ -251,7 +253,7 @@ void TfrmKestrixAddEditTool::FormCreate() {
 
 StartPreview TfrmKestrixAddEditTool::commandPreview() const {
     const std::string path = toLocal(lbeToolPath->text());
-    const ProgramMacros replace = debug_->programMacros();
+    const ProgramMacros replace = context_.programMacros();
     return previewStart(path, toLocal(lbeToolArguments->text()),
                         [&](const std::string& text) { return replace(path, text); });
 }
@@ -283,7 +285,7 @@ void TfrmKestrixAddEditTool::updateCommandPreview() {
 void TfrmKestrixAddEditTool::fillMacroBoxes() {
     for (QComboBox* box : {cmbToolMacros, cmbBeforeToolMacros, cmbAfterToolMacros}) {
         box->clear();
-        for (const std::string& name : debug_->macros().allMacros())
+        for (const std::string& name : context_.macros().allMacros())
             box->addItem(fromLocal(name));
         box->setCurrentIndex(-1);
     }
@@ -392,7 +394,7 @@ void TfrmKestrixAddEditTool::btnCopyMacroToRunAfterToolArgumentsClick() {
 void TfrmKestrixAddEditTool::btnEditListOfMacrosClick() {
     // Refilled whatever the editor's outcome; the boxes lose their selections.
     try {
-        debug_->btnEditListOfMacrosClick();
+        editUserMacros(context_, this);
     } catch (...) {
         fillMacroBoxes();
         throw;
@@ -401,9 +403,11 @@ void TfrmKestrixAddEditTool::btnEditListOfMacrosClick() {
 }
 
 void TfrmKestrixAddEditTool::btnDisplayDebugInfoClick() {
-    debug_->show();
-    debug_->raise();
-    debug_->activateWindow();
+    if (!debugWindow_)
+        return;
+    debugWindow_->show();
+    debugWindow_->raise();
+    debugWindow_->activateWindow();
 }
 
 bool TfrmKestrixAddEditTool::acceptClose() {
@@ -457,9 +461,9 @@ TEditToolRec TfrmKestrixAddEditTool::copyOut() const {
     return rec;
 }
 
-bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, TfrmKestrixDebug* debug,
-                           QWidget* parent) {
-    TfrmKestrixAddEditTool dialog(debug, parent);
+bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, LaunchContext& context,
+                           QWidget* debugWindow, QWidget* parent) {
+    TfrmKestrixAddEditTool dialog(context, debugWindow, parent);
     if (mode == EditToolMode) {
         dialog.setWindowTitle(QStringLiteral("Kestrix - Edit Tool"));
         dialog.copyIn(rec);

@@ -10,15 +10,20 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TLabeledEdit;
-class TfrmKestrixDebug;
+
+namespace kestrix {
+class LaunchContext;
+}
 
 // Fills in one tool field by field. Paths that name no file and time-outs that are not
 // integers show red; OK is refused while a time-out is not an integer.
 class TfrmKestrixAddEditTool : public TaggedDialog {
     Q_OBJECT
 public:
-    // `debug` holds the macro table the macro boxes offer, and is shown on request.
-    TfrmKestrixAddEditTool(TfrmKestrixDebug* debug, QWidget* parent = nullptr);
+    // `context` holds the macro table the macro boxes offer and the values the preview uses;
+    // `debugWindow` is shown on request.
+    TfrmKestrixAddEditTool(kestrix::LaunchContext& context, QWidget* debugWindow,
+                           QWidget* parent = nullptr);
 
     TLabeledEdit* lbeToolName = nullptr;
     TLabeledEdit* lbeToolPath = nullptr;
@@ -83,7 +88,8 @@ private:
     void FormCreate();
     void fillMacroBoxes();
 
-    TfrmKestrixDebug* debug_;
+    kestrix::LaunchContext& context_;
+    QWidget* debugWindow_;
     // The texts as they came in, so that unchanged fields go back byte for byte.
     kestrix::TEditToolRec original_;
 };
@@ -100,5 +106,6 @@ inline constexpr const char* kToolFileFilter =
 
 // Shows the dialog modally in `mode` (edit mode starts from `rec`), then copies every field
 // back into `rec` however it closed. True only when it closed through OK.
-bool ExecuteEditToolDialog(std::uint8_t mode, kestrix::TEditToolRec& rec, TfrmKestrixDebug* debug,
+bool ExecuteEditToolDialog(std::uint8_t mode, kestrix::TEditToolRec& rec,
+                           kestrix::LaunchContext& context, QWidget* debugWindow,
                            QWidget* parent = nullptr);

@@ -4,7 +4,6 @@
 
 #include "app/Colours.h"
 #include "core/CommandLine.h"
-#include "platform/Wine.h"
 
 #include "app/Anchors.h"
 #include "app/KeyState.h"
@@ -43,11 +42,9 @@ QListWidget* hiddenList(QWidget* parent, Anchoring* anchoring, QRect place, int 
 
 } // namespace
 
-ArgumentsModel::ArgumentsModel(const MacroTable& macros, const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& unixArguments,
-                               const bool& displayNoContent, QObject* parent)
-    : QAbstractTableModel(parent), macros_(macros), arguments_(arguments),
-      unixArguments_(unixArguments), displayNoContent_(displayNoContent) {}
+ArgumentsModel::ArgumentsModel(const LaunchContext& context, const bool& displayNoContent,
+                               QObject* parent)
+    : QAbstractTableModel(parent), context_(context), displayNoContent_(displayNoContent) {}
 
 int ArgumentsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
@@ -66,18 +63,21 @@ void ArgumentsModel::setRowCount(int rows) {
 QVariant ArgumentsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
+    const std::vector<std::string>& arguments = context_.arguments();
+    const std::vector<std::string>& unixArguments = context_.unixArguments();
     try {
         if (role == Qt::DisplayRole) {
-            QString text = fromLocal(argumentCellText(
-                index.row(), index.column(), macros_.allMacros(), arguments_, displayNoContent_));
+            QString text = fromLocal(argumentCellText(index.row(), index.column(),
+                                                      context_.macros().allMacros(), arguments,
+                                                      displayNoContent_));
             const auto row = static_cast<std::size_t>(index.row());
-            if (index.column() == 2 && row < arguments_.size() && row < unixArguments_.size() &&
-                unixArguments_[row] != arguments_[row])
-                text += QStringLiteral("  \u2192  ") + fromLocal(unixArguments_[row]);
+            if (index.column() == 2 && row < arguments.size() && row < unixArguments.size() &&
+                unixArguments[row] != arguments[row])
+                text += QStringLiteral("  \u2192  ") + fromLocal(unixArguments[row]);
             return text;
         }
         if (role == Qt::BackgroundRole && index.column() == 2 &&
-            argumentMissing(index.row(), arguments_))
+            argumentMissing(index.row(), arguments))
             return QBrush(kLightRed);
     } catch (...) {
         // An empty cell rather than a broken grid.
@@ -92,14 +92,18 @@ QVariant ArgumentsModel::headerData(int section, Qt::Orientation orientation, in
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-TfrmKestrixDebug::TfrmKestrixDebug(std::vector<std::string> arguments, QWidget* parent)
-    : QWidget(parent, Qt::Window), arguments_(std::move(arguments)), unixArguments_(arguments_) {
+TfrmKestrixDebug::TfrmKestrixDebug(LaunchContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window), context_(context),
+      subscription_(context.subscribe([this] { RebuildAllMacros(); })) {
     setWindowTitle(QStringLiteral("Kestrix - Debug Info"));
     // One line below the designed client area shows the settings file in use.
     setMinimumSize(797, 521 + kSettingsLineHeight);
     resize(797, 521 + kSettingsLineHeight);
     move(0, 0);
-    RebuildAllMacros();
+}
+
+TfrmKestrixDebug::~TfrmKestrixDebug() {
+    context_.unsubscribe(subscription_);
 }
 
 void TfrmKestrixDebug::createControls() {
@@ -113,8 +117,7 @@ void TfrmKestrixDebug::createControls() {
     chkDisplayNoContentString =
         new QCheckBox(QStringLiteral("Display \"NoContent\" string if no argument"), this);
     chkDisplayNoContentString->setChecked(displayNoContent_);
-    argumentsModel =
-        new ArgumentsModel(macros_, arguments_, unixArguments_, displayNoContent_, this);
+    argumentsModel = new ArgumentsModel(context_, displayNoContent_, this);
     vstArguments->setModel(argumentsModel);
     vstArguments->setDesignedColumns(kArgumentColumns);
     anchoring->place(vstArguments, QRect(8, 8, 765, 233), all);
@@ -182,20 +185,6 @@ void TfrmKestrixDebug::createControls() {
     FormCreate();
 }
 
-void TfrmKestrixDebug::setWine(WineContext wine, std::vector<std::string> unixArguments) {
-    wine_ = std::move(wine);
-    unixArguments_ = std::move(unixArguments);
-    if (hasControls())
-        vstArguments->viewport()->update();
-}
-
-ProgramMacros TfrmKestrixDebug::programMacros() const {
-    return [macros = macros_.allMacros(), sent = arguments_, unix = unixArguments_,
-            wine = wine_](const std::string& program, const std::string& text) {
-        return replaceMacros(text, macros, platform::valuesFor(program, wine, sent, unix));
-    };
-}
-
 void TfrmKestrixDebug::setVisible(bool visible) {
     if (visible)
         createControls();
@@ -221,7 +210,7 @@ void TfrmKestrixDebug::setSettingsPath(const std::string& path) {
 void TfrmKestrixDebug::FormCreate() {
     memArguments->clear();
     QStringList lines;
-    for (const std::string& item : arguments_)
+    for (const std::string& item : context_.arguments())
         lines << fromLocal(item);
     memArguments->setPlainText(lines.join(QLatin1Char('\n')));
     RebuildAllMacros();
@@ -233,29 +222,24 @@ void TfrmKestrixDebug::refreshLists() {
         for (const std::string& item : items)
             list->addItem(fromLocal(item));
     };
-    fill(lstBuiltinMacros, macros_.builtinMacros());
-    fill(lstUserMacros, macros_.userMacros());
-    fill(lstAllMacros, macros_.allMacros());
+    const MacroTable& macros = context_.macros();
+    fill(lstBuiltinMacros, macros.builtinMacros());
+    fill(lstUserMacros, macros.userMacros());
+    fill(lstAllMacros, macros.allMacros());
 }
 
 void TfrmKestrixDebug::RebuildAllMacros() {
-    macros_.rebuildAllMacros();
     if (!hasControls())
         return; // built from the table when first shown
     refreshLists();
-    const std::size_t argumentCount = argumentCountOf(arguments_);
-    argumentsModel->setRowCount(argumentRowCount(argumentCount, macros_.allMacros().size()));
+    const std::size_t argumentCount = argumentCountOf(context_.arguments());
+    argumentsModel->setRowCount(
+        argumentRowCount(argumentCount, context_.macros().allMacros().size()));
+    vstArguments->viewport()->update();
 }
 
 void TfrmKestrixDebug::btnEditListOfMacrosClick() {
-    std::string text = toTransferText(macros_.userMacros());
-    if (!ExecuteMacroEditor(text, this))
-        return;
-    macros_.setUserMacros(fromTransferText(text));
-    RebuildAllMacros();
-    if (isVisible()) {
-        vstArguments->viewport()->update();
-    }
+    editUserMacros(context_, this);
 }
 
 void TfrmKestrixDebug::chkDisplayNoContentStringClick() {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "core/LaunchChain.h"
-#include "core/MacroTable.h"
-#include "core/WinePaths.h"
+#include "orchestration/LaunchContext.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -20,10 +18,9 @@ class VirtualGridView;
 class ArgumentsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // `unixArguments`: what a Unix program gets in place of each argument; where it differs,
-    // the value column shows it beside the argument.
-    ArgumentsModel(const kestrix::MacroTable& macros, const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& unixArguments, const bool& displayNoContent,
+    // Where what a Unix program gets in place of an argument differs from it, the value
+    // column shows it beside the argument.
+    ArgumentsModel(const kestrix::LaunchContext& context, const bool& displayNoContent,
                    QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -34,36 +31,20 @@ public:
     void setRowCount(int rows);
 
 private:
-    const kestrix::MacroTable& macros_;
-    const std::vector<std::string>& arguments_;
-    const std::vector<std::string>& unixArguments_;
+    const kestrix::LaunchContext& context_;
     const bool& displayNoContent_;
     int rows_ = 0;
 };
 
-// Shows which command-line argument fills which macro, and holds the macro table for the
-// whole run; created hidden at start-up and only ever hidden again when closed. Its
-// controls are built when it is first shown (or by createControls), since most runs only
+// Shows which command-line argument fills which macro: a view of the run's values, which it
+// follows as they change. Created hidden at start-up and only ever hidden again when closed;
+// its controls are built when it is first shown (or by createControls), since most runs only
 // pop a menu up and never show it.
 class TfrmKestrixDebug : public QWidget {
     Q_OBJECT
 public:
-    // `arguments`: item 0 is Kestrix's own executable, item i the value for macro i - 1.
-    explicit TfrmKestrixDebug(std::vector<std::string> arguments = {}, QWidget* parent = nullptr);
-
-    kestrix::MacroTable& macros() { return macros_; }
-    const kestrix::MacroTable& macros() const { return macros_; }
-    const std::vector<std::string>& arguments() const { return arguments_; }
-
-    // Started from a Windows program under Wine: the context, and the arguments as a Unix
-    // program gets them (Windows paths made Unix paths). Outside Wine they equal arguments().
-    void setWine(kestrix::WineContext wine, std::vector<std::string> unixArguments);
-    const kestrix::WineContext& wine() const { return wine_; }
-    const std::vector<std::string>& unixArguments() const { return unixArguments_; }
-    // The launch's macro replacement: each program gets the values it can use (under Wine, a
-    // Unix program gets Unix paths, a Windows program the values as the host sent them). It
-    // works on copies, so a chain on a thread of its own never reads the form.
-    kestrix::ProgramMacros programMacros() const;
+    explicit TfrmKestrixDebug(kestrix::LaunchContext& context, QWidget* parent = nullptr);
+    ~TfrmKestrixDebug() override;
 
     // Builds the controls once; every control pointer below is null until then.
     void createControls();
@@ -101,10 +82,8 @@ private:
     void FormCreate();
     void refreshLists();
 
-    kestrix::MacroTable macros_;
-    std::vector<std::string> arguments_;
-    std::vector<std::string> unixArguments_;
-    kestrix::WineContext wine_;
+    kestrix::LaunchContext& context_;
+    std::size_t subscription_;
     bool displayNoContent_ = true;
     std::string settingsPath_;
 };

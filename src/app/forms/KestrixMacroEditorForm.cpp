@@ -1,4 +1,5 @@
 #include "app/forms/KestrixMacroEditorForm.h"
+#include "orchestration/LaunchContext.h"
 #include "qtsupport/LocalText.h"
 
 #include "app/Anchors.h"
@@ -167,4 +168,12 @@ bool ExecuteMacroEditor(std::string& text, QWidget* parent) {
         names.push_back(bytesOf(editor.lstUserMacros->item(i)));
     text = toTransferText(names);
     return result == QDialog::Accepted && editor.Tag == 1;
+}
+
+bool editUserMacros(kestrix::LaunchContext& context, QWidget* parent) {
+    std::string text = kestrix::toTransferText(context.macros().userMacros());
+    if (!ExecuteMacroEditor(text, parent))
+        return false;
+    context.setUserMacros(kestrix::fromTransferText(text));
+    return true;
 }

@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace kestrix {
+class LaunchContext;
+}
+
 class QListWidget;
 class QPushButton;
 
@@ -38,3 +42,7 @@ private:
 // `text` is a transfer text (each name followed by CR LF), written back however the editor
 // closed; true only when it closed through OK.
 bool ExecuteMacroEditor(std::string& text, QWidget* parent = nullptr);
+
+// The run's user macros in the editor; applied to `context` (whose listeners then refresh)
+// only when the editor closed through OK. True then.
+bool editUserMacros(kestrix::LaunchContext& context, QWidget* parent = nullptr);

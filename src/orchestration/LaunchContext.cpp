@@ -1,0 +1,56 @@
+#include "orchestration/LaunchContext.h"
+
+#include "core/CommandLine.h"
+#include "platform/Wine.h"
+
+namespace kestrix {
+
+LaunchContext::LaunchContext(std::vector<std::string> arguments)
+    : arguments_(std::move(arguments)), unixArguments_(arguments_) {
+    macros_.rebuildAllMacros();
+}
+
+LaunchContext LaunchContext::forThisProcess(std::vector<std::string> arguments) {
+    LaunchContext context(std::move(arguments));
+    const WineContext& wine = platform::processWineContext();
+    if (wine.active)
+        context.setWine(wine, platform::unixValues(context.arguments(), wine));
+    return context;
+}
+
+void LaunchContext::setWine(WineContext wine, std::vector<std::string> unixArguments) {
+    wine_ = std::move(wine);
+    unixArguments_ = std::move(unixArguments);
+    changed();
+}
+
+void LaunchContext::setUserMacros(std::vector<std::string> names) {
+    macros_.setUserMacros(std::move(names));
+    macros_.rebuildAllMacros();
+    changed();
+}
+
+ProgramMacros LaunchContext::programMacros() const {
+    return [macros = macros_.allMacros(), sent = arguments_, unix = unixArguments_,
+            wine = wine_](const std::string& program, const std::string& text) {
+        return replaceMacros(text, macros, platform::valuesFor(program, wine, sent, unix));
+    };
+}
+
+std::size_t LaunchContext::subscribe(std::function<void()> listener) {
+    listeners_.emplace(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void LaunchContext::unsubscribe(std::size_t id) {
+    listeners_.erase(id);
+}
+
+void LaunchContext::changed() {
+    // A listener may unsubscribe while being told.
+    const auto listeners = listeners_;
+    for (const auto& [id, listener] : listeners)
+        listener();
+}
+
+} // namespace kestrix
