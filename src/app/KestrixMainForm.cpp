@@ -98,7 +98,7 @@ public:
     void showInformation(const std::string& text) override {
         dialogs::messageBox(&form_, fromLocal(text), dialogs::Icon::Information);
     }
-    bool executeEditToolDialog(EditToolDialogMode mode, TEditToolRec& rec) override {
+    bool executeEditToolDialog(EditToolDialogMode mode, ToolRecord& rec) override {
         return ExecuteEditToolDialog(mode, rec, form_.context_, &form_.debug_, &form_);
     }
     std::optional<std::string> chooseFile(const std::string& title) override {
@@ -189,7 +189,7 @@ void TfrmKestrixMain::createGrid() {
     vstTools = new VirtualGridView(this);
     toolModel = new ToolTableModel(toolList, vstTools);
     vstTools->setModel(toolModel);
-    vstTools->setDesignedColumns(kToolGridColumns);
+    vstTools->setDesignedColumns(toolGridColumns());
     anchoring_->place(vstTools, QRect(8, 8, 915, 193),
                       AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 

@@ -38,7 +38,7 @@ int ToolTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ToolTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(std::size(kToolGridColumns));
+    return parent.isValid() ? 0 : static_cast<int>(kToolColumns.size());
 }
 
 void ToolTableModel::recreateRows() {
@@ -96,60 +96,86 @@ void ToolTableModel::reset() {
     endResetModel();
 }
 
+namespace {
+
+// Tested on every paint, so a file created or deleted shows at the next repaint.
+QVariant missingOrOff(const ToolRow& row, ToolField flag, ToolField path) {
+    if (row[flag] == "0")
+        return QApplication::palette().color(QPalette::Button);
+    if (!platform::programExists(row[path]))
+        return kLightRed;
+    return {};
+}
+
+} // namespace
+
+const std::array<ToolColumn, 9> kToolColumns = {{
+    {{"Number", 70}, [](const ToolRow&, int n) { return QString::number(n); }, nullptr},
+    {{"Tool Name", 140},
+     [](const ToolRow& r, int) { return fromLocal(r[ToolField::ToolName]); },
+     [](const ToolRow& r) -> QVariant {
+         if (!r.isSeparator() && !platform::programExists(r[ToolField::ToolPath]))
+             return kLightRed;
+         return {};
+     }},
+    {{"Tool Path", 300},
+     [](const ToolRow& r, int) {
+         return withBlank(r[ToolField::ToolPath], r[ToolField::ToolArguments]);
+     },
+     nullptr},
+    {{"Run Before Tool", 200},
+     [](const ToolRow& r, int) {
+         return withBlank(r[ToolField::RunBeforeTool], r[ToolField::RunBeforeToolArguments]);
+     },
+     [](const ToolRow& r) {
+         return missingOrOff(r, ToolField::RunBeforeToolEnabled, ToolField::RunBeforeTool);
+     }},
+    {{"Run After Tool", 200},
+     [](const ToolRow& r, int) {
+         return withBlank(r[ToolField::RunAfterTool], r[ToolField::RunAfterToolArguments]);
+     },
+     [](const ToolRow& r) {
+         return missingOrOff(r, ToolField::RunAfterToolEnabled, ToolField::RunAfterTool);
+     }},
+    {{"Alternative Tool Icon", 200},
+     [](const ToolRow& r, int) { return fromLocal(r[ToolField::AlternativeToolIcon]); },
+     [](const ToolRow& r) {
+         return missingOrOff(r, ToolField::AlternativeToolIconEnabled,
+                             ToolField::AlternativeToolIcon);
+     }},
+    {{"Tool Execution Timeout", 150},
+     [](const ToolRow& r, int) { return timeoutText(r[ToolField::ToolExecutionTimeout]); },
+     nullptr},
+    {{"Before Tool Execution Timeout", 200},
+     [](const ToolRow& r, int) { return timeoutText(r[ToolField::BeforeToolExecutionTimeout]); },
+     nullptr},
+    {{"Tool Handle", 70},
+     [](const ToolRow& r, int) { return fromLocal(r[ToolField::ToolHandle]); },
+     nullptr},
+}};
+
+std::vector<GridColumn> toolGridColumns() {
+    std::vector<GridColumn> columns;
+    for (const ToolColumn& column : kToolColumns)
+        columns.push_back(column.designed);
+    return columns;
+}
+
 QString ToolTableModel::cellText(const ToolTable& tools, int row, int column) {
     if (row < 0 || static_cast<std::size_t>(row) >= tools.size())
         return QStringLiteral("This is a bug.");
-    const ToolRow& r = tools[static_cast<std::size_t>(row)];
-    switch (column) {
-    case 0:
-        return QString::number(row);
-    case 1:
-        return fromLocal(r[ToolField::ToolName]);
-    case 2:
-        return withBlank(r[ToolField::ToolPath], r[ToolField::ToolArguments]);
-    case 3:
-        return withBlank(r[ToolField::RunBeforeTool], r[ToolField::RunBeforeToolArguments]);
-    case 4:
-        return withBlank(r[ToolField::RunAfterTool], r[ToolField::RunAfterToolArguments]);
-    case 5:
-        return fromLocal(r[ToolField::AlternativeToolIcon]);
-    case 6:
-        return timeoutText(r[ToolField::ToolExecutionTimeout]);
-    case 7:
-        return timeoutText(r[ToolField::BeforeToolExecutionTimeout]);
-    case 8:
-        return fromLocal(r[ToolField::ToolHandle]);
-    default:
+    if (column < 0 || static_cast<std::size_t>(column) >= kToolColumns.size())
         return {};
-    }
+    return kToolColumns[static_cast<std::size_t>(column)].text(tools[static_cast<std::size_t>(row)],
+                                                               row);
 }
 
 QVariant ToolTableModel::cellBackground(const ToolTable& tools, int row, int column) {
-    if (row < 0 || static_cast<std::size_t>(row) >= tools.size())
+    if (row < 0 || static_cast<std::size_t>(row) >= tools.size() || column < 0 ||
+        static_cast<std::size_t>(column) >= kToolColumns.size())
         return {};
-    const ToolRow& r = tools[static_cast<std::size_t>(row)];
-    // Tested on every paint, so a file created or deleted shows at the next repaint.
-    const auto switchable = [&](ToolField flag, ToolField path) -> QVariant {
-        if (r[flag] == "0")
-            return QApplication::palette().color(QPalette::Button);
-        if (!platform::programExists(r[path]))
-            return kLightRed;
-        return {};
-    };
-    switch (column) {
-    case 1:
-        if (!r.isSeparator() && !platform::programExists(r[ToolField::ToolPath]))
-            return kLightRed;
-        return {};
-    case 3:
-        return switchable(ToolField::RunBeforeToolEnabled, ToolField::RunBeforeTool);
-    case 4:
-        return switchable(ToolField::RunAfterToolEnabled, ToolField::RunAfterTool);
-    case 5:
-        return switchable(ToolField::AlternativeToolIconEnabled, ToolField::AlternativeToolIcon);
-    default:
-        return {};
-    }
+    const auto background = kToolColumns[static_cast<std::size_t>(column)].background;
+    return background ? background(tools[static_cast<std::size_t>(row)]) : QVariant();
 }
 
 QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
@@ -181,6 +207,7 @@ QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
 QVariant ToolTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < columnCount())
-        return QString::fromLatin1(kToolGridColumns[section].caption);
+        return QString::fromLatin1(
+            kToolColumns[static_cast<std::size_t>(section)].designed.caption);
     return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -5,7 +5,9 @@
 #include "icons/IconCache.h"
 
 #include <QAbstractTableModel>
+#include <array>
 #include <utility>
+#include <vector>
 
 // The tool table as a virtual grid: every cell's text, background and icon is computed from
 // the table when the view asks, so there is no per-row copy. The model follows every change
@@ -54,15 +56,15 @@ private:
     std::pair<std::size_t, std::size_t> movedRows_;
 };
 
-// The grid's columns in index order.
-inline constexpr GridColumn kToolGridColumns[] = {
-    {"Number", 70},
-    {"Tool Name", 140},
-    {"Tool Path", 300},
-    {"Run Before Tool", 200},
-    {"Run After Tool", 200},
-    {"Alternative Tool Icon", 200},
-    {"Tool Execution Timeout", 150},
-    {"Before Tool Execution Timeout", 200},
-    {"Tool Handle", 70},
+// One column of the tool grid: its designed caption and width, its text, and its background
+// (light red for a missing file, button face for a part switched off; none when null).
+struct ToolColumn {
+    GridColumn designed;
+    QString (*text)(const kestrix::ToolRow& row, int rowNumber);
+    QVariant (*background)(const kestrix::ToolRow& row);
 };
+
+// The grid's columns in index order.
+extern const std::array<ToolColumn, 9> kToolColumns;
+// Their designed captions and widths, in the same order.
+std::vector<GridColumn> toolGridColumns();

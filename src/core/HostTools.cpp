@@ -89,15 +89,10 @@ std::vector<ToolRow> importedToolRows(const IniFile& tools) {
         std::string file = tools.readString(kTools, numberedKey(kFile, i), "");
         if (file.empty())
             continue;
-        ToolRow row;
+        ToolRow row = blankRow();
         row[ToolField::ToolName] = tools.readString(kTools, numberedKey(kName, i), "");
         row[ToolField::ToolPath] = std::move(file);
         row[ToolField::ToolArguments] = tools.readString(kTools, numberedKey(kParameters, i), "");
-        row[ToolField::RunBeforeToolEnabled] = "0";
-        row[ToolField::RunAfterToolEnabled] = "0";
-        row[ToolField::AlternativeToolIconEnabled] = "0";
-        row[ToolField::ToolExecutionTimeout] = std::to_string(kDefaultTimeout);
-        row[ToolField::BeforeToolExecutionTimeout] = std::to_string(kDefaultTimeout);
         rows.push_back(std::move(row));
     }
     return rows;

@@ -18,27 +18,6 @@ constexpr std::string_view kOptions = "Options";
 constexpr std::string_view kMacroPrefix = "Macro_";
 constexpr std::int32_t kMinimumCountCap = 5000;
 
-// The default of a text field: "Tool_n", "UnspecifiedPathForTool_n" or empty.
-std::string textDefault(ToolField field, std::int32_t n) {
-    switch (field) {
-    case ToolField::ToolName:
-        return numberedKey("Tool_", n);
-    case ToolField::ToolPath:
-        return numberedKey("UnspecifiedPathForTool_", n);
-    default:
-        return {};
-    }
-}
-
-bool isFlag(ToolField f) {
-    return f == ToolField::RunBeforeToolEnabled || f == ToolField::RunAfterToolEnabled ||
-           f == ToolField::AlternativeToolIconEnabled;
-}
-
-bool isTimeout(ToolField f) {
-    return f == ToolField::ToolExecutionTimeout || f == ToolField::BeforeToolExecutionTimeout;
-}
-
 } // namespace
 
 std::int32_t cappedCount(const IniFile& ini, std::string_view section, std::int32_t count) {
@@ -72,24 +51,32 @@ void loadLists(const IniFile& ini, THandleGenerator& handles, ToolTable& tools,
     for (std::int32_t n = 0; n < toolCount; ++n) {
         ToolRow& row = tools[static_cast<std::size_t>(n)];
         const std::string index = std::to_string(n);
-        for (std::size_t f = 0; f + 1 < kToolFieldCount; ++f) {
-            const auto field = static_cast<ToolField>(f);
-            key.assign(kToolKeyPrefixes[f]);
+        for (const ToolFieldInfo& info : kToolFields) {
+            std::string& value = row.fields[static_cast<std::size_t>(info.field)];
+            key.assign(info.keyPrefix);
             key += index;
-            if (isFlag(field))
-                row.fields[f] = ini.readBool(kTools, key, true) ? "1" : "0";
-            else if (isTimeout(field))
-                row.fields[f] = std::to_string(ini.readInteger(kTools, key, kDefaultTimeout));
-            else
-                row.fields[f] = ini.readString(kTools, key, textDefault(field, n));
-        }
-        const std::int32_t stored =
-            ini.readInteger(kTools, numberedKey(kToolKeyPrefixes.back(), n), 0);
-        if (stored > 0) {
-            handles.RegisterHandle(static_cast<std::uint32_t>(stored));
-            row[ToolField::ToolHandle] = std::to_string(stored);
-        } else {
-            row[ToolField::ToolHandle] = std::to_string(handles.AllocateHandle());
+            switch (info.kind) {
+            case FieldKind::Text:
+                value = ini.readString(kTools, key,
+                                       info.numberedDefault.empty()
+                                           ? std::string()
+                                           : numberedKey(info.numberedDefault, n));
+                break;
+            case FieldKind::Flag:
+                value = ini.readBool(kTools, key, true) ? "1" : "0";
+                break;
+            case FieldKind::Timeout:
+                value = std::to_string(ini.readInteger(kTools, key, kDefaultTimeout));
+                break;
+            case FieldKind::Handle: {
+                const std::int32_t stored = ini.readInteger(kTools, key, 0);
+                if (stored > 0)
+                    handles.RegisterHandle(static_cast<std::uint32_t>(stored));
+                value = std::to_string(stored > 0 ? static_cast<std::uint32_t>(stored)
+                                                  : handles.AllocateHandle());
+                break;
+            }
+            }
         }
     }
 }
@@ -135,14 +122,14 @@ void saveSettings(IniFile& ini, const SettingsData& data) {
     for (std::size_t n = 0; n < data.tools.size(); ++n) {
         const ToolRow& row = data.tools[n];
         const std::string index = std::to_string(n);
-        for (std::size_t f = 0; f < kToolFieldCount; ++f) {
-            key.assign(kToolKeyPrefixes[f]);
+        for (const ToolFieldInfo& info : kToolFields) {
+            const std::string& value = row.fields[static_cast<std::size_t>(info.field)];
+            key.assign(info.keyPrefix);
             key += index;
-            const auto field = static_cast<ToolField>(f);
-            if (isFlag(field))
-                ini.writeBool(kTools, key, row.fields[f] == "1");
+            if (info.kind == FieldKind::Flag)
+                ini.writeBool(kTools, key, value == "1");
             else
-                ini.writeString(kTools, key, row.fields[f]);
+                ini.writeString(kTools, key, value);
         }
     }
 

@@ -4,57 +4,9 @@
 
 namespace kestrix {
 
-namespace {
-const char* flagText(bool on) {
-    return on ? "1" : "0";
-}
-} // namespace
-
-ToolRow rowFromRecord(const TEditToolRec& rec) {
-    ToolRow row;
-    row[ToolField::ToolName] = rec.ToolName;
-    row[ToolField::ToolPath] = rec.ToolPath;
-    row[ToolField::RunBeforeTool] = rec.RunBeforeTool;
-    row[ToolField::RunAfterTool] = rec.RunAfterTool;
-    row[ToolField::AlternativeToolIcon] = rec.AlternativeToolIcon;
-    row[ToolField::ToolArguments] = rec.ToolArguments;
-    row[ToolField::RunBeforeToolArguments] = rec.RunBeforeToolArguments;
-    row[ToolField::RunAfterToolArguments] = rec.RunAfterToolArguments;
-    row[ToolField::RunBeforeToolEnabled] = flagText(rec.RunBeforeToolEnabled);
-    row[ToolField::RunAfterToolEnabled] = flagText(rec.RunAfterToolEnabled);
-    row[ToolField::AlternativeToolIconEnabled] = flagText(rec.AlternativeToolIconEnabled);
-    row[ToolField::ToolExecutionTimeout] = std::to_string(rec.ToolExecutionTimeout);
-    row[ToolField::BeforeToolExecutionTimeout] = std::to_string(rec.BeforeToolExecutionTimeout);
-    return row;
-}
-
-TEditToolRec recordFromRow(const ToolRow& row) {
-    TEditToolRec rec;
-    rec.ToolName = row[ToolField::ToolName];
-    rec.ToolPath = row[ToolField::ToolPath];
-    rec.RunBeforeTool = row[ToolField::RunBeforeTool];
-    rec.RunAfterTool = row[ToolField::RunAfterTool];
-    rec.AlternativeToolIcon = row[ToolField::AlternativeToolIcon];
-    rec.ToolArguments = row[ToolField::ToolArguments];
-    rec.RunBeforeToolArguments = row[ToolField::RunBeforeToolArguments];
-    rec.RunAfterToolArguments = row[ToolField::RunAfterToolArguments];
-    rec.RunBeforeToolEnabled = row[ToolField::RunBeforeToolEnabled] == "1";
-    rec.RunAfterToolEnabled = row[ToolField::RunAfterToolEnabled] == "1";
-    rec.AlternativeToolIconEnabled = row[ToolField::AlternativeToolIconEnabled] == "1";
-    rec.ToolExecutionTimeout = intTextOr(row[ToolField::ToolExecutionTimeout], kDefaultTimeout);
-    rec.BeforeToolExecutionTimeout =
-        intTextOr(row[ToolField::BeforeToolExecutionTimeout], kDefaultTimeout);
-    return rec;
-}
-
 ToolRow separatorRow() {
-    ToolRow row;
+    ToolRow row = blankRow();
     row[ToolField::ToolName] = "-";
-    row[ToolField::RunBeforeToolEnabled] = "0";
-    row[ToolField::RunAfterToolEnabled] = "0";
-    row[ToolField::AlternativeToolIconEnabled] = "0";
-    row[ToolField::ToolExecutionTimeout] = std::to_string(kDefaultTimeout);
-    row[ToolField::BeforeToolExecutionTimeout] = std::to_string(kDefaultTimeout);
     return row;
 }
 
@@ -98,7 +50,7 @@ void ToolCommands::appendAndRefresh(ToolRow row) {
 void ToolCommands::addTool() {
     if (refuseWhenFull())
         return;
-    TEditToolRec rec;
+    ToolRecord rec;
     if (ui_.executeEditToolDialog(AddToolMode, rec))
         appendAndRefresh(rowFromRecord(rec));
     ui_.rebuildPopupMenu(); // whatever the dialog's outcome
@@ -134,7 +86,7 @@ void ToolCommands::editTool() {
         return;
     }
     const auto row = static_cast<std::size_t>(selected);
-    TEditToolRec rec = recordFromRow(list_[row]);
+    ToolRecord rec = recordFromRow(list_[row]);
     if (ui_.executeEditToolDialog(EditToolMode, rec)) {
         list_.replace(row, rowFromRecord(rec));
         ui_.refreshToolIcon(row);

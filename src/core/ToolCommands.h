@@ -9,32 +9,9 @@
 
 namespace kestrix {
 
-// One tool without its handle, as the add/edit dialog takes and gives it back.
-struct TEditToolRec {
-    std::string ToolName;
-    std::string ToolPath;
-    std::string RunBeforeTool;
-    std::string RunAfterTool;
-    std::string AlternativeToolIcon;
-    std::string ToolArguments;
-    std::string RunBeforeToolArguments;
-    std::string RunAfterToolArguments;
-    bool RunBeforeToolEnabled = false;
-    bool RunAfterToolEnabled = false;
-    bool AlternativeToolIconEnabled = false;
-    std::int32_t ToolExecutionTimeout = 0;
-    std::int32_t BeforeToolExecutionTimeout = 0;
-
-    bool operator==(const TEditToolRec&) const = default;
-};
-
 // The add/edit dialog's two modes.
 enum EditToolDialogMode : std::uint8_t { AddToolMode = 0, EditToolMode = 1 };
 
-// Between the table's texts and the dialog's record: flags "1"/"0", time-outs in decimal.
-// The row's handle is left empty; the list gives or keeps it.
-ToolRow rowFromRecord(const TEditToolRec& rec);
-TEditToolRec recordFromRow(const ToolRow& row);
 ToolRow separatorRow();
 // "Tool number n" and its siblings, every part switched on.
 ToolRow fakeToolRow(std::uint32_t n);
@@ -61,7 +38,7 @@ public:
     // A question with Yes and No; true for Yes.
     virtual bool confirm(const std::string& text) = 0;
     // The modal add/edit dialog; true only when it closed through OK.
-    virtual bool executeEditToolDialog(EditToolDialogMode mode, TEditToolRec& rec) = 0;
+    virtual bool executeEditToolDialog(EditToolDialogMode mode, ToolRecord& rec) = 0;
     // The window's open-file dialog, which offers the file chosen last time; nothing when
     // the user cancels.
     virtual std::optional<std::string> chooseFile(const std::string& title) = 0;

@@ -33,23 +33,111 @@ inline constexpr std::size_t kToolFieldCount = 14;
 // new separator gets.
 inline constexpr std::int32_t kDefaultTimeout = 10000;
 
-// Key prefix of each field in the "Tools" section, indexed by ToolField.
-inline constexpr std::array<std::string_view, kToolFieldCount> kToolKeyPrefixes = {
-    "ToolName_",
-    "ToolPath_",
-    "RunBeforeTool_",
-    "RunAfterTool_",
-    "AlternativeToolIcon_",
-    "ToolArguments_",
-    "RunBeforeToolArguments_",
-    "RunAfterToolArguments_",
-    "RunBeforeToolEnabled_",
-    "RunAfterToolEnabled_",
-    "AlternativeToolIconEnabled_",
-    "ToolExecutionTimeout_",
-    "BeforeToolExecutionTimeout_",
-    "ToolHandle_",
+// One tool without its handle, as the add/edit dialog takes and gives it back: texts as
+// they are, flags as booleans, time-outs as numbers.
+struct ToolRecord {
+    std::string ToolName;
+    std::string ToolPath;
+    std::string RunBeforeTool;
+    std::string RunAfterTool;
+    std::string AlternativeToolIcon;
+    std::string ToolArguments;
+    std::string RunBeforeToolArguments;
+    std::string RunAfterToolArguments;
+    bool RunBeforeToolEnabled = false;
+    bool RunAfterToolEnabled = false;
+    bool AlternativeToolIconEnabled = false;
+    std::int32_t ToolExecutionTimeout = 0;
+    std::int32_t BeforeToolExecutionTimeout = 0;
+
+    bool operator==(const ToolRecord&) const = default;
 };
+
+// How a field is stored: a text as it is; a flag "1" or "0" in the table, a boolean in the
+// file; a time-out as decimal milliseconds; the handle as its decimal number.
+enum class FieldKind : std::uint8_t { Text, Flag, Timeout, Handle };
+
+// Everything that is said once per field: the settings key, how the value is kept, what a
+// missing key gives (a text's default is this prefix and the row number, or empty), and the
+// field's place in the dialog's record (the one member that matches its kind).
+struct ToolFieldInfo {
+    ToolField field;
+    std::string_view keyPrefix;
+    FieldKind kind;
+    std::string_view numberedDefault = {};
+    std::string ToolRecord::*text = nullptr;
+    bool ToolRecord::*flag = nullptr;
+    std::int32_t ToolRecord::*timeout = nullptr;
+};
+
+inline constexpr std::array<ToolFieldInfo, kToolFieldCount> kToolFields = {{
+    {ToolField::ToolName, "ToolName_", FieldKind::Text, "Tool_", &ToolRecord::ToolName},
+    {ToolField::ToolPath, "ToolPath_", FieldKind::Text, "UnspecifiedPathForTool_",
+     &ToolRecord::ToolPath},
+    {ToolField::RunBeforeTool, "RunBeforeTool_", FieldKind::Text, {}, &ToolRecord::RunBeforeTool},
+    {ToolField::RunAfterTool, "RunAfterTool_", FieldKind::Text, {}, &ToolRecord::RunAfterTool},
+    {ToolField::AlternativeToolIcon,
+     "AlternativeToolIcon_",
+     FieldKind::Text,
+     {},
+     &ToolRecord::AlternativeToolIcon},
+    {ToolField::ToolArguments, "ToolArguments_", FieldKind::Text, {}, &ToolRecord::ToolArguments},
+    {ToolField::RunBeforeToolArguments,
+     "RunBeforeToolArguments_",
+     FieldKind::Text,
+     {},
+     &ToolRecord::RunBeforeToolArguments},
+    {ToolField::RunAfterToolArguments,
+     "RunAfterToolArguments_",
+     FieldKind::Text,
+     {},
+     &ToolRecord::RunAfterToolArguments},
+    {ToolField::RunBeforeToolEnabled,
+     "RunBeforeToolEnabled_",
+     FieldKind::Flag,
+     {},
+     nullptr,
+     &ToolRecord::RunBeforeToolEnabled},
+    {ToolField::RunAfterToolEnabled,
+     "RunAfterToolEnabled_",
+     FieldKind::Flag,
+     {},
+     nullptr,
+     &ToolRecord::RunAfterToolEnabled},
+    {ToolField::AlternativeToolIconEnabled,
+     "AlternativeToolIconEnabled_",
+     FieldKind::Flag,
+     {},
+     nullptr,
+     &ToolRecord::AlternativeToolIconEnabled},
+    {ToolField::ToolExecutionTimeout,
+     "ToolExecutionTimeout_",
+     FieldKind::Timeout,
+     {},
+     nullptr,
+     nullptr,
+     &ToolRecord::ToolExecutionTimeout},
+    {ToolField::BeforeToolExecutionTimeout,
+     "BeforeToolExecutionTimeout_",
+     FieldKind::Timeout,
+     {},
+     nullptr,
+     nullptr,
+     &ToolRecord::BeforeToolExecutionTimeout},
+    {ToolField::ToolHandle, "ToolHandle_", FieldKind::Handle},
+}};
+
+namespace detail {
+constexpr bool fieldsInStoredOrder() {
+    for (std::size_t i = 0; i < kToolFields.size(); ++i)
+        if (kToolFields[i].field != static_cast<ToolField>(i))
+            return false;
+    return true;
+}
+} // namespace detail
+// Entry i describes field i: rows index their texts by field, and a save writes each row's
+// keys in this order, which existing settings files show.
+static_assert(detail::fieldsInStoredOrder());
 
 // One row of the tool table: every field as text. Flags are "1" or "0", time-outs and
 // the handle decimal integers. Keeping a whole row in one record means adding, removing
@@ -65,5 +153,14 @@ struct ToolRow {
 
 // Row n is tool number n: its menu position minus two, its grid row and its image index.
 using ToolTable = std::vector<ToolRow>;
+
+// A row with nothing in it yet: empty texts, every part switched off, default time-outs, no
+// handle. Separators and imported tools start from it.
+ToolRow blankRow();
+
+// Between the table's texts and the dialog's record: flags "1"/"0", time-outs in decimal.
+// The row's handle is left empty; the list gives or keeps it.
+ToolRow rowFromRecord(const ToolRecord& rec);
+ToolRecord recordFromRow(const ToolRow& row);
 
 } // namespace kestrix

@@ -109,7 +109,7 @@ TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {
     ToolTableModel model(tools);
     VirtualGridView grid;
     grid.setModel(&model);
-    grid.setDesignedColumns(kToolGridColumns);
+    grid.setDesignedColumns(toolGridColumns());
     EXPECT_EQ(model.headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(),
               "Before Tool Execution Timeout");
     EXPECT_EQ(grid.horizontalHeader()->sectionSize(2), 300);

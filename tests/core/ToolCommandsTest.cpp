@@ -16,7 +16,7 @@ struct FakeUi : ToolCommandUi {
     int selected = -1;
     bool answerYes = true;
     std::optional<std::string> chosen;
-    std::function<bool(EditToolDialogMode, TEditToolRec&)> dialog;
+    std::function<bool(EditToolDialogMode, ToolRecord&)> dialog;
     std::vector<std::string> log;
     std::vector<std::string> messages;
 
@@ -46,7 +46,7 @@ struct FakeUi : ToolCommandUi {
         log.push_back("choose " + title);
         return chosen;
     }
-    bool executeEditToolDialog(EditToolDialogMode mode, TEditToolRec& rec) override {
+    bool executeEditToolDialog(EditToolDialogMode mode, ToolRecord& rec) override {
         log.push_back(mode == AddToolMode ? "add dialog" : "edit dialog");
         return dialog ? dialog(mode, rec) : false;
     }
@@ -59,8 +59,8 @@ ToolRow named(const std::string& name) {
     return row;
 }
 
-TEditToolRec fullRecord() {
-    TEditToolRec rec;
+ToolRecord fullRecord() {
+    ToolRecord rec;
     rec.ToolName = "Flash";
     rec.ToolPath = "/opt/flash";
     rec.RunBeforeTool = "/opt/erase";
@@ -177,16 +177,16 @@ TEST(ToolList, TellsTheObserverBeforeAndAfterEachChange) {
 TEST_F(ToolCommandsTest, AddToolAppendsTheDialogsRecordOrOnlyRebuildsTheMenu) {
     fill({"a", "b"});
     ui.selected = 0;
-    ui.dialog = [](EditToolDialogMode mode, TEditToolRec& rec) {
+    ui.dialog = [](EditToolDialogMode mode, ToolRecord& rec) {
         EXPECT_EQ(mode, AddToolMode);
-        EXPECT_EQ(rec, TEditToolRec{}) << "add mode starts from an empty record";
+        EXPECT_EQ(rec, ToolRecord{}) << "add mode starts from an empty record";
         rec = fullRecord();
         return true;
     };
     commands.addTool();
     ASSERT_EQ(list.size(), 3u);
     const ToolRow& added = list[2];
-    const TEditToolRec back = recordFromRow(added);
+    const ToolRecord back = recordFromRow(added);
     EXPECT_EQ(back, fullRecord()) << "every field goes in at the end of the table";
     EXPECT_EQ(added[ToolField::RunAfterToolEnabled], "0");
     EXPECT_EQ(added[ToolField::ToolExecutionTimeout], "-1");
@@ -195,7 +195,7 @@ TEST_F(ToolCommandsTest, AddToolAppendsTheDialogsRecordOrOnlyRebuildsTheMenu) {
     EXPECT_EQ(ui.selected, 0) << "the selection stays where it was";
 
     ui.log.clear();
-    ui.dialog = [](EditToolDialogMode, TEditToolRec& rec) {
+    ui.dialog = [](EditToolDialogMode, ToolRecord& rec) {
         rec.ToolName = "typed, then cancelled";
         return false;
     };
@@ -287,7 +287,7 @@ TEST_F(ToolCommandsTest, EditReplacesTheSelectedRowButItsHandle) {
     const std::string handle = list[1][ToolField::ToolHandle];
     ui.selected = 1;
     ui.log.clear();
-    ui.dialog = [](EditToolDialogMode mode, TEditToolRec& rec) {
+    ui.dialog = [](EditToolDialogMode mode, ToolRecord& rec) {
         EXPECT_EQ(mode, EditToolMode);
         EXPECT_EQ(rec.ToolName, "b");
         EXPECT_FALSE(rec.RunBeforeToolEnabled);
@@ -300,7 +300,7 @@ TEST_F(ToolCommandsTest, EditReplacesTheSelectedRowButItsHandle) {
     EXPECT_EQ(ui.log, (std::vector<std::string>{"edit dialog", "menu"}));
 
     ui.log.clear();
-    ui.dialog = [](EditToolDialogMode, TEditToolRec& rec) {
+    ui.dialog = [](EditToolDialogMode, ToolRecord& rec) {
         rec = fullRecord();
         return true;
     };

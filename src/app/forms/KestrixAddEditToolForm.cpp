@@ -423,41 +423,47 @@ bool TfrmKestrixAddEditTool::acceptClose() {
     return false;
 }
 
+using D = TfrmKestrixAddEditTool;
+const D::FieldControl D::kFieldControls[] = {
+    {ToolField::ToolName, &D::lbeToolName, nullptr},
+    {ToolField::ToolPath, &D::lbeToolPath, nullptr},
+    {ToolField::RunBeforeTool, &D::lbeRunBeforeTool, nullptr},
+    {ToolField::RunAfterTool, &D::lbeRunAfterTool, nullptr},
+    {ToolField::AlternativeToolIcon, &D::lbeAlternativeToolIcon, nullptr},
+    {ToolField::ToolArguments, &D::lbeToolArguments, nullptr},
+    {ToolField::RunBeforeToolArguments, &D::lbeRunBeforeToolArguments, nullptr},
+    {ToolField::RunAfterToolArguments, &D::lbeRunAfterToolArguments, nullptr},
+    {ToolField::RunBeforeToolEnabled, nullptr, &D::chkRunBeforeToolEnabled},
+    {ToolField::RunAfterToolEnabled, nullptr, &D::chkRunAfterToolEnabled},
+    {ToolField::AlternativeToolIconEnabled, nullptr, &D::chkAlternativeToolIcon},
+    {ToolField::ToolExecutionTimeout, &D::lbeToolExecutionTimeout, nullptr},
+    {ToolField::BeforeToolExecutionTimeout, &D::lbeBeforeToolExecutionTimeout, nullptr},
+};
+
 void TfrmKestrixAddEditTool::copyIn(const TEditToolRec& rec) {
     original_ = rec;
-    lbeToolName->setText(fromLocal(rec.ToolName));
-    lbeToolPath->setText(fromLocal(rec.ToolPath));
-    lbeRunBeforeTool->setText(fromLocal(rec.RunBeforeTool));
-    lbeRunAfterTool->setText(fromLocal(rec.RunAfterTool));
-    lbeToolArguments->setText(fromLocal(rec.ToolArguments));
-    lbeRunBeforeToolArguments->setText(fromLocal(rec.RunBeforeToolArguments));
-    lbeRunAfterToolArguments->setText(fromLocal(rec.RunAfterToolArguments));
-    lbeAlternativeToolIcon->setText(fromLocal(rec.AlternativeToolIcon));
-    chkRunBeforeToolEnabled->setChecked(rec.RunBeforeToolEnabled);
-    chkRunAfterToolEnabled->setChecked(rec.RunAfterToolEnabled);
-    chkAlternativeToolIcon->setChecked(rec.AlternativeToolIconEnabled);
-    lbeToolExecutionTimeout->setText(QString::number(rec.ToolExecutionTimeout));
-    lbeBeforeToolExecutionTimeout->setText(QString::number(rec.BeforeToolExecutionTimeout));
+    for (const FieldControl& control : kFieldControls) {
+        const ToolFieldInfo& info = kToolFields[static_cast<std::size_t>(control.field)];
+        if (info.text)
+            (this->*control.edit)->setText(fromLocal(rec.*info.text));
+        else if (info.flag)
+            (this->*control.box)->setChecked(rec.*info.flag);
+        else if (info.timeout)
+            (this->*control.edit)->setText(QString::number(rec.*info.timeout));
+    }
 }
 
 TEditToolRec TfrmKestrixAddEditTool::copyOut() const {
     TEditToolRec rec;
-    rec.ToolName = toLocalKeeping(lbeToolName->text(), original_.ToolName);
-    rec.ToolPath = toLocalKeeping(lbeToolPath->text(), original_.ToolPath);
-    rec.RunBeforeTool = toLocalKeeping(lbeRunBeforeTool->text(), original_.RunBeforeTool);
-    rec.RunAfterTool = toLocalKeeping(lbeRunAfterTool->text(), original_.RunAfterTool);
-    rec.ToolArguments = toLocalKeeping(lbeToolArguments->text(), original_.ToolArguments);
-    rec.RunBeforeToolArguments =
-        toLocalKeeping(lbeRunBeforeToolArguments->text(), original_.RunBeforeToolArguments);
-    rec.RunAfterToolArguments =
-        toLocalKeeping(lbeRunAfterToolArguments->text(), original_.RunAfterToolArguments);
-    rec.AlternativeToolIcon =
-        toLocalKeeping(lbeAlternativeToolIcon->text(), original_.AlternativeToolIcon);
-    rec.RunBeforeToolEnabled = chkRunBeforeToolEnabled->isChecked();
-    rec.RunAfterToolEnabled = chkRunAfterToolEnabled->isChecked();
-    rec.AlternativeToolIconEnabled = chkAlternativeToolIcon->isChecked();
-    rec.ToolExecutionTimeout = timeoutOf(lbeToolExecutionTimeout->text());
-    rec.BeforeToolExecutionTimeout = timeoutOf(lbeBeforeToolExecutionTimeout->text());
+    for (const FieldControl& control : kFieldControls) {
+        const ToolFieldInfo& info = kToolFields[static_cast<std::size_t>(control.field)];
+        if (info.text)
+            rec.*info.text = toLocalKeeping((this->*control.edit)->text(), original_.*info.text);
+        else if (info.flag)
+            rec.*info.flag = (this->*control.box)->isChecked();
+        else if (info.timeout)
+            rec.*info.timeout = timeoutOf((this->*control.edit)->text());
+    }
     return rec;
 }
 

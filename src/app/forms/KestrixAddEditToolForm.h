@@ -15,6 +15,9 @@ namespace kestrix {
 class LaunchContext;
 }
 
+// The tool as the dialog takes it in and gives it back.
+using TEditToolRec = kestrix::ToolRecord;
+
 // Fills in one tool field by field. Paths that name no file and time-outs that are not
 // integers show red; OK is refused while a time-out is not an integer.
 class TfrmKestrixAddEditTool : public TaggedDialog {
@@ -78,20 +81,29 @@ public:
 
     // The record's fields into the controls, each through its own change handler; copyOut
     // gives unchanged texts back exactly as they came in.
-    void copyIn(const kestrix::TEditToolRec& rec);
-    kestrix::TEditToolRec copyOut() const;
+    void copyIn(const TEditToolRec& rec);
+    TEditToolRec copyOut() const;
 
 protected:
     bool acceptClose() override;
 
 private:
+    // The control that shows each field of the record: an edit for a text or a time-out, a
+    // check box for a flag.
+    struct FieldControl {
+        kestrix::ToolField field;
+        TLabeledEdit* TfrmKestrixAddEditTool::*edit;
+        QCheckBox* TfrmKestrixAddEditTool::*box;
+    };
+    static const FieldControl kFieldControls[];
+
     void FormCreate();
     void fillMacroBoxes();
 
     kestrix::LaunchContext& context_;
     QWidget* debugWindow_;
     // The texts as they came in, so that unchanged fields go back byte for byte.
-    kestrix::TEditToolRec original_;
+    TEditToolRec original_;
 };
 
 // The preview line's text: the program, its working folder and each argument in brackets,
@@ -106,6 +118,5 @@ inline constexpr const char* kToolFileFilter =
 
 // Shows the dialog modally in `mode` (edit mode starts from `rec`), then copies every field
 // back into `rec` however it closed. True only when it closed through OK.
-bool ExecuteEditToolDialog(std::uint8_t mode, kestrix::TEditToolRec& rec,
-                           kestrix::LaunchContext& context, QWidget* debugWindow,
-                           QWidget* parent = nullptr);
+bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, kestrix::LaunchContext& context,
+                           QWidget* debugWindow, QWidget* parent = nullptr);
