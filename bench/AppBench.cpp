@@ -1,3 +1,4 @@
+#include "../tests/helpers/FindChild.h"
 // Benchmarks of the paths that grow with the number of tools and need Qt: reading the icon
 // cache, building the pop-up menu, and painting a screenful of the tool grid.
 #include "SampleTools.h"
@@ -47,8 +48,8 @@ void fillCache(const ToolTable& tools) {
 // A main form holding `tools`, whose start-up timer never pops the menu up.
 struct BenchForm {
     explicit BenchForm(ToolTable tools) : main(context, debug, benchFolder()) {
-        main.tmrStartup->stop();
-        main.toolList.assign(std::move(tools));
+        child<QTimer>(&main, "tmrStartup")->stop();
+        main.toolList().assign(std::move(tools));
     }
     LaunchContext context;
     TfrmKestrixDebug debug{context};
@@ -114,7 +115,7 @@ void BM_Command(benchmark::State& state) {
     BenchForm form(sampleTools(rows));
     TfrmKestrixMain& main = form.main;
     for (const ToolRow& row : main.tools())
-        main.HandleGenerator1.RegisterHandle(
+        main.HandleGenerator1().RegisterHandle(
             static_cast<THandleGenerator::THandle>(std::stoul(row[ToolField::ToolHandle])));
     fillCache(main.tools());
     main.RebuildPopupMenu();
@@ -126,13 +127,13 @@ void BM_Command(benchmark::State& state) {
     };
     for (auto _ : state) {
         state.PauseTiming();
-        main.vstTools->selectRow(rows / 2);
+        child<VirtualGridView>(&main, "vstTools")->selectRow(rows / 2);
         if (command == Command::Add || command == Command::Edit)
             answerDialog();
         state.ResumeTiming();
         switch (command) {
         case Command::Add:
-            main.btnAddToolClick(main.btnAddTool);
+            main.btnAddToolClick(child<QPushButton>(&main, "btnAddTool"));
             break;
         case Command::Edit:
             main.btnEditToolClick();
@@ -150,9 +151,9 @@ void BM_Command(benchmark::State& state) {
         QCoreApplication::processEvents();
         state.PauseTiming();
         if (command == Command::Add || command == Command::Duplicate)
-            main.toolList.remove(main.toolList.size() - 1);
+            main.toolList().remove(main.toolList().size() - 1);
         else if (command == Command::Remove)
-            main.toolList.append(sampleTools(1)[0]);
+            main.toolList().append(sampleTools(1)[0]);
         state.ResumeTiming();
     }
     dialogs::setPromptHandler({});
@@ -172,7 +173,7 @@ void BM_FilterKeystroke(benchmark::State& state) {
     TfrmKestrixMain& main = form.main;
     fillCache(main.tools());
     main.RebuildPopupMenu();
-    auto* menu = static_cast<FilterableMenu*>(main.pmMain);
+    auto* menu = static_cast<FilterableMenu*>(child<QMenu>(&main, "pmMain"));
     menu->popup(QPoint(0, 0));
     QCoreApplication::processEvents();
     const auto type = [menu](int key, const QString& letter) {

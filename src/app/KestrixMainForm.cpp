@@ -4,9 +4,7 @@
 
 #include "app/Anchors.h"
 #include "app/Dialogs.h"
-#include "app/FilterableMenu.h"
 #include "app/MoveButtons.h"
-#include "app/ScrollableMenuStyle.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
 #include "app/forms/KestrixAddEditToolForm.h"
@@ -38,7 +36,6 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
-#include <thread>
 
 using namespace kestrix;
 
@@ -49,24 +46,6 @@ constexpr QSize kDesignedClient(931, 299);
 // The designed outer size, which is also the smallest the configuration window may get.
 constexpr int kMinimumWidth = 947;
 constexpr int kMinimumHeight = 338;
-
-std::string withoutQuotes(std::string path) {
-    path.erase(std::remove(path.begin(), path.end(), '"'), path.end());
-    return path;
-}
-
-QIcon configureIcon() {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(60, 60, 60), 1.5));
-    painter.setBrush(QColor(200, 200, 200));
-    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(5.5, 5.5, 5, 5));
-    return QIcon(pixmap);
-}
 
 constexpr const char* kCloseWithoutSaving =
     "The list of tools could not be saved. Close the window without saving it?";
@@ -118,64 +97,53 @@ private:
 
 TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug,
                                  StoragePlaces places, QWidget* parent)
-    : QWidget(parent), context_(context), debug_(debug), places_(std::move(places)) {
+    : QWidget(parent),
+      launcher_(std::make_shared<platform::SystemProcessStarter>(),
+                [](const std::string& why) { qCWarning(lcLaunch, "%s", why.c_str()); }),
+      localNow_(platform::localNow), context_(context), debug_(debug), places_(std::move(places)) {
+    setObjectName(QStringLiteral("frmKestrixMain"));
     setWindowTitle(fromLocal(kApplicationTitle));
     debug_.setSettingsPath(settingsPath());
     commandUi_ = std::make_unique<CommandUi>(*this);
-    commands_ = std::make_unique<ToolCommands>(toolList, *commandUi_);
-
-    tmrStartup = new QTimer(this);
-    tmrStartup->setInterval(1);
-    tmrStartup->setSingleShot(true);
-    connect(tmrStartup, &QTimer::timeout, this, &TfrmKestrixMain::tmrStartupTimer);
-    tmrClose = new QTimer(this);
-    tmrClose->setInterval(100);
-    connect(tmrClose, &QTimer::timeout, this, &TfrmKestrixMain::tmrCloseTimer);
-
-    pmMain = new FilterableMenu(this);
-    // The separator below "Configure Kestrix" stays also when no tool follows it, and the
-    // user's separator rows show where they stand, as designed.
-    pmMain->setSeparatorsCollapsible(false);
-    auto* menuStyle = new ScrollableMenuStyle();
-    menuStyle->setParent(pmMain);
-    pmMain->setStyle(menuStyle);
-    ConfigureKestrix1 = pmMain->addAction(configureIcon(), QStringLiteral("Configure Kestrix"));
-    // Queued, so that the close timer is armed before any chosen entry's handler runs.
-    connect(ConfigureKestrix1, &QAction::triggered, this, &TfrmKestrixMain::ConfigureKestrix1Click,
-            Qt::QueuedConnection);
-    N1 = pmMain->addSeparator();
-    // One connection serves every tool entry, whose data is its tool number: a long menu
-    // then costs no connection per entry. Queued, so that the chosen tool starts after the
-    // menu has closed and the close timer has been armed.
-    connect(pmMain, &QMenu::triggered, this, [this](QAction* entry) {
-        const QVariant number = entry->data();
-        if (entry != ConfigureKestrix1 && number.isValid())
-            QMetaObject::invokeMethod(
-                this, [this, toolNumber = number.toInt()] { GenericToolClick(toolNumber); },
-                Qt::QueuedConnection);
-    });
-
-    popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
-    auto starter = std::make_shared<platform::SystemProcessStarter>();
+    commands_ = std::make_unique<ToolCommands>(toolList_, *commandUi_);
+    auto starter = std::static_pointer_cast<platform::SystemProcessStarter>(launcher_.starter());
     starter->wine = context_.wine();
     starter->onFailure = [](const std::string& why) { qCWarning(lcLaunch, "%s", why.c_str()); };
-    processStarter = std::move(starter);
-    localNow = platform::localNow;
+
+    menu_ = new ToolMenu(this);
+    connect(menu_, &ToolMenu::configureChosen, this, &TfrmKestrixMain::ConfigureKestrix1Click);
+    connect(menu_, &ToolMenu::toolChosen, this, &TfrmKestrixMain::GenericToolClick);
+    run_ = new PopupRun(this, *menu_->menu(),
+                        {[this] {
+                             LoadSettings();
+                             RebuildPopupMenu();
+                         },
+                         [this] { return displayHighlighter(); }, [this] { close(); }});
 
     FormCreate();
 }
 
 TfrmKestrixMain::~TfrmKestrixMain() {
-    // The overlay is a window of its own, whose animation would otherwise go on calling a
-    // form that is gone.
-    delete highlight_;
     // The grid's model follows the tool list, so it goes before the list does.
     delete vstTools;
 }
 
-QPushButton* TfrmKestrixMain::addButton(const QString& caption, QRect place, int anchors,
-                                        void (TfrmKestrixMain::*handler)()) {
+void TfrmKestrixMain::setPopupMenu(std::function<void(QMenu*, QPoint)> popup) {
+    run_->setPopupMenu(std::move(popup));
+}
+
+void TfrmKestrixMain::setProcessStarter(std::shared_ptr<ProcessStarter> starter) {
+    launcher_.setStarter(std::move(starter));
+}
+
+TfrmKestrixHighlightMenu* TfrmKestrixMain::highlightMenu() const {
+    return run_->highlightMenu();
+}
+
+QPushButton* TfrmKestrixMain::addButton(const char* name, const QString& caption, QRect place,
+                                        int anchors, void (TfrmKestrixMain::*handler)()) {
     auto* button = new QPushButton(caption, this);
+    button->setObjectName(QLatin1String(name));
     connect(button, &QPushButton::clicked, this,
             [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     anchoring_->place(button, place, anchors);
@@ -187,7 +155,9 @@ void TfrmKestrixMain::createGrid() {
         return;
     createControls();
     vstTools = new VirtualGridView(this);
-    toolModel = new ToolTableModel(toolList, vstTools);
+    vstTools->setObjectName(QStringLiteral("vstTools"));
+    toolModel = new ToolTableModel(toolList_, vstTools);
+    toolModel->setObjectName(QStringLiteral("toolModel"));
     vstTools->setModel(toolModel);
     vstTools->setDesignedColumns(toolGridColumns());
     anchoring_->place(vstTools, QRect(8, 8, 915, 193),
@@ -202,8 +172,9 @@ void TfrmKestrixMain::createGrid() {
     rdgrpItemHeightClick();
 }
 
-QCheckBox* TfrmKestrixMain::addOption(const QString& caption, bool& option) {
+QCheckBox* TfrmKestrixMain::addOption(const char* name, const QString& caption, bool& option) {
     auto* box = new QCheckBox(caption, this);
+    box->setObjectName(QLatin1String(name));
     box->setChecked(option);
     connect(box, &QCheckBox::toggled, this, [&option](bool on) { option = on; });
     return box;
@@ -217,40 +188,47 @@ void TfrmKestrixMain::createControls() {
     const int leftBottom = AnchorLeft | AnchorBottom;
     const int rightBottom = AnchorRight | AnchorBottom;
     using M = TfrmKestrixMain;
-    btnAddTool = addButton(QStringLiteral("Add Tool..."), QRect(128, 207, 97, 25), leftBottom,
-                           &M::addToolClicked);
-    btnEditTool = addButton(QStringLiteral("Edit Tool..."), QRect(231, 207, 97, 25), leftBottom,
-                            &M::btnEditToolClick);
-    btnRemoveTool = addButton(QStringLiteral("Remove Tool..."), QRect(334, 207, 97, 25), leftBottom,
-                              &M::btnRemoveToolClick);
-    btnAddSeparator = addButton(QStringLiteral("Add Separator"), QRect(128, 266, 97, 25),
-                                leftBottom, &M::addSeparatorClicked);
-    btnDuplicateTool = addButton(QStringLiteral("Duplicate Tool"), QRect(231, 266, 97, 25),
-                                 leftBottom, &M::btnDuplicateToolClick);
-    btnMoveUp = addButton({}, QRect(334, 266, 43, 25), leftBottom, &M::btnMoveUpClick);
+    btnAddTool = addButton("btnAddTool", QStringLiteral("Add Tool..."), QRect(128, 207, 97, 25),
+                           leftBottom, &M::addToolClicked);
+    auto* btnEditTool = addButton("btnEditTool", QStringLiteral("Edit Tool..."),
+                                  QRect(231, 207, 97, 25), leftBottom, &M::btnEditToolClick);
+    btnRemoveTool = addButton("btnRemoveTool", QStringLiteral("Remove Tool..."),
+                              QRect(334, 207, 97, 25), leftBottom, &M::btnRemoveToolClick);
+    btnAddSeparator = addButton("btnAddSeparator", QStringLiteral("Add Separator"),
+                                QRect(128, 266, 97, 25), leftBottom, &M::addSeparatorClicked);
+    auto* btnDuplicateTool =
+        addButton("btnDuplicateTool", QStringLiteral("Duplicate Tool"), QRect(231, 266, 97, 25),
+                  leftBottom, &M::btnDuplicateToolClick);
+    auto* btnMoveUp =
+        addButton("btnMoveUp", {}, QRect(334, 266, 43, 25), leftBottom, &M::btnMoveUpClick);
     showMoveArrow(btnMoveUp, true);
     btnMoveUp->setToolTip(QStringLiteral("Move Up"));
-    btnMoveDown = addButton({}, QRect(388, 266, 43, 25), leftBottom, &M::btnMoveDownClick);
+    auto* btnMoveDown =
+        addButton("btnMoveDown", {}, QRect(388, 266, 43, 25), leftBottom, &M::btnMoveDownClick);
     showMoveArrow(btnMoveDown, false);
     btnMoveDown->setToolTip(QStringLiteral("Move Down"));
-    btnRebuildIconCache = addButton(QStringLiteral("Rebuild Icon Cache"), QRect(456, 207, 123, 25),
-                                    rightBottom, &M::btnRebuildIconCacheClick);
-    btnTestMenu = addButton(QStringLiteral("Test Menu"), QRect(456, 266, 123, 25), rightBottom,
-                            &M::btnTestMenuClick);
-    btnSaveListOfTools = addButton(QStringLiteral("Save List of Tools"), QRect(585, 207, 129, 25),
-                                   rightBottom, &M::btnSaveListOfToolsClick);
+    auto* btnRebuildIconCache =
+        addButton("btnRebuildIconCache", QStringLiteral("Rebuild Icon Cache"),
+                  QRect(456, 207, 123, 25), rightBottom, &M::btnRebuildIconCacheClick);
+    auto* btnTestMenu = addButton("btnTestMenu", QStringLiteral("Test Menu"),
+                                  QRect(456, 266, 123, 25), rightBottom, &M::btnTestMenuClick);
+    auto* btnSaveListOfTools =
+        addButton("btnSaveListOfTools", QStringLiteral("Save List of Tools"),
+                  QRect(585, 207, 129, 25), rightBottom, &M::btnSaveListOfToolsClick);
     btnSaveListOfTools->setToolTip(
         QStringLiteral("The list is automatically saved on closing this window."));
-    btnGenerateFakeTools =
-        addButton(QStringLiteral("Generate Fake Tools"), QRect(585, 238, 129, 25), rightBottom,
-                  &M::btnGenerateFakeToolsClick);
+    auto* btnGenerateFakeTools =
+        addButton("btnGenerateFakeTools", QStringLiteral("Generate Fake Tools"),
+                  QRect(585, 238, 129, 25), rightBottom, &M::btnGenerateFakeToolsClick);
     btnGenerateFakeTools->setVisible(false);
-    btnDisplayDebugInfo =
-        addButton(QStringLiteral("Display debug info..."), QRect(585, 266, 129, 25), rightBottom,
-                  &M::btnDisplayDebugInfoClick);
+    auto* btnDisplayDebugInfo =
+        addButton("btnDisplayDebugInfo", QStringLiteral("Display debug info..."),
+                  QRect(585, 266, 129, 25), rightBottom, &M::btnDisplayDebugInfoClick);
 
     rdgrpItemHeight = new QGroupBox(QStringLiteral("Item Height"), this);
+    rdgrpItemHeight->setObjectName(QStringLiteral("rdgrpItemHeight"));
     itemHeightButtons = new QButtonGroup(this);
+    itemHeightButtons->setObjectName(QStringLiteral("itemHeightButtons"));
     const char* items[] = {"16 px", "32 px"};
     for (int i = 0; i < 2; ++i) {
         auto* radio = new QRadioButton(QString::fromLatin1(items[i]), rdgrpItemHeight);
@@ -264,7 +242,8 @@ void TfrmKestrixMain::createControls() {
     connect(itemHeightButtons, &QButtonGroup::idClicked, this, [this] { rdgrpItemHeightClick(); });
     anchoring_->place(rdgrpItemHeight, QRect(8, 207, 105, 66), AnchorLeft | AnchorBottom);
 
-    chkDisplayHighlighter = addOption(QStringLiteral("Display Highlighter"), displayHighlighter_);
+    chkDisplayHighlighter = addOption("chkDisplayHighlighter",
+                                      QStringLiteral("Display Highlighter"), displayHighlighter_);
     chkDisplayHighlighter->setToolTip(
         QStringLiteral("Displays a shrinking rectangle when poping-up the menu."));
     // The designed width fits the designed font; a wider substitute font must not clip.
@@ -272,22 +251,25 @@ void TfrmKestrixMain::createControls() {
                       QRect(8, 280, std::max(117, chkDisplayHighlighter->sizeHint().width()), 17),
                       AnchorLeft | AnchorBottom);
 
-    btnAddToolsFromZarvoCompiler =
-        addButton(QStringLiteral("Add Tools From zarvo Compiler..."), QRect(728, 207, 195, 25),
+    auto* btnAddToolsFromZarvoCompiler =
+        addButton("btnAddToolsFromZarvoCompiler",
+                  QStringLiteral("Add Tools From zarvo Compiler..."), QRect(728, 207, 195, 25),
                   AnchorRight | AnchorBottom, &TfrmKestrixMain::btnAddToolsFromZarvoCompilerClick);
     btnAddToolsFromZarvoCompiler->setToolTip(QStringLiteral(
         "Automatically loads all the tools installed in a zarvo compiler. Just browse to the "
         "compiler folder and select the IDE executable or any other file from that folder."));
-    btnSelfAddToZarvoCompiler =
-        addButton(QStringLiteral("Self Add To zarvo Compiler..."), QRect(728, 266, 195, 25),
-                  AnchorRight | AnchorBottom, &TfrmKestrixMain::btnSelfAddToZarvoCompilerClick);
+    auto* btnSelfAddToZarvoCompiler =
+        addButton("btnSelfAddToZarvoCompiler", QStringLiteral("Self Add To zarvo Compiler..."),
+                  QRect(728, 266, 195, 25), AnchorRight | AnchorBottom,
+                  &TfrmKestrixMain::btnSelfAddToZarvoCompilerClick);
     btnSelfAddToZarvoCompiler->setToolTip(
         QStringLiteral("Add this application (Kestrix) to a zarvo compiler. Just browse to the "
                        "compiler folder and select the IDE executable or any other file from "
                        "that folder."));
 
     chkConvertCRLFFromINI =
-        addOption(QStringLiteral("Convert CRLF to LF in tools.ini"), convertCRLFFromINI_);
+        addOption("chkConvertCRLFFromINI", QStringLiteral("Convert CRLF to LF in tools.ini"),
+                  convertCRLFFromINI_);
     chkConvertCRLFFromINI->setToolTip(
         QStringLiteral("Removes CRLF (a.k.a return characters) from tools.ini file, to keep "
                        "its original format.\r\nIt is used when adding \"Kestrix\" as a tool "
@@ -297,14 +279,12 @@ void TfrmKestrixMain::createControls() {
 
 void TfrmKestrixMain::FormCreate() {
     hide();
-    CloseAfterMenu = true;
-    ConfigWidth = kMinimumWidth;
-    ConfigHeight = kMinimumHeight;
+    ConfigWidth_ = kMinimumWidth;
+    ConfigHeight_ = kMinimumHeight;
     // Pop-up mode never shows this window, so it needs no zero size to stay out of sight; a
     // zero-sized window would also keep Qt from ever mapping it on X11 later.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     move(0, 0);
-    tmrStartup->start();
     QApplication::setApplicationName(fromLocal(kApplicationTitle));
 }
 
@@ -353,7 +333,7 @@ void TfrmKestrixMain::rdgrpItemHeightClick() {
     const bool large = itemIndex() == 1;
     vstTools->verticalHeader()->setDefaultSectionSize(large ? 34 : 18);
     vstTools->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
-    toolModel->setStateImages(large ? &imglst32px : &imglst16px);
+    toolModel->setStateImages(large ? &imglst32px_ : &imglst16px_);
     // Re-created rows take the new height; none is selected afterwards.
     toolModel->recreateRows();
 }
@@ -364,7 +344,7 @@ void TfrmKestrixMain::repaintGrid() {
 }
 
 void TfrmKestrixMain::LoadIconCache() {
-    icons::LoadIconCache(places_.cacheFolder, tools(), imglst16px, imglst32px, iconMemo_.get());
+    icons::LoadIconCache(places_.cacheFolder, tools(), imglst16px_, imglst32px_, iconMemo_.get());
 }
 
 void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {
@@ -375,7 +355,7 @@ void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {
 }
 
 void TfrmKestrixMain::btnRebuildIconCacheClick() {
-    for (std::size_t n = 0; n < toolList.size(); ++n)
+    for (std::size_t n = 0; n < toolList_.size(); ++n)
         RefreshToolIcon(static_cast<int>(n));
     LoadIconCache();
     repaintGrid();
@@ -417,17 +397,17 @@ void TfrmKestrixMain::loadSettingsFromFile() {
                                                        : readSettingsFile(settingsPath());
 
     SettingsData data;
-    data.width = ConfigWidth;
-    data.height = ConfigHeight;
+    data.width = ConfigWidth_;
+    data.height = ConfigHeight_;
     data.left = x();
     data.top = y();
     data.itemHeight = itemIndex();
     loadSettings(stored, data);
 
-    ConfigWidth = data.width;
-    ConfigHeight = data.height;
+    ConfigWidth_ = data.width;
+    ConfigHeight_ = data.height;
     move(data.left, data.top);
-    toolList.assign(std::move(data.tools), std::move(stored.handles));
+    toolList_.assign(std::move(data.tools), std::move(stored.handles));
     context_.setUserMacros(std::move(data.userMacros));
     setItemIndex(data.itemHeight);
     setDisplayHighlighter(data.displayHighlighter);
@@ -460,126 +440,40 @@ void TfrmKestrixMain::SaveSettings() {
 }
 
 void TfrmKestrixMain::RebuildPopupMenu() {
-    // Entries are reused row by row and only what differs is set, so a command on a long
-    // list rebuilds in a few milliseconds; the menu shows the same as if built afresh.
     // The pop-up run paints a screenful of a long menu at most, so its icons are read when
-    // painted; the configuration window's grid needs the whole image lists.
+    // painted; the configuration window's grid needs the whole image lists, which the menu
+    // then shares.
     const bool lazyIcons = !iconMemo_;
     if (!lazyIcons)
         LoadIconCache();
-    QList<QAction*> actions = pmMain->actions();
-    const qsizetype wanted = 2 + static_cast<qsizetype>(toolList.size());
-    for (qsizetype i = actions.size() - 1; i >= wanted; --i) {
-        pmMain->removeAction(actions[i]);
-        delete actions[i];
-    }
-    actions.resize(std::min(actions.size(), wanted));
-    menuIconKeys_.resize(static_cast<std::size_t>(actions.size() - 2));
-    QList<QAction*> added;
-    for (std::size_t n = 0; n < toolList.size(); ++n) {
-        const ToolRow& row = toolList[n];
-        const auto position = static_cast<qsizetype>(n) + 2;
-        QAction* entry = position < actions.size() ? actions[position] : nullptr;
-        if (!entry) {
-            entry = new QAction(pmMain);
-            const int toolNumber = static_cast<int>(n);
-            entry->setData(toolNumber); // the menu's one connection reads it
-            added.push_back(entry);
-            menuIconKeys_.push_back(0);
-        }
-        if (lazyIcons) {
-            entry->setIcon(icons::cachedToolIcon(places_.cacheFolder, row[ToolField::ToolHandle]));
-            menuIconKeys_[n] = 0;
-        } else {
-            const QPixmap* icon = n < imglst16px.images.size() ? &imglst16px.images[n] : nullptr;
-            const qint64 iconKey = icon ? icon->cacheKey() : 0;
-            if (menuIconKeys_[n] != iconKey || iconKey == 0) {
-                entry->setIcon(icon ? QIcon(*icon) : QIcon());
-                menuIconKeys_[n] = iconKey;
-            }
-        }
-        // A separator's caption is only its marker; a text would be drawn beside the line.
-        entry->setSeparator(row.isSeparator());
-        entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
-        entry->setEnabled(row.isSeparator() ||
-                          platform::programExists(withoutQuotes(row[ToolField::ToolPath])));
-    }
-    // Qt looks up the entry each new one goes before by scanning the menu's list; inserted
-    // from the last backwards, that entry is always found among the first few, which halves
-    // the scanning a long list costs.
-    QAction* before = nullptr;
-    for (auto entry = added.crbegin(); entry != added.crend(); ++entry) {
-        pmMain->insertAction(before, *entry);
-        before = *entry;
-    }
+    menu_->RebuildPopupMenu(tools(), lazyIcons ? nullptr : &imglst16px_, places_.cacheFolder);
 }
 
 void TfrmKestrixMain::tmrStartupTimer() {
-    tmrStartup->stop();
-    const QPoint at = QCursor::pos();
-    try {
-        LoadSettings();
-        RebuildPopupMenu();
-    } catch (...) {
-        // The launcher shows nothing: the menu opens with what could be built.
-        warnCaught(lcSettings, "Loading the settings and building the menu");
-    }
-    if (displayHighlighter()) {
-        // The menu's first layout loads the fonts, which takes a while; done before the frame
-        // shows, the menu opens the moment the frame has shrunk instead of after a pause.
-        pmMain->sizeHint();
-        if (!highlight_)
-            highlight_ = new TfrmKestrixHighlightMenu(this);
-        highlight_->move(at);
-        highlight_->show();
-        return;
-    }
-    QCursor::setPos(at + QPoint(6, 6));
-    popupMenu(pmMain, at);
-    tmrClose->start();
+    run_->tmrStartupTimer();
 }
 
 std::string TfrmKestrixMain::ReplaceMacros(const std::string& text) const {
     return replaceMacros(text, context_.macros().allMacros(), context_.arguments());
 }
 
-namespace {
-void runChainQuietly(const ToolRow& row, const ProgramMacros& replace, ProcessStarter& starter) {
-    try {
-        runLaunchChain(row, replace, starter);
-    } catch (...) {
-        // The launcher shows nothing.
-        warnCaught(lcLaunch, "Running a tool");
-    }
-}
-} // namespace
-
 void TfrmKestrixMain::GenericToolClick(int toolNumber) {
-    const bool popupMode = ConfigureKestrix1->isEnabled();
-    if (popupMode)
-        CloseAfterMenu = true;
-    if (toolNumber < 0 || static_cast<std::size_t>(toolNumber) >= toolList.size())
-        return;
-    if (popupMode) {
+    const auto valid = [this, toolNumber] {
+        return toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < toolList_.size();
+    };
+    if (run_->mode() == WindowMode::Popup) {
         // The program ends when the chain is done, so it runs here, before the close timer.
-        runChainQuietly(toolList[static_cast<std::size_t>(toolNumber)], context_.programMacros(),
-                        *processStarter);
+        run_->toolChosen([&] {
+            if (valid())
+                launcher_.run(toolList_[static_cast<std::size_t>(toolNumber)],
+                              context_.programMacros());
+        });
         return;
     }
-    // The configuration window stays responsive while a chain waits, up to forever for -1;
-    // the thread works on copies, so later edits of the table cannot touch it.
-    ProgramMacros replace = context_.programMacros();
-    ++*runningChains_;
-    try {
-        std::thread([row = toolList[static_cast<std::size_t>(toolNumber)], replace,
-                     starter = processStarter, running = runningChains_] {
-            runChainQuietly(row, replace, *starter);
-            --*running;
-        }).detach();
-    } catch (...) {
-        --*runningChains_;
-        throw;
-    }
+    // The configuration window stays responsive while a chain waits, up to forever for -1.
+    if (valid())
+        launcher_.runDetached(toolList_[static_cast<std::size_t>(toolNumber)],
+                              context_.programMacros());
 }
 
 void TfrmKestrixMain::btnAddToolClick(QObject* sender) {
@@ -628,7 +522,7 @@ void TfrmKestrixMain::btnAddToolsFromZarvoCompilerClick() {
 }
 
 void TfrmKestrixMain::btnSelfAddToZarvoCompilerClick() {
-    selfAddToHost(*commandUi_, convertCRLFFromINI(), selfEntry(), localNow);
+    selfAddToHost(*commandUi_, convertCRLFFromINI(), selfEntry(), localNow_);
 }
 
 SelfEntry TfrmKestrixMain::selfEntry() {
@@ -637,17 +531,15 @@ SelfEntry TfrmKestrixMain::selfEntry() {
 }
 
 void TfrmKestrixMain::btnTestMenuClick() {
-    popupMenu(pmMain, QCursor::pos());
+    run_->popup(QCursor::pos());
 }
 
 void TfrmKestrixMain::tmrCloseTimer() {
-    tmrClose->stop();
-    if (CloseAfterMenu)
-        close();
+    run_->tmrCloseTimer();
 }
 
 void TfrmKestrixMain::ConfigureKestrix1Click() {
-    CloseAfterMenu = false;
+    run_->enterConfiguration();
     // Only saves leave temporary files behind, and only this mode saves: leftovers of a
     // killed save go before the first save of the session, off the pop-up run's path.
     platform::removeLeftoverTemporaries(places_.settingsFolder);
@@ -663,9 +555,9 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
     LoadIconCache(); // the grid shows image n for tool n
     createGrid();
     setWindowFlags(Qt::Window);
-    ConfigureKestrix1->setEnabled(false);
+    menu_->configureEntry()->setEnabled(false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    resize(ConfigWidth, ConfigHeight);
+    resize(ConfigWidth_, ConfigHeight_);
     anchoring_->apply(); // a hidden window gets its resize event only when shown
     QRect grid = vstTools->geometry();
     grid.setHeight(rdgrpItemHeight->geometry().top() - grid.top() - 4);
@@ -681,7 +573,7 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
 }
 
 void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
-    if (!ConfigureKestrix1->isEnabled()) {
+    if (run_->mode() == WindowMode::Configuration) {
         try {
             SaveSettings();
         } catch (const std::exception& error) {

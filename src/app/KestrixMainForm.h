@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PopupRun.h"
+#include "app/ToolMenu.h"
 #include "core/HostTools.h"
 #include "core/IniFile.h"
 #include "core/LaunchChain.h"
@@ -11,18 +13,18 @@
 #include "icons/IconCache.h"
 #include "icons/ToolIcons.h"
 #include "orchestration/LaunchContext.h"
+#include "orchestration/ToolLauncher.h"
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
-class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -30,7 +32,6 @@ class QMenu;
 class QPushButton;
 class VirtualGridView;
 class ToolTableModel;
-class QTimer;
 class TfrmKestrixDebug;
 class TfrmKestrixHighlightMenu;
 
@@ -38,9 +39,11 @@ namespace kestrix {
 class Anchoring;
 }
 
-// The application's main window. In pop-up mode it is never shown: it loads the settings,
-// pops its menu up at the pointer and ends. "Configure Kestrix" turns it into the
-// configuration window, which saves the settings when it closes.
+// The application's main window, and the facade over the run's parts. In pop-up mode it is
+// never shown: the pop-up run loads the settings, pops the tool menu up at the pointer and
+// ends. "Configure Kestrix" turns it into the configuration window, which saves the
+// settings when it closes. Its controls are private children named as designed
+// ("vstTools", "btnAddTool", ...).
 class TfrmKestrixMain : public QWidget {
     Q_OBJECT
 public:
@@ -68,8 +71,8 @@ public:
     void ConfigureKestrix1Click();
     void rdgrpItemHeightClick();
     // The configuration window's controls and its tool grid are built when it first opens:
-    // the pop-up run, which is most runs, never shows them. Until then the control and grid
-    // pointers below are null, and the options are kept by the members behind them.
+    // the pop-up run, which is most runs, never shows them. Until then the options are kept
+    // by the form itself.
     void createControls();
     void createGrid(); // the controls first
 
@@ -96,7 +99,7 @@ public:
     // freeze the window.
     void GenericToolClick(int toolNumber);
     // Launch chains still running off the GUI thread.
-    int runningChains() const { return *runningChains_; }
+    int runningChains() const { return launcher_.running(); }
     std::string ReplaceMacros(const std::string& text) const;
 
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
@@ -113,54 +116,24 @@ public:
     // Why the settings could not be loaded at start-up; empty when they were.
     const std::string& loadError() const { return loadError_; }
 
-    // The tool table; every change goes through it, and the grid follows.
-    kestrix::ToolList toolList;
-    const kestrix::ToolTable& tools() const { return toolList.rows(); }
-    THandleGenerator& HandleGenerator1 = toolList.handles();
-    bool CloseAfterMenu = true;
-    int ConfigWidth = 0;
-    int ConfigHeight = 0;
+    // The tool table; every change goes through it, and the grid and the menu follow.
+    kestrix::ToolList& toolList() { return toolList_; }
+    const kestrix::ToolTable& tools() const { return toolList_.rows(); }
+    THandleGenerator& HandleGenerator1() { return toolList_.handles(); }
+    kestrix::WindowMode mode() const { return run_->mode(); }
+    bool closeAfterMenu() const { return run_->closeAfterMenu(); }
+    // The configuration window's size as loaded, which it opens with.
+    QSize configSize() const { return {ConfigWidth_, ConfigHeight_}; }
+    const kestrix::icons::ImageList& imglst16px() const { return imglst16px_; }
+    const kestrix::icons::ImageList& imglst32px() const { return imglst32px_; }
 
-    QTimer* tmrStartup = nullptr;
-    QTimer* tmrClose = nullptr;
-    QMenu* pmMain = nullptr;
-    QAction* ConfigureKestrix1 = nullptr;
-    QAction* N1 = nullptr;
-    QGroupBox* rdgrpItemHeight = nullptr;
-    QButtonGroup* itemHeightButtons = nullptr;
-    QCheckBox* chkDisplayHighlighter = nullptr;
-    QCheckBox* chkConvertCRLFFromINI = nullptr;
-    VirtualGridView* vstTools = nullptr;
-    ToolTableModel* toolModel = nullptr;
-    QPushButton* btnAddTool = nullptr;
-    QPushButton* btnEditTool = nullptr;
-    QPushButton* btnRemoveTool = nullptr;
-    QPushButton* btnAddSeparator = nullptr;
-    QPushButton* btnDuplicateTool = nullptr;
-    QPushButton* btnMoveUp = nullptr;
-    QPushButton* btnMoveDown = nullptr;
-    QPushButton* btnRebuildIconCache = nullptr;
-    QPushButton* btnTestMenu = nullptr;
-    QPushButton* btnSaveListOfTools = nullptr;
-    QPushButton* btnGenerateFakeTools = nullptr;
-    QPushButton* btnDisplayDebugInfo = nullptr;
-    QPushButton* btnAddToolsFromZarvoCompiler = nullptr;
-    QPushButton* btnSelfAddToZarvoCompiler = nullptr;
-    kestrix::icons::ImageList imglst16px;
-    kestrix::icons::ImageList imglst32px;
+    // Test seams: how a menu pops up, what starts a chain's programs, the clock that names a
+    // host file's backup.
+    void setPopupMenu(std::function<void(QMenu*, QPoint)> popup);
+    void setProcessStarter(std::shared_ptr<kestrix::ProcessStarter> starter);
+    void setClock(std::function<kestrix::LocalDateTime()> now) { localNow_ = std::move(now); }
 
-    // Pops a menu up at a screen point and returns when it has closed. Tests replace it so
-    // that no real modal menu runs.
-    std::function<void(QMenu*, QPoint)> popupMenu;
-
-    // Starts the programs of a launch chain; tests may record instead. Shared with the
-    // chains still running on their own threads.
-    std::shared_ptr<kestrix::ProcessStarter> processStarter;
-
-    // The clock that names a host file's backup; tests set a fixed one.
-    std::function<kestrix::LocalDateTime()> localNow;
-
-    TfrmKestrixHighlightMenu* highlightMenu() const { return highlight_; }
+    TfrmKestrixHighlightMenu* highlightMenu() const;
 
     void tmrStartupTimer();
     void tmrCloseTimer();
@@ -175,33 +148,48 @@ private:
     void FormCreate();
     void repaintGrid();
     void loadSettingsFromFile();
-    QPushButton* addButton(const QString& caption, QRect place, int anchors,
+    QPushButton* addButton(const char* name, const QString& caption, QRect place, int anchors,
                            void (TfrmKestrixMain::*handler)());
     // A check box that shows `option` and changes it when toggled.
-    QCheckBox* addOption(const QString& caption, bool& option);
+    QCheckBox* addOption(const char* name, const QString& caption, bool& option);
     // The item-height choice shows itemIndex_ (nothing before the controls exist).
     void showItemIndex();
     // The two buttons that share btnAddToolClick, each passing itself as the sender.
     void addToolClicked();
     void addSeparatorClicked();
 
+    kestrix::ToolList toolList_;
+    kestrix::icons::ImageList imglst16px_;
+    kestrix::icons::ImageList imglst32px_;
     std::unique_ptr<kestrix::icons::IconMemo> iconMemo_;
-    // The cache key of the image each tool entry shows, by tool number.
-    std::vector<qint64> menuIconKeys_;
 
     class CommandUi;
     std::unique_ptr<CommandUi> commandUi_;
     std::unique_ptr<kestrix::ToolCommands> commands_;
-    std::shared_ptr<std::atomic<int>> runningChains_ = std::make_shared<std::atomic<int>>(0);
+    kestrix::ToolLauncher launcher_;
+    std::function<kestrix::LocalDateTime()> localNow_;
 
     kestrix::LaunchContext& context_;
     TfrmKestrixDebug& debug_;
     kestrix::StoragePlaces places_;
     std::future<kestrix::StoredSettings> preloadedSettings_;
     std::string loadError_;
+    int ConfigWidth_ = 0;
+    int ConfigHeight_ = 0;
     int itemIndex_ = 0;
     bool displayHighlighter_ = true;
     bool convertCRLFFromINI_ = true;
+
+    kestrix::ToolMenu* menu_ = nullptr;
+    kestrix::PopupRun* run_ = nullptr;
     kestrix::Anchoring* anchoring_ = nullptr;
-    TfrmKestrixHighlightMenu* highlight_ = nullptr;
+    QGroupBox* rdgrpItemHeight = nullptr;
+    QButtonGroup* itemHeightButtons = nullptr;
+    QCheckBox* chkDisplayHighlighter = nullptr;
+    QCheckBox* chkConvertCRLFFromINI = nullptr;
+    VirtualGridView* vstTools = nullptr;
+    ToolTableModel* toolModel = nullptr;
+    QPushButton* btnAddTool = nullptr;
+    QPushButton* btnRemoveTool = nullptr;
+    QPushButton* btnAddSeparator = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "../helpers/FindChild.h"
 // The two host commands through the configuration window, on real files in a temporary
 // folder, with the open-file dialog and the message boxes answered through the dialog seam.
 #include "../helpers/Slurp.h"
@@ -39,8 +40,8 @@ protected:
         context = std::make_unique<LaunchContext>();
         debug = std::make_unique<TfrmKestrixDebug>(*context);
         main = std::make_unique<TfrmKestrixMain>(*context, *debug, dir.string() + "/");
-        main->popupMenu = [](QMenu*, QPoint) {};
-        main->localNow = [] { return LocalDateTime{2024, 3, 5, 14, 7, 9, 0}; };
+        main->setPopupMenu([](QMenu*, QPoint) {});
+        main->setClock([] { return LocalDateTime{2024, 3, 5, 14, 7, 9, 0}; });
         main->tmrStartupTimer();
         main->ConfigureKestrix1Click();
     }
@@ -77,33 +78,40 @@ protected:
 TEST_F(HostCommandsTest, ButtonsStandAtTheirPlaces) {
     const int dx = main->width() - 931;
     const int dy = main->height() - 299;
-    EXPECT_EQ(main->btnAddToolsFromZarvoCompiler->text(), "Add Tools From zarvo Compiler...");
-    EXPECT_EQ(main->btnAddToolsFromZarvoCompiler->geometry(), QRect(728 + dx, 207 + dy, 195, 25));
-    EXPECT_TRUE(main->btnAddToolsFromZarvoCompiler->toolTip().startsWith(
-        "Automatically loads all the tools installed in a zarvo compiler."));
-    EXPECT_EQ(main->btnSelfAddToZarvoCompiler->text(), "Self Add To zarvo Compiler...");
-    EXPECT_EQ(main->btnSelfAddToZarvoCompiler->geometry(), QRect(728 + dx, 266 + dy, 195, 25));
-    EXPECT_EQ(main->chkConvertCRLFFromINI->geometry(), QRect(728 + dx, 241 + dy, 195, 17));
+    EXPECT_EQ(child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->text(),
+              "Add Tools From zarvo Compiler...");
+    EXPECT_EQ(child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->geometry(),
+              QRect(728 + dx, 207 + dy, 195, 25));
+    EXPECT_TRUE(
+        child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")
+            ->toolTip()
+            .startsWith("Automatically loads all the tools installed in a zarvo compiler."));
+    EXPECT_EQ(child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->text(),
+              "Self Add To zarvo Compiler...");
+    EXPECT_EQ(child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->geometry(),
+              QRect(728 + dx, 266 + dy, 195, 25));
+    EXPECT_EQ(child<QCheckBox>(main.get(), "chkConvertCRLFFromINI")->geometry(),
+              QRect(728 + dx, 241 + dy, 195, 17));
 }
 
 TEST_F(HostCommandsTest, ImportAppendsTheHostsToolsAndOffersTheLastFileNextTime) {
-    main->btnAddToolsFromZarvoCompiler->click();
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
     EXPECT_TRUE(main->tools().empty()) << "cancelled: nothing happens";
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, "Select tools.ini or a file near it.");
 
     chosen = QString::fromStdString((ide / "ide.exe").string());
-    main->btnAddToolsFromZarvoCompiler->click();
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
     EXPECT_EQ(texts(), std::vector<std::string>{"tools.ini not found."});
     EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
 
     writeHostFile("[Tools]\nCount=10\nFile0=/bin/sh\nName0=Shell\nParameters0=\"%ROW\"\n"
                   "File3=/opt/missing\nName3=Missing\nFile7=/bin/true\nName7=-\n");
-    main->btnAddToolsFromZarvoCompiler->click();
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
     ASSERT_EQ(main->tools().size(), 3u);
     EXPECT_EQ(main->tools()[0][ToolField::ToolArguments], "\"%ROW\"");
-    EXPECT_EQ(main->toolModel->rowCount(), 3);
-    const QList<QAction*> entries = main->pmMain->actions();
+    EXPECT_EQ(child<ToolTableModel>(main.get(), "toolModel")->rowCount(), 3);
+    const QList<QAction*> entries = child<QMenu>(main.get(), "pmMain")->actions();
     ASSERT_EQ(entries.size(), 5);
     EXPECT_TRUE(entries[2]->isEnabled());
     EXPECT_FALSE(entries[3]->isEnabled()) << "a missing tool's entry is disabled";
@@ -111,7 +119,7 @@ TEST_F(HostCommandsTest, ImportAppendsTheHostsToolsAndOffersTheLastFileNextTime)
     EXPECT_EQ(requests.back().initialFile, *chosen) << "the dialog offers the last file";
     EXPECT_EQ(prompts.size(), 1u) << "no message after an import";
 
-    main->btnAddToolsFromZarvoCompiler->click();
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
     EXPECT_EQ(main->tools().size(), 6u) << "imported twice, each with its own handle";
     EXPECT_NE(main->tools()[0][ToolField::ToolHandle], main->tools()[3][ToolField::ToolHandle]);
     EXPECT_EQ(slurp(ide / "tools.ini").find('\r'), std::string::npos) << "never rewritten";
@@ -119,7 +127,7 @@ TEST_F(HostCommandsTest, ImportAppendsTheHostsToolsAndOffersTheLastFileNextTime)
 
 TEST_F(HostCommandsTest, InstallIntoAFolderWithoutToolsIniBuildsANewList) {
     answer = dialogs::Answer::No;
-    main->btnSelfAddToZarvoCompiler->click();
+    child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
     EXPECT_TRUE(requests.empty()) << "No ends it before the dialog";
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].text, "This will install \"Kestrix\" application in a zarvo IDE as a "
@@ -129,7 +137,7 @@ TEST_F(HostCommandsTest, InstallIntoAFolderWithoutToolsIniBuildsANewList) {
     answer = dialogs::Answer::Yes;
     prompts.clear();
     chosen = QString::fromStdString((ide / "ide.exe").string());
-    main->btnSelfAddToZarvoCompiler->click();
+    child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
     EXPECT_EQ(texts()[1], "Kestrix installed successfully in the provided ini file as the first "
                           "tool.");
     EXPECT_EQ(prompts[1].icon, dialogs::Icon::Information);
@@ -151,8 +159,8 @@ TEST_F(HostCommandsTest, InstallIntoAFreeSlotAfterABackup) {
                                  "File3=d\r\nFile4=\r\nName4=\r\nFile5=\r\n";
     writeHostFile(original);
     chosen = QString::fromStdString((ide / "tools.ini").string());
-    main->chkConvertCRLFFromINI->setChecked(false);
-    main->btnSelfAddToZarvoCompiler->click();
+    child<QCheckBox>(main.get(), "chkConvertCRLFFromINI")->setChecked(false);
+    child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
     const fs::path backup = ide / "tools_3.5.2024 2.07.09 PM.ini";
     EXPECT_EQ(slurp(backup), original);
     ASSERT_EQ(prompts.size(), 3u);
@@ -167,8 +175,8 @@ TEST_F(HostCommandsTest, InstallIntoAFreeSlotAfterABackup) {
 
     // Again: the next free slot; the backup of the same second is replaced.
     prompts.clear();
-    main->chkConvertCRLFFromINI->setChecked(true);
-    main->btnSelfAddToZarvoCompiler->click();
+    child<QCheckBox>(main.get(), "chkConvertCRLFFromINI")->setChecked(true);
+    child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
     EXPECT_EQ(texts().back(), "Kestrix installed successfully in the provided ini file, as the "
                               "tool number: 6 (at index: 5).");
     EXPECT_NE(slurp(backup).find("File4=" + TfrmKestrixMain::selfEntry().file), std::string::npos);
@@ -179,7 +187,7 @@ TEST_F(HostCommandsTest, InstallRefusalsAndRebuilds) {
     chosen = QString::fromStdString((ide / "ide.exe").string());
     std::string full = "[Tools]\nCount=2\nFile0=a\nFile1=b\n";
     writeHostFile(full);
-    main->btnSelfAddToZarvoCompiler->click();
+    child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
     EXPECT_EQ(texts().back(),
               "Can't find available tool space in the list of tools from the provided ini file. "
               "It looks like all tools are configured. Please go to the zarvo IDE and remove a "
@@ -191,8 +199,8 @@ TEST_F(HostCommandsTest, InstallRefusalsAndRebuilds) {
     // No usable Count: backed up, then rebuilt with Kestrix first.
     prompts.clear();
     writeHostFile("[Tools]\nCount=many\nFile0=a\nName0=A\nFile11=far\n");
-    main->localNow = [] { return LocalDateTime{2024, 3, 5, 0, 0, 0, 400}; };
-    main->btnSelfAddToZarvoCompiler->click();
+    main->setClock([] { return LocalDateTime{2024, 3, 5, 0, 0, 0, 400}; });
+    child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
     EXPECT_TRUE(fs::exists(ide / "tools_3.5.2024.ini"));
     EXPECT_EQ(texts().back(), "Kestrix installed successfully in the provided ini file as the "
                               "first tool.");
@@ -205,11 +213,11 @@ TEST_F(HostCommandsTest, InstallRefusalsAndRebuilds) {
 TEST_F(HostCommandsTest, AFileThatCannotBeWrittenEndsTheCommandWithTheSystemsMessage) {
     chosen = QString::fromStdString((ide / "ide.exe").string());
     fs::create_directory(ide / "tools.ini");
-    main->btnSelfAddToZarvoCompiler->click();
+    child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
     ASSERT_EQ(prompts.size(), 2u);
     EXPECT_EQ(prompts[1].icon, dialogs::Icon::Error);
     EXPECT_TRUE(prompts[1].text.contains("Is a directory")) << prompts[1].text.toStdString();
-    main->btnAddToolsFromZarvoCompiler->click();
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
     EXPECT_EQ(texts().back(), "tools.ini not found.") << "a folder is not a file";
 
     if (::geteuid() != 0) {
@@ -217,7 +225,7 @@ TEST_F(HostCommandsTest, AFileThatCannotBeWrittenEndsTheCommandWithTheSystemsMes
         writeHostFile("[Tools]\nCount=1\nFile0=\n");
         fs::permissions(ide / "tools.ini", fs::perms::owner_read);
         prompts.clear();
-        main->btnSelfAddToZarvoCompiler->click();
+        child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
         EXPECT_TRUE(prompts.back().text.contains("Permission denied"));
         EXPECT_EQ(slurp(ide / "tools.ini"), "[Tools]\nCount=1\nFile0=\n");
     }

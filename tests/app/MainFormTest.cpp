@@ -1,3 +1,4 @@
+#include "../helpers/FindChild.h"
 #include "../helpers/Recording.h"
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
@@ -57,12 +58,12 @@ protected:
         context = std::make_unique<LaunchContext>(std::move(arguments));
         debug = std::make_unique<TfrmKestrixDebug>(*context);
         main = std::make_unique<TfrmKestrixMain>(*context, *debug, dir.string() + "/");
-        main->popupMenu = [this](QMenu* menu, QPoint at) {
+        main->setPopupMenu([this](QMenu* menu, QPoint at) {
             poppedAt = at;
             pointerWhenPopped = QCursor::pos();
             for (QAction* a : menu->actions())
                 entries.push_back(a);
-        };
+        });
     }
 
     std::unique_ptr<LaunchContext> context;
@@ -79,18 +80,19 @@ protected:
 TEST_F(MainFormTest, CreatedInvisibleWithStartupTimerArmed) {
     start();
     EXPECT_FALSE(main->isVisible());
-    EXPECT_TRUE(main->CloseAfterMenu);
-    EXPECT_TRUE(main->tmrStartup->isActive());
-    EXPECT_EQ(main->tmrStartup->interval(), 1);
-    EXPECT_FALSE(main->tmrClose->isActive());
+    EXPECT_TRUE(main->closeAfterMenu());
+    EXPECT_TRUE(child<QTimer>(main.get(), "tmrStartup")->isActive());
+    EXPECT_EQ(child<QTimer>(main.get(), "tmrStartup")->interval(), 1);
+    EXPECT_FALSE(child<QTimer>(main.get(), "tmrClose")->isActive());
     EXPECT_TRUE(main->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(main->ConfigWidth, 947);
-    EXPECT_EQ(main->ConfigHeight, 338);
+    EXPECT_EQ(main->configSize().width(), 947);
+    EXPECT_EQ(main->configSize().height(), 338);
     EXPECT_EQ(QApplication::applicationName(), "Kestrix");
-    EXPECT_EQ(main->btnAddTool, nullptr) << "the pop-up run builds no configuration controls";
-    EXPECT_EQ(main->chkConvertCRLFFromINI, nullptr);
+    EXPECT_EQ(child<QPushButton>(main.get(), "btnAddTool"), nullptr)
+        << "the pop-up run builds no configuration controls";
+    EXPECT_EQ(child<QCheckBox>(main.get(), "chkConvertCRLFFromINI"), nullptr);
     main->createControls();
-    EXPECT_EQ(main->chkConvertCRLFFromINI->toolTip(),
+    EXPECT_EQ(child<QCheckBox>(main.get(), "chkConvertCRLFFromINI")->toolTip(),
               "Removes CRLF (a.k.a return characters) from tools.ini file, to keep its original "
               "format.\r\nIt is used when adding \"Kestrix\" as a tool to a zarvo compiler.");
 }
@@ -117,11 +119,12 @@ TEST_F(MainFormTest, StartupBuildsTheMenuAndPopsItUpAtThePointer) {
     QCursor::setPos(300, 200);
     main->tmrStartupTimer();
 
-    EXPECT_FALSE(main->tmrStartup->isActive());
+    EXPECT_FALSE(child<QTimer>(main.get(), "tmrStartup")->isActive());
     EXPECT_EQ(poppedAt, QPoint(300, 200));
     EXPECT_EQ(pointerWhenPopped, QPoint(306, 206));
-    EXPECT_TRUE(main->tmrClose->isActive()) << "armed when the menu has closed";
-    EXPECT_EQ(main->tmrClose->interval(), 100);
+    EXPECT_TRUE(child<QTimer>(main.get(), "tmrClose")->isActive())
+        << "armed when the menu has closed";
+    EXPECT_EQ(child<QTimer>(main.get(), "tmrClose")->interval(), 100);
 
     ASSERT_EQ(entries.size(), 7u);
     EXPECT_EQ(entries[0]->text(), "Configure Kestrix");
@@ -154,24 +157,25 @@ TEST_F(MainFormTest, RebuildReplacesOnlyTheToolEntries) {
     start();
     main->LoadSettings();
     main->RebuildPopupMenu();
-    EXPECT_EQ(main->pmMain->actions().size(), 5);
-    main->toolList.remove(2);
-    main->toolList.remove(1);
+    EXPECT_EQ(child<QMenu>(main.get(), "pmMain")->actions().size(), 5);
+    main->toolList().remove(2);
+    main->toolList().remove(1);
     main->RebuildPopupMenu();
-    ASSERT_EQ(main->pmMain->actions().size(), 3);
-    EXPECT_EQ(main->pmMain->actions()[0], main->ConfigureKestrix1);
-    EXPECT_EQ(main->pmMain->actions()[1], main->N1);
-    EXPECT_EQ(main->pmMain->actions()[2]->text(), "Tool_0");
+    ASSERT_EQ(child<QMenu>(main.get(), "pmMain")->actions().size(), 3);
+    EXPECT_EQ(child<QMenu>(main.get(), "pmMain")->actions()[0],
+              child<QAction>(main.get(), "ConfigureKestrix1"));
+    EXPECT_EQ(child<QMenu>(main.get(), "pmMain")->actions()[1], child<QAction>(main.get(), "N1"));
+    EXPECT_EQ(child<QMenu>(main.get(), "pmMain")->actions()[2]->text(), "Tool_0");
 
     // Entries added to a shorter menu follow the kept ones in the list's order.
     ToolRow row;
     for (const char* name : {"Later_1", "Later_2"}) {
         row[ToolField::ToolName] = name;
-        main->toolList.append(row);
+        main->toolList().append(row);
     }
     main->RebuildPopupMenu();
     QStringList texts;
-    for (QAction* entry : main->pmMain->actions().mid(2))
+    for (QAction* entry : child<QMenu>(main.get(), "pmMain")->actions().mid(2))
         texts << entry->text() + "#" + entry->data().toString();
     EXPECT_EQ(texts, QStringList({"Tool_0#0", "Later_1#1", "Later_2#2"}));
 }
@@ -184,8 +188,9 @@ TEST_F(MainFormTest, UnreadableSettingsStillOpenTheMenu) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]->text(), "Configure Kestrix");
     QMenu alone;
-    alone.addAction(main->ConfigureKestrix1->icon(), main->ConfigureKestrix1->text());
-    EXPECT_GT(main->pmMain->sizeHint().height(), alone.sizeHint().height())
+    alone.addAction(child<QAction>(main.get(), "ConfigureKestrix1")->icon(),
+                    child<QAction>(main.get(), "ConfigureKestrix1")->text());
+    EXPECT_GT(child<QMenu>(main.get(), "pmMain")->sizeHint().height(), alone.sizeHint().height())
         << "the separator shows, though no tool follows it";
     EXPECT_TRUE(prompts.empty()) << "the launcher reports nothing";
 }
@@ -199,7 +204,7 @@ TEST_F(MainFormTest, SettingsReadInAdvanceAreTakenOnceWithTheirError) {
     }));
     main->LoadSettings();
     EXPECT_EQ(main->tools().at(0)[ToolField::ToolName], "Read in advance");
-    EXPECT_TRUE(main->toolList.handles().HandleExists(77)) << "the list holds the rows' handles";
+    EXPECT_TRUE(main->toolList().handles().HandleExists(77)) << "the list holds the rows' handles";
     main->LoadSettings();
     EXPECT_EQ(main->tools().at(0)[ToolField::ToolName], "From the file") << "taken once";
 
@@ -218,8 +223,8 @@ TEST_F(MainFormTest, LoadAppliesOptionsPositionAndUserMacros) {
     start();
     const QSize before = main->size();
     main->LoadSettings();
-    EXPECT_EQ(main->ConfigWidth, 1100);
-    EXPECT_EQ(main->ConfigHeight, 500);
+    EXPECT_EQ(main->configSize().width(), 1100);
+    EXPECT_EQ(main->configSize().height(), 500);
     EXPECT_EQ(main->pos(), QPoint(40, 50));
     EXPECT_EQ(main->size(), before) << "the size waits for configuration mode";
     EXPECT_EQ(main->itemIndex(), 1);
@@ -228,17 +233,17 @@ TEST_F(MainFormTest, LoadAppliesOptionsPositionAndUserMacros) {
     EXPECT_FALSE(main->convertCRLFFromINI());
     // Controls built after the load show it, and changing them changes the options.
     main->createControls();
-    EXPECT_TRUE(main->itemHeightButtons->button(1)->isChecked());
-    EXPECT_FALSE(main->chkDisplayHighlighter->isChecked());
-    EXPECT_FALSE(main->chkConvertCRLFFromINI->isChecked());
-    main->chkDisplayHighlighter->click();
-    main->chkConvertCRLFFromINI->click();
-    main->itemHeightButtons->button(0)->click();
+    EXPECT_TRUE(child<QButtonGroup>(main.get(), "itemHeightButtons")->button(1)->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(main.get(), "chkDisplayHighlighter")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(main.get(), "chkConvertCRLFFromINI")->isChecked());
+    child<QCheckBox>(main.get(), "chkDisplayHighlighter")->click();
+    child<QCheckBox>(main.get(), "chkConvertCRLFFromINI")->click();
+    child<QButtonGroup>(main.get(), "itemHeightButtons")->button(0)->click();
     EXPECT_TRUE(main->displayHighlighter());
     EXPECT_TRUE(main->convertCRLFFromINI());
     EXPECT_EQ(main->itemIndex(), 0);
     main->setItemIndex(-1);
-    EXPECT_EQ(main->itemHeightButtons->checkedId(), -1);
+    EXPECT_EQ(child<QButtonGroup>(main.get(), "itemHeightButtons")->checkedId(), -1);
     const auto& all = context->macros().allMacros();
     ASSERT_EQ(all.size(), 12u);
     EXPECT_EQ(all[10], "%A");
@@ -252,8 +257,8 @@ TEST_F(MainFormTest, ConfigurationModeSizesTheWindowAndClosingSaves) {
     start();
     main->tmrStartupTimer();
     main->ConfigureKestrix1Click();
-    EXPECT_FALSE(main->CloseAfterMenu);
-    EXPECT_FALSE(main->ConfigureKestrix1->isEnabled());
+    EXPECT_FALSE(main->closeAfterMenu());
+    EXPECT_FALSE(child<QAction>(main.get(), "ConfigureKestrix1")->isEnabled());
     EXPECT_FALSE(main->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(main->minimumSize(), QSize(947, 338));
     EXPECT_EQ(main->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
@@ -329,11 +334,11 @@ TEST_F(MainFormTest, ASettingsFileThatFailedToLoadIsKeptBeforeItIsSavedOver) {
     const std::string good = "[Tools]\r\nCount=1\r\nToolName_0=Precious\r\n";
     fs::remove(dir / "Kestrix.ini");
     std::ofstream(dir / "Kestrix.ini", std::ios::binary) << good;
-    main->btnSaveListOfTools->click();
+    child<QPushButton>(main.get(), "btnSaveListOfTools")->click();
     EXPECT_EQ(slurp(dir / "Kestrix.ini.bak"), good);
     EXPECT_NE(slurp(dir / "Kestrix.ini").find("Count=0"), std::string::npos);
     std::ofstream(dir / "Kestrix.ini", std::ios::binary) << "changed";
-    main->btnSaveListOfTools->click();
+    child<QPushButton>(main.get(), "btnSaveListOfTools")->click();
     EXPECT_EQ(slurp(dir / "Kestrix.ini.bak"), good) << "kept once, not replaced by later saves";
 }
 
@@ -346,8 +351,8 @@ TEST_F(MainFormTest, HighlighterShrinksTowardsThePointerThenPopsTheMenu) {
     ASSERT_NE(overlay, nullptr);
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->geometry(), QRect(500, 400, 600, 300));
-    EXPECT_TRUE(overlay->tmrShrink->isActive());
-    EXPECT_EQ(overlay->tmrShrink->interval(), 1);
+    EXPECT_TRUE(child<QTimer>(overlay, "tmrShrink")->isActive());
+    EXPECT_EQ(child<QTimer>(overlay, "tmrShrink")->interval(), 1);
     EXPECT_EQ(overlay->mask(), QRegion(0, 0, 600, 300).subtracted(QRegion(5, 5, 590, 290)));
 
     QCursor::setPos(10, 10); // the user moves the mouse while the frame shrinks
@@ -358,13 +363,13 @@ TEST_F(MainFormTest, HighlighterShrinksTowardsThePointerThenPopsTheMenu) {
     }
     EXPECT_EQ(poppedAt, QPoint(-1, -1)) << "no menu before the fifteenth tick";
     EXPECT_EQ(overlay->mask(), QRegion(0, 0, 40, 20).subtracted(QRegion(5, 5, 30, 10)));
-    EXPECT_FALSE(main->tmrClose->isActive());
+    EXPECT_FALSE(child<QTimer>(main.get(), "tmrClose")->isActive());
 
     overlay->tmrShrinkTimer();
     EXPECT_EQ(poppedAt, QPoint(500, 400));
     EXPECT_EQ(pointerWhenPopped, QPoint(506, 406));
-    EXPECT_FALSE(overlay->tmrShrink->isActive());
-    EXPECT_TRUE(main->tmrClose->isActive());
+    EXPECT_FALSE(child<QTimer>(overlay, "tmrShrink")->isActive());
+    EXPECT_TRUE(child<QTimer>(main.get(), "tmrClose")->isActive());
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(entries.size(), 3u);
 }
@@ -379,14 +384,14 @@ TEST_F(MainFormTest, ChosenToolRunsAfterTheMenuClosedWithMacrosReplaced) {
                   "[Options]\nDisplayHighlighter=0\n");
     start({"/opt/kestrix", "my file.hex", "u", "p", "a", "l", "c", "", "12"});
     QAction* chosen = nullptr;
-    main->popupMenu = [&](QMenu* menu, QPoint) {
+    main->setPopupMenu([&](QMenu* menu, QPoint) {
         chosen = menu->actions().at(2);
         chosen->trigger();
         EXPECT_TRUE(readRecords(tool).empty()) << "nothing runs inside the menu's own loop";
-    };
+    });
     main->tmrStartupTimer();
     ASSERT_NE(chosen, nullptr);
-    EXPECT_TRUE(main->tmrClose->isActive());
+    EXPECT_TRUE(child<QTimer>(main.get(), "tmrClose")->isActive());
     QCoreApplication::processEvents();
     // Started without waiting (nothing follows it), so give it a moment to write its record.
     auto runs = readRecords(tool);
@@ -414,7 +419,7 @@ TEST_F(MainFormTest, ToolClickInConfigurationModeKeepsTheProgramOpen) {
     main->tmrStartupTimer();
     main->ConfigureKestrix1Click();
     main->GenericToolClick(-1);
-    EXPECT_FALSE(main->CloseAfterMenu);
+    EXPECT_FALSE(main->closeAfterMenu());
     main->close();
 }
 
@@ -422,27 +427,31 @@ TEST_F(MainFormTest, ItemHeightSwitchesRowsAndIcons) {
     writeSettings("[Tools]\nCount=3\n[Options]\nItemHeight=1\nDisplayHighlighter=0\n");
     start();
     main->tmrStartupTimer();
-    EXPECT_EQ(main->vstTools, nullptr) << "the pop-up run builds no grid";
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools"), nullptr)
+        << "the pop-up run builds no grid";
     main->createGrid();
-    EXPECT_EQ(main->toolModel->rootNodeCount(), 3);
-    EXPECT_EQ(main->vstTools->verticalHeader()->defaultSectionSize(), 34)
+    EXPECT_EQ(child<ToolTableModel>(main.get(), "toolModel")->rootNodeCount(), 3);
+    EXPECT_EQ(
+        child<VirtualGridView>(main.get(), "vstTools")->verticalHeader()->defaultSectionSize(), 34)
         << "a grid built after loading index 1 takes its height";
-    EXPECT_EQ(main->vstTools->iconSize(), QSize(32, 32));
-    EXPECT_EQ(main->toolModel->stateImages(), &main->imglst32px);
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->iconSize(), QSize(32, 32));
+    EXPECT_EQ(child<ToolTableModel>(main.get(), "toolModel")->stateImages(), &main->imglst32px());
 
-    main->vstTools->selectRow(1);
-    main->itemHeightButtons->button(0)->click();
+    child<VirtualGridView>(main.get(), "vstTools")->selectRow(1);
+    child<QButtonGroup>(main.get(), "itemHeightButtons")->button(0)->click();
     EXPECT_EQ(main->itemIndex(), 0);
-    EXPECT_EQ(main->vstTools->verticalHeader()->defaultSectionSize(), 18);
-    EXPECT_EQ(main->vstTools->iconSize(), QSize(16, 16));
-    EXPECT_EQ(main->toolModel->stateImages(), &main->imglst16px);
-    EXPECT_EQ(main->toolModel->rootNodeCount(), 3);
-    EXPECT_EQ(main->vstTools->selectedRow(), -1);
+    EXPECT_EQ(
+        child<VirtualGridView>(main.get(), "vstTools")->verticalHeader()->defaultSectionSize(), 18);
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->iconSize(), QSize(16, 16));
+    EXPECT_EQ(child<ToolTableModel>(main.get(), "toolModel")->stateImages(), &main->imglst16px());
+    EXPECT_EQ(child<ToolTableModel>(main.get(), "toolModel")->rootNodeCount(), 3);
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->selectedRow(), -1);
     EXPECT_EQ(main->tools().size(), 3u);
 
     main->setItemIndex(-1);
     EXPECT_EQ(main->itemIndex(), -1);
-    EXPECT_EQ(main->vstTools->verticalHeader()->defaultSectionSize(), 18);
+    EXPECT_EQ(
+        child<VirtualGridView>(main.get(), "vstTools")->verticalHeader()->defaultSectionSize(), 18);
 }
 
 TEST_F(MainFormTest, MenuEntriesAndGridRowsShowTheCachedIcons) {
@@ -466,13 +475,18 @@ TEST_F(MainFormTest, MenuEntriesAndGridRowsShowTheCachedIcons) {
     EXPECT_EQ(entries[4]->icon().pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::blue).rgb());
     EXPECT_EQ(entries[3]->icon().pixmap(32, 32).toImage().pixel(20, 20), QColor(Qt::green).rgb())
         << "the 32-pixel bitmap for larger sizes";
-    EXPECT_TRUE(main->imglst16px.images.empty()) << "the pop-up run reads icons when painted";
+    EXPECT_TRUE(main->imglst16px().images.empty()) << "the pop-up run reads icons when painted";
 
     main->ConfigureKestrix1Click();
-    EXPECT_EQ(main->imglst16px.images.size(), 3u) << "the grid's lists come with the window";
-    const QVariant icon = main->toolModel->data(main->toolModel->index(1, 0), Qt::DecorationRole);
+    EXPECT_EQ(main->imglst16px().images.size(), 3u) << "the grid's lists come with the window";
+    const QVariant icon =
+        child<ToolTableModel>(main.get(), "toolModel")
+            ->data(child<ToolTableModel>(main.get(), "toolModel")->index(1, 0), Qt::DecorationRole);
     EXPECT_EQ(icon.value<QPixmap>().toImage().pixel(4, 4), QColor(Qt::green).rgb());
-    EXPECT_FALSE(main->toolModel->data(main->toolModel->index(1, 1), Qt::DecorationRole).isValid());
+    EXPECT_FALSE(
+        child<ToolTableModel>(main.get(), "toolModel")
+            ->data(child<ToolTableModel>(main.get(), "toolModel")->index(1, 1), Qt::DecorationRole)
+            .isValid());
 }
 
 TEST_F(MainFormTest, GridEndsFourPixelsAboveTheItemHeightChoice) {
@@ -480,15 +494,18 @@ TEST_F(MainFormTest, GridEndsFourPixelsAboveTheItemHeightChoice) {
     start();
     main->tmrStartupTimer();
     main->ConfigureKestrix1Click();
-    const QRect grid = main->vstTools->geometry();
+    const QRect grid = child<VirtualGridView>(main.get(), "vstTools")->geometry();
     EXPECT_EQ(grid.topLeft(), QPoint(8, 8));
     EXPECT_EQ(grid.width(), 1200 - 16);
-    EXPECT_EQ(grid.bottom() + 1 + 4, main->rdgrpItemHeight->geometry().top());
+    EXPECT_EQ(grid.bottom() + 1 + 4,
+              child<QGroupBox>(main.get(), "rdgrpItemHeight")->geometry().top());
     main->resize(1300, 700);
-    EXPECT_EQ(main->vstTools->geometry().bottom() + 1 + 4, main->rdgrpItemHeight->geometry().top())
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->geometry().bottom() + 1 + 4,
+              child<QGroupBox>(main.get(), "rdgrpItemHeight")->geometry().top())
         << "the anchors keep the gap";
-    EXPECT_EQ(main->rdgrpItemHeight->geometry().top(), 700 - 92);
-    EXPECT_EQ(main->btnRebuildIconCache->geometry().right() + 1, 1300 - (931 - 579));
+    EXPECT_EQ(child<QGroupBox>(main.get(), "rdgrpItemHeight")->geometry().top(), 700 - 92);
+    EXPECT_EQ(child<QPushButton>(main.get(), "btnRebuildIconCache")->geometry().right() + 1,
+              1300 - (931 - 579));
     main->close();
 }
 
@@ -500,11 +517,11 @@ TEST_F(MainFormTest, RebuildIconCacheRecreatesTheFolderAndReloads) {
     main->tmrStartupTimer();
     ASSERT_FALSE(fs::exists(dir / "IconCache"));
     main->ConfigureKestrix1Click();
-    main->btnRebuildIconCache->click();
+    child<QPushButton>(main.get(), "btnRebuildIconCache")->click();
     for (const char* name :
          {"Tool_11_32x32.bmp", "Tool_11_16x16.bmp", "Tool_12_32x32.bmp", "Tool_12_16x16.bmp"})
         EXPECT_TRUE(fs::is_regular_file(dir / "IconCache" / name)) << name;
-    EXPECT_EQ(main->imglst32px.images.size(), 2u);
+    EXPECT_EQ(main->imglst32px().images.size(), 2u);
     EXPECT_TRUE(prompts.empty());
     main->close();
 }
@@ -515,10 +532,11 @@ TEST_F(MainFormTest, DisplayDebugInfoShowsTheDebugWindowWithoutModality) {
     main->tmrStartupTimer();
     main->ConfigureKestrix1Click();
     EXPECT_FALSE(debug->isVisible());
-    main->btnDisplayDebugInfo->click();
+    child<QPushButton>(main.get(), "btnDisplayDebugInfo")->click();
     EXPECT_TRUE(debug->isVisible());
     EXPECT_FALSE(debug->isModal());
     EXPECT_EQ(debug->argumentsModel->rowCount(), 12) << "ten built-ins and the user macro";
-    EXPECT_EQ(main->btnDisplayDebugInfo->text(), "Display debug info...");
+    EXPECT_EQ(child<QPushButton>(main.get(), "btnDisplayDebugInfo")->text(),
+              "Display debug info...");
     main->close();
 }

@@ -1,3 +1,4 @@
+#include "../helpers/FindChild.h"
 // The configuration commands end to end inside the process: the real window, grid, model
 // and add/edit dialog, with prompts and dialogs answered through the dialog seam.
 #include "../helpers/Recording.h"
@@ -56,7 +57,7 @@ protected:
         context = std::make_unique<LaunchContext>(std::vector<std::string>{"/opt/k", "a.hex"});
         debug = std::make_unique<TfrmKestrixDebug>(*context);
         main = std::make_unique<TfrmKestrixMain>(*context, *debug, dir.string() + "/");
-        main->popupMenu = [this](QMenu* menu, QPoint) { popped.push_back(menu); };
+        main->setPopupMenu([this](QMenu* menu, QPoint) { popped.push_back(menu); });
         main->tmrStartupTimer();
         main->ConfigureKestrix1Click();
         popped.clear();
@@ -74,7 +75,7 @@ protected:
 
     std::vector<std::string> menuTexts() const {
         std::vector<std::string> texts;
-        const QList<QAction*> actions = main->pmMain->actions();
+        const QList<QAction*> actions = child<QMenu>(main.get(), "pmMain")->actions();
         for (qsizetype i = 2; i < actions.size(); ++i)
             texts.push_back(actions[i]->isSeparator() ? "-" : actions[i]->text().toStdString());
         return texts;
@@ -102,21 +103,36 @@ TEST_F(ToolListCommandsTest, ButtonsStandAtTheirPlacesWithCaptionsAndHints) {
         QRect place;
         const char* hint;
     } buttons[] = {
-        {main->btnAddTool, "Add Tool...", {128, 207, 97, 25}, ""},
-        {main->btnEditTool, "Edit Tool...", {231, 207, 97, 25}, ""},
-        {main->btnRemoveTool, "Remove Tool...", {334, 207, 97, 25}, ""},
-        {main->btnAddSeparator, "Add Separator", {128, 266, 97, 25}, ""},
-        {main->btnDuplicateTool, "Duplicate Tool", {231, 266, 97, 25}, ""},
-        {main->btnMoveUp, "▲", {334, 266, 43, 25}, "Move Up"},
-        {main->btnMoveDown, "▼", {388, 266, 43, 25}, "Move Down"},
-        {main->btnRebuildIconCache, "Rebuild Icon Cache", {456, 207, 123, 25}, ""},
-        {main->btnTestMenu, "Test Menu", {456, 266, 123, 25}, ""},
-        {main->btnSaveListOfTools,
+        {child<QPushButton>(main.get(), "btnAddTool"), "Add Tool...", {128, 207, 97, 25}, ""},
+        {child<QPushButton>(main.get(), "btnEditTool"), "Edit Tool...", {231, 207, 97, 25}, ""},
+        {child<QPushButton>(main.get(), "btnRemoveTool"), "Remove Tool...", {334, 207, 97, 25}, ""},
+        {child<QPushButton>(main.get(), "btnAddSeparator"),
+         "Add Separator",
+         {128, 266, 97, 25},
+         ""},
+        {child<QPushButton>(main.get(), "btnDuplicateTool"),
+         "Duplicate Tool",
+         {231, 266, 97, 25},
+         ""},
+        {child<QPushButton>(main.get(), "btnMoveUp"), "▲", {334, 266, 43, 25}, "Move Up"},
+        {child<QPushButton>(main.get(), "btnMoveDown"), "▼", {388, 266, 43, 25}, "Move Down"},
+        {child<QPushButton>(main.get(), "btnRebuildIconCache"),
+         "Rebuild Icon Cache",
+         {456, 207, 123, 25},
+         ""},
+        {child<QPushButton>(main.get(), "btnTestMenu"), "Test Menu", {456, 266, 123, 25}, ""},
+        {child<QPushButton>(main.get(), "btnSaveListOfTools"),
          "Save List of Tools",
          {585, 207, 129, 25},
          "The list is automatically saved on closing this window."},
-        {main->btnGenerateFakeTools, "Generate Fake Tools", {585, 238, 129, 25}, ""},
-        {main->btnDisplayDebugInfo, "Display debug info...", {585, 266, 129, 25}, ""},
+        {child<QPushButton>(main.get(), "btnGenerateFakeTools"),
+         "Generate Fake Tools",
+         {585, 238, 129, 25},
+         ""},
+        {child<QPushButton>(main.get(), "btnDisplayDebugInfo"),
+         "Display debug info...",
+         {585, 266, 129, 25},
+         ""},
     };
     // The designed places refer to a 931 x 299 client area; every button keeps its distance
     // to the bottom edge, and those right of the move buttons to the right edge too.
@@ -127,14 +143,20 @@ TEST_F(ToolListCommandsTest, ButtonsStandAtTheirPlacesWithCaptionsAndHints) {
         EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
         EXPECT_EQ(b.button->geometry(), b.place.translated(b.place.x() > 450 ? dx : 0, dy));
         EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.hint));
-        EXPECT_EQ(b.button->isVisible(), b.button != main->btnGenerateFakeTools);
+        EXPECT_EQ(b.button->isVisible(),
+                  b.button != child<QPushButton>(main.get(), "btnGenerateFakeTools"));
     }
-    EXPECT_GE(QFontMetrics(main->btnMoveUp->font()).tightBoundingRect("▲").height(), 12)
+    EXPECT_GE(QFontMetrics(child<QPushButton>(main.get(), "btnMoveUp")->font())
+                  .tightBoundingRect("▲")
+                  .height(),
+              12)
         << "the triangles read at a glance";
     main->resize(1131, 399);
-    EXPECT_EQ(main->btnAddTool->geometry(), QRect(128, 307, 97, 25)) << "left, bottom";
-    EXPECT_EQ(main->btnTestMenu->geometry(), QRect(656, 366, 123, 25)) << "right, bottom";
-    EXPECT_TRUE(main->btnGenerateFakeTools->isHidden());
+    EXPECT_EQ(child<QPushButton>(main.get(), "btnAddTool")->geometry(), QRect(128, 307, 97, 25))
+        << "left, bottom";
+    EXPECT_EQ(child<QPushButton>(main.get(), "btnTestMenu")->geometry(), QRect(656, 366, 123, 25))
+        << "right, bottom";
+    EXPECT_TRUE(child<QPushButton>(main.get(), "btnGenerateFakeTools")->isHidden());
 }
 
 TEST_F(ToolListCommandsTest, AddMoveDuplicateRemoveThroughTheWindow) {
@@ -151,42 +173,44 @@ TEST_F(ToolListCommandsTest, AddMoveDuplicateRemoveThroughTheWindow) {
             d.btnCopyMacroToToolArguments->click();
         },
         true);
-    main->vstTools->selectRow(1);
-    main->btnAddTool->click();
+    child<VirtualGridView>(main.get(), "vstTools")->selectRow(1);
+    child<QPushButton>(main.get(), "btnAddTool")->click();
     ASSERT_EQ(main->tools().size(), 4u);
     EXPECT_EQ(main->tools()[3][ToolField::ToolArguments], "\"%HEX_FILE_NAME\"");
-    EXPECT_EQ(main->toolModel->rowCount(), 4);
-    EXPECT_EQ(main->vstTools->selectedRow(), 1) << "the selection stays";
+    EXPECT_EQ(child<ToolTableModel>(main.get(), "toolModel")->rowCount(), 4);
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->selectedRow(), 1)
+        << "the selection stays";
     EXPECT_EQ(menuTexts(), (std::vector<std::string>{"a", "b", "c", "Flash"}));
-    EXPECT_TRUE(main->pmMain->actions()[5]->isEnabled());
+    EXPECT_TRUE(child<QMenu>(main.get(), "pmMain")->actions()[5]->isEnabled());
     const std::string handle = main->tools()[3][ToolField::ToolHandle];
     EXPECT_TRUE(fs::exists(dir / "IconCache" / ("Tool_" + handle + "_16x16.bmp")));
 
-    main->vstTools->selectRow(3);
-    main->btnMoveUp->click();
+    child<VirtualGridView>(main.get(), "vstTools")->selectRow(3);
+    child<QPushButton>(main.get(), "btnMoveUp")->click();
     EXPECT_EQ(menuTexts(), (std::vector<std::string>{"a", "b", "Flash", "c"}));
-    EXPECT_EQ(main->vstTools->selectedRow(), 2);
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->selectedRow(), 2);
     EXPECT_EQ(main->tools()[2][ToolField::ToolHandle], handle);
 
-    main->btnDuplicateTool->click();
+    child<QPushButton>(main.get(), "btnDuplicateTool")->click();
     EXPECT_EQ(menuTexts(), (std::vector<std::string>{"a", "b", "Flash", "c", "Flash"}));
-    EXPECT_EQ(main->vstTools->selectedRow(), 4);
-    EXPECT_TRUE(main->vstTools->hasFocus() || !main->isActiveWindow());
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->selectedRow(), 4);
+    EXPECT_TRUE(child<VirtualGridView>(main.get(), "vstTools")->hasFocus() ||
+                !main->isActiveWindow());
 
     // Delete on the grid asks the same question as the Remove button.
     answer = dialogs::Answer::No;
-    QTest::keyClick(main->vstTools, Qt::Key_Delete);
+    QTest::keyClick(child<VirtualGridView>(main.get(), "vstTools"), Qt::Key_Delete);
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].text, "Are you sure you want to delete the selected tool: Flash?");
     EXPECT_TRUE(prompts[0].yesNo);
     EXPECT_EQ(main->tools().size(), 5u);
     answer = dialogs::Answer::Yes;
-    main->btnRemoveTool->click();
+    child<QPushButton>(main.get(), "btnRemoveTool")->click();
     EXPECT_EQ(menuTexts(), (std::vector<std::string>{"a", "b", "Flash", "c"}));
-    EXPECT_EQ(main->toolModel->rowCount(), 4);
+    EXPECT_EQ(child<ToolTableModel>(main.get(), "toolModel")->rowCount(), 4);
 
     // Saved with the list, and loaded again in the same order.
-    main->btnSaveListOfTools->click();
+    child<QPushButton>(main.get(), "btnSaveListOfTools")->click();
     std::ifstream saved(dir / "Kestrix.ini");
     const std::string text{std::istreambuf_iterator<char>(saved), {}};
     EXPECT_NE(text.find("Count=4\r\n"), std::string::npos);
@@ -196,9 +220,9 @@ TEST_F(ToolListCommandsTest, AddMoveDuplicateRemoveThroughTheWindow) {
 
 TEST_F(ToolListCommandsTest, DoubleClickEditsAndMissingSelectionsAreReported) {
     configure(kThreeTools);
-    main->btnEditTool->click();
-    main->btnDuplicateTool->click();
-    main->btnRemoveTool->click();
+    child<QPushButton>(main.get(), "btnEditTool")->click();
+    child<QPushButton>(main.get(), "btnDuplicateTool")->click();
+    child<QPushButton>(main.get(), "btnRemoveTool")->click();
     ASSERT_EQ(prompts.size(), 3u);
     EXPECT_EQ(prompts[0].text, "No tool was selected to be edited. Please select a tool.");
     EXPECT_EQ(prompts[1].text, "No tool was selected to be duplicated. Please select a tool.");
@@ -206,7 +230,7 @@ TEST_F(ToolListCommandsTest, DoubleClickEditsAndMissingSelectionsAreReported) {
     for (const auto& p : prompts)
         EXPECT_EQ(p.icon, dialogs::Icon::Error);
 
-    main->vstTools->selectRow(1);
+    child<VirtualGridView>(main.get(), "vstTools")->selectRow(1);
     nextDialog(
         [](TfrmKestrixAddEditTool& d) {
             EXPECT_EQ(d.windowTitle(), "Kestrix - Edit Tool");
@@ -214,8 +238,11 @@ TEST_F(ToolListCommandsTest, DoubleClickEditsAndMissingSelectionsAreReported) {
             d.lbeToolName->setText("renamed");
         },
         true);
-    QTest::mouseDClick(main->vstTools->viewport(), Qt::LeftButton, {},
-                       main->vstTools->visualRect(main->toolModel->index(1, 1)).center());
+    QTest::mouseDClick(child<VirtualGridView>(main.get(), "vstTools")->viewport(), Qt::LeftButton,
+                       {},
+                       child<VirtualGridView>(main.get(), "vstTools")
+                           ->visualRect(child<ToolTableModel>(main.get(), "toolModel")->index(1, 1))
+                           .center());
     EXPECT_EQ(main->tools()[1][ToolField::ToolName], "renamed");
     EXPECT_EQ(main->tools()[1][ToolField::ToolHandle], "12");
     EXPECT_EQ(menuTexts(), (std::vector<std::string>{"a", "renamed", "c"}));
@@ -226,19 +253,19 @@ TEST_F(ToolListCommandsTest, AFailingCommandShowsTheSystemMessageAndTheWindowSta
     // Saving must fail: a folder where the settings file should be.
     fs::remove(dir / "Kestrix.ini");
     fs::create_directory(dir / "Kestrix.ini");
-    main->btnSaveListOfTools->click();
+    child<QPushButton>(main.get(), "btnSaveListOfTools")->click();
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
     EXPECT_TRUE(prompts[0].text.contains("Is a directory")) << prompts[0].text.toStdString();
-    main->btnAddSeparator->click();
+    child<QPushButton>(main.get(), "btnAddSeparator")->click();
     EXPECT_EQ(main->tools().size(), 4u);
     fs::remove(dir / "Kestrix.ini");
 }
 
 TEST_F(ToolListCommandsTest, GenerateFakeToolsAddsOneNumberedRowPerClick) {
     configure("");
-    main->btnGenerateFakeTools->click();
-    main->btnGenerateFakeTools->click();
+    child<QPushButton>(main.get(), "btnGenerateFakeTools")->click();
+    child<QPushButton>(main.get(), "btnGenerateFakeTools")->click();
     ASSERT_EQ(main->tools().size(), 2u);
     const std::string name = main->tools()[0][ToolField::ToolName];
     ASSERT_EQ(name.rfind("Tool number ", 0), 0u);
@@ -270,18 +297,18 @@ TEST_F(ToolListCommandsTest, TestMenuRunsTheChosenChainWithoutFreezingTheWindow)
               "ToolArguments_0=\"%HEX_FILE_NAME\"\nRunBeforeToolEnabled_0=0\n"
               "RunAfterToolEnabled_0=0\n[Options]\nDisplayHighlighter=0\n");
     auto starter = std::make_shared<BlockingStarter>();
-    main->processStarter = starter;
+    main->setProcessStarter(starter);
     QCursor::setPos(321, 123);
     QPoint at;
-    main->popupMenu = [&](QMenu* menu, QPoint where) {
+    main->setPopupMenu([&](QMenu* menu, QPoint where) {
         at = where;
         menu->actions().at(2)->trigger();
-    };
-    main->btnTestMenu->click();
+    });
+    child<QPushButton>(main.get(), "btnTestMenu")->click();
     EXPECT_EQ(at, QPoint(321, 123));
     QCoreApplication::processEvents(); // the chosen entry's queued handler
     EXPECT_EQ(main->runningChains(), 1) << "the handler returned while the chain waits";
-    main->btnAddSeparator->click();
+    child<QPushButton>(main.get(), "btnAddSeparator")->click();
     EXPECT_EQ(main->tools().size(), 2u) << "the window goes on working";
     {
         std::lock_guard lock(starter->mutex);
@@ -292,23 +319,24 @@ TEST_F(ToolListCommandsTest, TestMenuRunsTheChosenChainWithoutFreezingTheWindow)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(main->runningChains(), 0);
     EXPECT_EQ(starter->started, (std::vector<std::string>{"/bin/sleep", "a.hex"}));
-    EXPECT_FALSE(main->CloseAfterMenu);
+    EXPECT_FALSE(main->closeAfterMenu());
 }
 
 TEST_F(ToolListCommandsTest, TabLeavesTheGridAndListKeysMoveTheSelection) {
     configure(kThreeTools);
     main->activateWindow();
-    main->vstTools->setFocus();
-    main->vstTools->selectRow(0);
-    QTest::keyClick(main->vstTools, Qt::Key_End);
-    EXPECT_EQ(main->vstTools->selectedRow(), 2);
-    QTest::keyClick(main->vstTools, Qt::Key_Home);
-    EXPECT_EQ(main->vstTools->selectedRow(), 0);
-    QTest::keyClick(main->vstTools, Qt::Key_Down);
-    EXPECT_EQ(main->vstTools->selectedRow(), 1);
-    QTest::keyClick(main->vstTools, Qt::Key_Tab);
-    EXPECT_EQ(main->vstTools->selectedRow(), 1) << "Tab never moves the selection";
-    EXPECT_FALSE(main->vstTools->tabKeyNavigation());
+    child<VirtualGridView>(main.get(), "vstTools")->setFocus();
+    child<VirtualGridView>(main.get(), "vstTools")->selectRow(0);
+    QTest::keyClick(child<VirtualGridView>(main.get(), "vstTools"), Qt::Key_End);
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->selectedRow(), 2);
+    QTest::keyClick(child<VirtualGridView>(main.get(), "vstTools"), Qt::Key_Home);
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->selectedRow(), 0);
+    QTest::keyClick(child<VirtualGridView>(main.get(), "vstTools"), Qt::Key_Down);
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->selectedRow(), 1);
+    QTest::keyClick(child<VirtualGridView>(main.get(), "vstTools"), Qt::Key_Tab);
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->selectedRow(), 1)
+        << "Tab never moves the selection";
+    EXPECT_FALSE(child<VirtualGridView>(main.get(), "vstTools")->tabKeyNavigation());
     debug->createControls();
     EXPECT_FALSE(debug->vstArguments->tabKeyNavigation());
 }
@@ -323,7 +351,7 @@ TEST_F(ToolListCommandsTest, RandomCommandSequencesAgreeWithAPlainListModel) {
             return column != 0;
         }
     } proxy;
-    proxy.setSourceModel(main->toolModel);
+    proxy.setSourceModel(child<ToolTableModel>(main.get(), "toolModel"));
     QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
     struct Expected {
         ToolRow row; // the handle is checked separately
@@ -361,9 +389,9 @@ TEST_F(ToolListCommandsTest, RandomCommandSequencesAgreeWithAPlainListModel) {
         const int selected =
             model.empty() || pick(6) == 0 ? -1 : pick(static_cast<int>(model.size()));
         if (selected < 0)
-            main->vstTools->clearSelection();
+            child<VirtualGridView>(main.get(), "vstTools")->clearSelection();
         else
-            main->vstTools->selectRow(selected);
+            child<VirtualGridView>(main.get(), "vstTools")->selectRow(selected);
         const bool ok = pick(4) != 0;
         answer = ok ? dialogs::Answer::Yes : dialogs::Answer::No;
         const TEditToolRec rec = randomRecord();
@@ -372,18 +400,18 @@ TEST_F(ToolListCommandsTest, RandomCommandSequencesAgreeWithAPlainListModel) {
         case 0:
             what = "add";
             nextDialog([&](TfrmKestrixAddEditTool& d) { fill(d, rec); }, ok);
-            main->btnAddTool->click();
+            child<QPushButton>(main.get(), "btnAddTool")->click();
             if (ok)
                 model.push_back({rowFromRecord(rec), ""});
             break;
         case 1:
             what = "separator";
-            main->btnAddSeparator->click();
+            child<QPushButton>(main.get(), "btnAddSeparator")->click();
             model.push_back({separatorRow(), ""});
             break;
         case 2:
             what = "duplicate";
-            main->btnDuplicateTool->click();
+            child<QPushButton>(main.get(), "btnDuplicateTool")->click();
             if (selected >= 0)
                 model.push_back({model[static_cast<std::size_t>(selected)].row, ""});
             break;
@@ -391,13 +419,13 @@ TEST_F(ToolListCommandsTest, RandomCommandSequencesAgreeWithAPlainListModel) {
             what = "edit";
             if (selected >= 0)
                 nextDialog([&](TfrmKestrixAddEditTool& d) { fill(d, rec); }, ok);
-            main->btnEditTool->click();
+            child<QPushButton>(main.get(), "btnEditTool")->click();
             if (selected >= 0 && ok)
                 model[static_cast<std::size_t>(selected)].row = rowFromRecord(rec);
             break;
         case 4:
             what = "remove";
-            main->btnRemoveTool->click();
+            child<QPushButton>(main.get(), "btnRemoveTool")->click();
             if (selected >= 0 && ok)
                 model.erase(model.begin() + selected);
             break;
@@ -405,12 +433,14 @@ TEST_F(ToolListCommandsTest, RandomCommandSequencesAgreeWithAPlainListModel) {
         case 6: {
             const int by = pick(2) == 0 ? -1 : 1;
             what = by < 0 ? "up" : "down";
-            (by < 0 ? main->btnMoveUp : main->btnMoveDown)->click();
+            (by < 0 ? child<QPushButton>(main.get(), "btnMoveUp")
+                    : child<QPushButton>(main.get(), "btnMoveDown"))
+                ->click();
             const int target = selected + by;
             if (selected >= 0 && target >= 0 && target < static_cast<int>(model.size())) {
                 std::swap(model[static_cast<std::size_t>(selected)],
                           model[static_cast<std::size_t>(target)]);
-                EXPECT_EQ(main->vstTools->selectedRow(), target);
+                EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->selectedRow(), target);
             }
             break;
         }
@@ -418,9 +448,11 @@ TEST_F(ToolListCommandsTest, RandomCommandSequencesAgreeWithAPlainListModel) {
         SCOPED_TRACE("step " + std::to_string(step) + " " + what);
         const ToolTable& tools = main->tools();
         ASSERT_EQ(tools.size(), model.size());
-        ASSERT_EQ(main->toolModel->rowCount(), static_cast<int>(model.size()));
-        ASSERT_EQ(main->pmMain->actions().size(), static_cast<qsizetype>(model.size()) + 2);
-        ASSERT_EQ(main->imglst16px.images.size(), model.size()) << "one icon per row";
+        ASSERT_EQ(child<ToolTableModel>(main.get(), "toolModel")->rowCount(),
+                  static_cast<int>(model.size()));
+        ASSERT_EQ(child<QMenu>(main.get(), "pmMain")->actions().size(),
+                  static_cast<qsizetype>(model.size()) + 2);
+        ASSERT_EQ(main->imglst16px().images.size(), model.size()) << "one icon per row";
         std::set<std::string> handles;
         for (std::size_t i = 0; i < model.size(); ++i) {
             ToolRow actual = tools[i];
@@ -434,23 +466,26 @@ TEST_F(ToolListCommandsTest, RandomCommandSequencesAgreeWithAPlainListModel) {
             handles.insert(handle);
             actual[ToolField::ToolHandle].clear();
             ASSERT_EQ(actual.fields, model[i].row.fields) << "row " << i;
-            EXPECT_EQ(main->toolModel
-                          ->data(main->toolModel->index(static_cast<int>(i), 1), Qt::DisplayRole)
+            EXPECT_EQ(child<ToolTableModel>(main.get(), "toolModel")
+                          ->data(child<ToolTableModel>(main.get(), "toolModel")
+                                     ->index(static_cast<int>(i), 1),
+                                 Qt::DisplayRole)
                           .toString()
                           .toStdString(),
                       actual[ToolField::ToolName]);
-            const QAction* entry = main->pmMain->actions()[static_cast<qsizetype>(i) + 2];
+            const QAction* entry =
+                child<QMenu>(main.get(), "pmMain")->actions()[static_cast<qsizetype>(i) + 2];
             EXPECT_EQ(entry->data().toInt(), static_cast<int>(i));
             EXPECT_EQ(entry->isSeparator(), actual.isSeparator());
             if (!actual.isSeparator()) {
                 EXPECT_EQ(entry->text().toStdString(), actual[ToolField::ToolName]);
             }
             EXPECT_EQ(entry->icon().pixmap(16, 16).toImage().pixel(8, 8),
-                      main->imglst16px.images[i].toImage().pixel(8, 8))
+                      main->imglst16px().images[i].toImage().pixel(8, 8))
                 << "the menu shows row " << i << "'s icon";
             if (actual[ToolField::AlternativeToolIconEnabled] == "1") {
                 const std::string& source = actual[ToolField::AlternativeToolIcon];
-                const QRgb shown = main->imglst32px.images[i].toImage().pixel(10, 10);
+                const QRgb shown = main->imglst32px().images[i].toImage().pixel(10, 10);
                 bool matches = false;
                 for (int j = 0; j < kIcons; ++j)
                     if (source == iconFile(j))
@@ -459,7 +494,7 @@ TEST_F(ToolListCommandsTest, RandomCommandSequencesAgreeWithAPlainListModel) {
             }
         }
         EXPECT_EQ(handles.size(), model.size()) << "handles are unique";
-        EXPECT_EQ(main->HandleGenerator1.HandleCount(), model.size());
+        EXPECT_EQ(main->HandleGenerator1().HandleCount(), model.size());
     }
     EXPECT_TRUE(prompts.size() > 0);
 }

@@ -1,8 +1,5 @@
 #include "app/forms/KestrixHighlightMenuForm.h"
 
-#include "app/KestrixMainForm.h"
-
-#include <QCursor>
 #include <QPainter>
 #include <QRegion>
 #include <QTimer>
@@ -11,18 +8,18 @@ namespace {
 constexpr int kEdge = 5;
 }
 
-TfrmKestrixHighlightMenu::TfrmKestrixHighlightMenu(TfrmKestrixMain* mainForm)
+TfrmKestrixHighlightMenu::TfrmKestrixHighlightMenu()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus),
-      main_(mainForm) {
+                           Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus) {
     setWindowTitle(QStringLiteral("Kestrix Highlight Menu"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(600, 300);
-    tmrShrink = new QTimer(this);
-    tmrShrink->setInterval(1);
-    connect(tmrShrink, &QTimer::timeout, this, &TfrmKestrixHighlightMenu::tmrShrinkTimer);
-    tmrShrink->start();
+    tmrShrink_ = new QTimer(this);
+    tmrShrink_->setObjectName(QStringLiteral("tmrShrink"));
+    tmrShrink_->setInterval(1);
+    connect(tmrShrink_, &QTimer::timeout, this, &TfrmKestrixHighlightMenu::tmrShrinkTimer);
+    tmrShrink_->start();
 }
 
 void TfrmKestrixHighlightMenu::tmrShrinkTimer() {
@@ -30,11 +27,9 @@ void TfrmKestrixHighlightMenu::tmrShrinkTimer() {
         resize(width() - 40, height() - 20);
         return;
     }
-    tmrShrink->stop();
-    const QPoint corner = pos();
-    QCursor::setPos(corner + QPoint(6, 6));
-    main_->popupMenu(main_->pmMain, corner);
-    main_->tmrClose->start();
+    tmrShrink_->stop();
+    // The small frame stays while the owner shows the menu, then goes.
+    emit finished(pos());
     close();
 }
 

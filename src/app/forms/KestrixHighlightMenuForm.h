@@ -1,25 +1,27 @@
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 
 class QTimer;
-class TfrmKestrixMain;
 
-// A black frame, 5 pixels thick and see-through inside, that shrinks towards the pointer and
-// then pops the main window's menu up at that point.
+// A black frame, 5 pixels thick and see-through inside, that shrinks towards its top-left
+// corner, tells its owner where the menu belongs, and closes when the owner is done.
 class TfrmKestrixHighlightMenu : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmKestrixHighlightMenu(TfrmKestrixMain* mainForm);
+    TfrmKestrixHighlightMenu();
 
     void tmrShrinkTimer();
 
-    QTimer* tmrShrink = nullptr;
+signals:
+    // The frame has shrunk; `corner` is where it stands.
+    void finished(QPoint corner);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    TfrmKestrixMain* main_;
+    QTimer* tmrShrink_;
 };

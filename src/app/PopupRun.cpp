@@ -1,0 +1,79 @@
+#include "app/PopupRun.h"
+#include "qtsupport/Logging.h"
+
+#include "app/forms/KestrixHighlightMenuForm.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QTimer>
+
+namespace kestrix {
+
+PopupRun::PopupRun(QObject* parent, QMenu& menu, Steps steps)
+    : QObject(parent), menu_(menu), steps_(std::move(steps)),
+      popupMenu_([](QMenu* shown, QPoint at) { shown->exec(at); }) {
+    tmrStartup_ = new QTimer(this);
+    tmrStartup_->setObjectName(QStringLiteral("tmrStartup"));
+    tmrStartup_->setInterval(1);
+    tmrStartup_->setSingleShot(true);
+    connect(tmrStartup_, &QTimer::timeout, this, &PopupRun::tmrStartupTimer);
+    tmrClose_ = new QTimer(this);
+    tmrClose_->setObjectName(QStringLiteral("tmrClose"));
+    tmrClose_->setInterval(100);
+    connect(tmrClose_, &QTimer::timeout, this, &PopupRun::tmrCloseTimer);
+    tmrStartup_->start();
+}
+
+PopupRun::~PopupRun() {
+    // The overlay is a window of its own, whose animation would otherwise go on calling a
+    // run that is gone.
+    delete highlight_;
+}
+
+void PopupRun::enterConfiguration() {
+    closeAfterMenu_ = false;
+    mode_ = WindowMode::Configuration;
+}
+
+void PopupRun::tmrStartupTimer() {
+    tmrStartup_->stop();
+    const QPoint at = QCursor::pos();
+    try {
+        steps_.prepare();
+    } catch (...) {
+        // The launcher shows nothing: the menu opens with what could be built.
+        warnCaught(lcSettings, "Loading the settings and building the menu");
+    }
+    if (steps_.displayHighlighter()) {
+        // The menu's first layout loads the fonts, which takes a while; done before the frame
+        // shows, the menu opens the moment the frame has shrunk instead of after a pause.
+        menu_.sizeHint();
+        if (!highlight_) {
+            highlight_ = new TfrmKestrixHighlightMenu();
+            connect(highlight_, &TfrmKestrixHighlightMenu::finished, this, &PopupRun::showMenuAt);
+        }
+        highlight_->move(at);
+        highlight_->show();
+        return;
+    }
+    showMenuAt(at);
+}
+
+void PopupRun::showMenuAt(QPoint corner) {
+    QCursor::setPos(corner + QPoint(6, 6));
+    popupMenu_(&menu_, corner);
+    tmrClose_->start();
+}
+
+void PopupRun::toolChosen(const std::function<void()>& runChain) {
+    closeAfterMenu_ = true;
+    runChain();
+}
+
+void PopupRun::tmrCloseTimer() {
+    tmrClose_->stop();
+    if (closeAfterMenu_)
+        steps_.end();
+}
+
+} // namespace kestrix

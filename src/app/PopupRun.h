@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <functional>
+
+class QMenu;
+class QTimer;
+class TfrmKestrixHighlightMenu;
+
+namespace kestrix {
+
+// What a run of Kestrix is: the pop-up run that the host starts (a menu, a chosen tool, the
+// end), or the configuration window that "Configure Kestrix" turns it into.
+enum class WindowMode { Popup, Configuration };
+
+// The pop-up run from start to end: the start-up timer loads what the menu shows, the
+// optional shrinking frame marks the pointer, the menu pops up there, the chosen entry runs,
+// and the close timer ends the program, unless the run became the configuration window.
+class PopupRun : public QObject {
+    Q_OBJECT
+public:
+    struct Steps {
+        // Loads the settings and builds the menu; a failure is logged and the menu opens
+        // with what could be built.
+        std::function<void()> prepare;
+        // Whether the shrinking frame shows first.
+        std::function<bool()> displayHighlighter;
+        // Ends the program (the main window closes).
+        std::function<void()> end;
+    };
+
+    // The timers are children named "tmrStartup" and "tmrClose"; the start-up timer is armed.
+    PopupRun(QObject* parent, QMenu& menu, Steps steps);
+    ~PopupRun() override;
+
+    WindowMode mode() const { return mode_; }
+    // From now on the close timer leaves the program running.
+    void enterConfiguration();
+    bool closeAfterMenu() const { return closeAfterMenu_; }
+
+    // Pops a menu up at a screen point and returns when it has closed. Tests replace it so
+    // that no real modal menu runs.
+    void setPopupMenu(std::function<void(QMenu*, QPoint)> popup) { popupMenu_ = std::move(popup); }
+    void popup(QPoint at) { popupMenu_(&menu_, at); }
+
+    // A tool entry was chosen in the pop-up run: the program ends after `runChain`, which runs
+    // here, before the close timer fires.
+    void toolChosen(const std::function<void()>& runChain);
+
+    void tmrStartupTimer();
+    void tmrCloseTimer();
+    TfrmKestrixHighlightMenu* highlightMenu() const { return highlight_; }
+
+private:
+    void showMenuAt(QPoint corner);
+
+    QMenu& menu_;
+    Steps steps_;
+    QTimer* tmrStartup_;
+    QTimer* tmrClose_;
+    TfrmKestrixHighlightMenu* highlight_ = nullptr;
+    std::function<void(QMenu*, QPoint)> popupMenu_;
+    WindowMode mode_ = WindowMode::Popup;
+    bool closeAfterMenu_ = true;
+};
+
+} // namespace kestrix

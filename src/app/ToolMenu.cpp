@@ -1,0 +1,112 @@
+#include "app/ToolMenu.h"
+#include "qtsupport/LocalText.h"
+
+#include "app/FilterableMenu.h"
+#include "app/ScrollableMenuStyle.h"
+#include "platform/Wine.h"
+
+#include <QAction>
+#include <QPainter>
+#include <algorithm>
+
+namespace kestrix {
+
+namespace {
+
+std::string withoutQuotes(std::string path) {
+    path.erase(std::remove(path.begin(), path.end(), '"'), path.end());
+    return path;
+}
+
+QIcon configureIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(60, 60, 60), 1.5));
+    painter.setBrush(QColor(200, 200, 200));
+    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(5.5, 5.5, 5, 5));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+ToolMenu::ToolMenu(QWidget* owner) : QObject(owner) {
+    pmMain_ = new FilterableMenu(owner);
+    pmMain_->setObjectName(QStringLiteral("pmMain"));
+    // The separator below "Configure Kestrix" stays also when no tool follows it, and the
+    // user's separator rows show where they stand, as designed.
+    pmMain_->setSeparatorsCollapsible(false);
+    auto* menuStyle = new ScrollableMenuStyle();
+    menuStyle->setParent(pmMain_);
+    pmMain_->setStyle(menuStyle);
+    ConfigureKestrix1_ = pmMain_->addAction(configureIcon(), QStringLiteral("Configure Kestrix"));
+    ConfigureKestrix1_->setObjectName(QStringLiteral("ConfigureKestrix1"));
+    // Queued, so that the close timer is armed before any chosen entry's handler runs.
+    connect(ConfigureKestrix1_, &QAction::triggered, this, &ToolMenu::configureChosen,
+            Qt::QueuedConnection);
+    N1_ = pmMain_->addSeparator();
+    N1_->setObjectName(QStringLiteral("N1"));
+    // One connection serves every tool entry, whose data is its tool number: a long menu
+    // then costs no connection per entry. Queued, so that the chosen tool starts after the
+    // menu has closed and the close timer has been armed.
+    connect(pmMain_, &QMenu::triggered, this, [this](QAction* entry) {
+        const QVariant number = entry->data();
+        if (entry != ConfigureKestrix1_ && number.isValid())
+            QMetaObject::invokeMethod(
+                this, [this, toolNumber = number.toInt()] { emit toolChosen(toolNumber); },
+                Qt::QueuedConnection);
+    });
+}
+
+void ToolMenu::RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images,
+                                const std::string& cacheFolder) {
+    QList<QAction*> actions = pmMain_->actions();
+    const qsizetype wanted = 2 + static_cast<qsizetype>(tools.size());
+    for (qsizetype i = actions.size() - 1; i >= wanted; --i) {
+        pmMain_->removeAction(actions[i]);
+        delete actions[i];
+    }
+    actions.resize(std::min(actions.size(), wanted));
+    iconKeys_.resize(static_cast<std::size_t>(actions.size() - 2));
+    QList<QAction*> added;
+    for (std::size_t n = 0; n < tools.size(); ++n) {
+        const ToolRow& row = tools[n];
+        const auto position = static_cast<qsizetype>(n) + 2;
+        QAction* entry = position < actions.size() ? actions[position] : nullptr;
+        if (!entry) {
+            entry = new QAction(pmMain_);
+            entry->setData(static_cast<int>(n)); // the menu's one connection reads it
+            added.push_back(entry);
+            iconKeys_.push_back(0);
+        }
+        if (!images) {
+            entry->setIcon(icons::cachedToolIcon(cacheFolder, row[ToolField::ToolHandle]));
+            iconKeys_[n] = 0;
+        } else {
+            const QPixmap* icon = n < images->images.size() ? &images->images[n] : nullptr;
+            const qint64 iconKey = icon ? icon->cacheKey() : 0;
+            if (iconKeys_[n] != iconKey || iconKey == 0) {
+                entry->setIcon(icon ? QIcon(*icon) : QIcon());
+                iconKeys_[n] = iconKey;
+            }
+        }
+        // A separator's caption is only its marker; a text would be drawn beside the line.
+        entry->setSeparator(row.isSeparator());
+        entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
+        entry->setEnabled(row.isSeparator() ||
+                          platform::programExists(withoutQuotes(row[ToolField::ToolPath])));
+    }
+    // Qt looks up the entry each new one goes before by scanning the menu's list; inserted
+    // from the last backwards, that entry is always found among the first few, which halves
+    // the scanning a long list costs.
+    QAction* before = nullptr;
+    for (auto entry = added.crbegin(); entry != added.crend(); ++entry) {
+        pmMain_->insertAction(before, *entry);
+        before = *entry;
+    }
+}
+
+} // namespace kestrix

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/ToolTable.h"
+#include "icons/IconCache.h"
+
+#include <QObject>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+
+namespace kestrix {
+
+// The pop-up menu of tools: "Configure Kestrix", a separator, then one entry per tool whose
+// data is its tool number. It is rebuilt after every change of the list, reusing entries
+// and setting only what changed, so a command on a long list costs a few milliseconds.
+class ToolMenu : public QObject {
+    Q_OBJECT
+public:
+    // The menu and its entries are children of `owner`, named "pmMain", "ConfigureKestrix1"
+    // and "N1".
+    explicit ToolMenu(QWidget* owner);
+
+    QMenu* menu() const { return pmMain_; }
+    QAction* configureEntry() const { return ConfigureKestrix1_; }
+
+    // One entry per row. With `images`, entry n shows image n of the list (the configuration
+    // window has the whole list read); without, each entry reads its tool's cached icon from
+    // `cacheFolder` when first painted (the pop-up run paints a screenful at most).
+    void RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images,
+                          const std::string& cacheFolder);
+
+signals:
+    // After the menu has closed (queued), so whoever ends the run has seen the close first.
+    void configureChosen();
+    void toolChosen(int toolNumber);
+
+private:
+    QMenu* pmMain_;
+    QAction* ConfigureKestrix1_;
+    QAction* N1_;
+    // The cache key of the image each tool entry shows, by tool number.
+    std::vector<qint64> iconKeys_;
+};
+
+} // namespace kestrix

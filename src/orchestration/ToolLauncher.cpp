@@ -1,0 +1,45 @@
+#include "orchestration/ToolLauncher.h"
+
+#include <exception>
+#include <thread>
+
+namespace kestrix {
+
+namespace {
+
+void runQuietly(const ToolRow& row, const ProgramMacros& replace, ProcessStarter& starter,
+                const std::function<void(const std::string&)>& warn) {
+    try {
+        runLaunchChain(row, replace, starter);
+    } catch (const std::exception& error) {
+        warn(std::string("Running a tool: ") + error.what());
+    } catch (...) {
+        warn("Running a tool: an unknown error");
+    }
+}
+
+} // namespace
+
+ToolLauncher::ToolLauncher(std::shared_ptr<ProcessStarter> starter,
+                           std::function<void(const std::string&)> warn)
+    : starter_(std::move(starter)), warn_(std::move(warn)) {}
+
+void ToolLauncher::run(const ToolRow& row, const ProgramMacros& replace) {
+    runQuietly(row, replace, *starter_, warn_);
+}
+
+void ToolLauncher::runDetached(ToolRow row, ProgramMacros replace) {
+    ++*running_;
+    try {
+        std::thread([row = std::move(row), replace = std::move(replace), starter = starter_,
+                     warn = warn_, running = running_] {
+            runQuietly(row, replace, *starter, warn);
+            --*running;
+        }).detach();
+    } catch (...) {
+        --*running_;
+        throw;
+    }
+}
+
+} // namespace kestrix

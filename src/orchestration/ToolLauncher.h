@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/LaunchChain.h"
+#include "core/ToolTable.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kestrix {
+
+// Runs tools' launch chains. The launcher reports nothing to the user: a chain that fails
+// is passed to `warn` and otherwise passed over.
+class ToolLauncher {
+public:
+    ToolLauncher(std::shared_ptr<ProcessStarter> starter,
+                 std::function<void(const std::string&)> warn);
+
+    // Starts the programs of a chain; tests may record instead. Shared with the chains still
+    // running on their own threads.
+    void setStarter(std::shared_ptr<ProcessStarter> starter) { starter_ = std::move(starter); }
+    const std::shared_ptr<ProcessStarter>& starter() const { return starter_; }
+
+    // Runs the chain on this thread and returns when it is done (its waits included).
+    void run(const ToolRow& row, const ProgramMacros& replace);
+    // Runs the chain on a thread of its own, on copies, so that later edits of the table
+    // cannot touch it; returns at once.
+    void runDetached(ToolRow row, ProgramMacros replace);
+    // Chains still running on their own threads.
+    int running() const { return *running_; }
+
+private:
+    std::shared_ptr<ProcessStarter> starter_;
+    std::function<void(const std::string&)> warn_;
+    std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
+};
+
+} // namespace kestrix
