@@ -23,11 +23,6 @@ public:
     virtual void refuse(const std::string& /*path*/, const std::string& /*why*/) {}
 };
 
-// Starts the run-before tool, the main tool and the run-after tool of one row, each step on
-// its own. A step waits (up to its time-out) only when a later step will start a program;
-// the run-after tool is never waited for. Paths are tested exactly as stored. An argument
-// string is split into items first and `replaceMacros` is applied to each item, so a macro
-// value stays inside the item that holds it, whatever quotes or blanks it contains.
 // The folder a started program runs in: its path's folder, or "" (the current folder) when
 // the path has none.
 std::string workingFolderOf(const std::string& path);
@@ -55,6 +50,11 @@ argumentItems(const std::string& arguments,
 // compatibility layer may need the values as the host sent them): (program path, text).
 using ProgramMacros = std::function<std::string(const std::string&, const std::string&)>;
 
+// Starts the run-before tool, the main tool and the run-after tool of one row, each step on
+// its own. A step waits (up to its time-out) only when a later step will start a program;
+// the run-after tool is never waited for. Paths are tested exactly as stored. An argument
+// string is split into items first and `replaceMacros` is applied to each item, so a macro
+// value stays inside the item that holds it, whatever quotes or blanks it contains.
 void runLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros,
                     ProcessStarter& starter);
 // The same replacement for every program.

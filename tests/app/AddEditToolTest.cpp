@@ -1,3 +1,4 @@
+#include "../helpers/FindChild.h"
 #include "../helpers/TempFolder.h"
 #include "app/Dialogs.h"
 #include "app/LabeledEdit.h"
@@ -82,36 +83,46 @@ TEST_F(AddEditToolTest, DesignedStateInAddMode) {
     TfrmKestrixAddEditTool d(context, &debug);
     EXPECT_EQ(d.windowTitle(), "Kestrix - Add / Edit Tool");
     EXPECT_EQ(d.size(), QSize(788, 448 + 29)) << "designed, and one line for the preview";
-    EXPECT_EQ(d.lbeToolPath->geometry(), QRect(8, 74, 585, 21));
-    EXPECT_EQ(d.btnOK->geometry(), QRect(273, 415, 75, 25));
-    EXPECT_EQ(d.lbeToolName->EditLabel->text(), "Tool name");
-    EXPECT_TRUE(d.lbeToolName->EditLabel->font().bold());
-    EXPECT_LT(d.lbeToolName->EditLabel->geometry().bottom(), 24) << "the label sits above";
-    EXPECT_EQ(d.lbeToolPath->toolTip(),
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolPath")->geometry(), QRect(8, 74, 585, 21));
+    EXPECT_EQ(child<QPushButton>(&d, "btnOK")->geometry(), QRect(273, 415, 75, 25));
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolName")->EditLabel->text(), "Tool name");
+    EXPECT_TRUE(child<TLabeledEdit>(&d, "lbeToolName")->EditLabel->font().bold());
+    EXPECT_LT(child<TLabeledEdit>(&d, "lbeToolName")->EditLabel->geometry().bottom(), 24)
+        << "the label sits above";
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolPath")->toolTip(),
               "Do not pass arguments here, because they may be lost when editing the path.");
-    EXPECT_EQ(d.lbeBeforeToolExecutionTimeout->toolTip(),
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeBeforeToolExecutionTimeout")->toolTip(),
               "Timeout before running \"main tool\". Set to -1 for infinite timeout.");
-    EXPECT_EQ(d.lbeToolExecutionTimeout->text(), "10000");
-    EXPECT_TRUE(d.lbeToolExecutionTimeout->isEnabled());
-    for (TLabeledEdit* w :
-         {d.lbeAlternativeToolIcon, d.lbeRunBeforeTool, d.lbeRunBeforeToolArguments,
-          d.lbeBeforeToolExecutionTimeout, d.lbeRunAfterTool, d.lbeRunAfterToolArguments})
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolExecutionTimeout")->text(), "10000");
+    EXPECT_TRUE(child<TLabeledEdit>(&d, "lbeToolExecutionTimeout")->isEnabled());
+    for (TLabeledEdit* w : {child<TLabeledEdit>(&d, "lbeAlternativeToolIcon"),
+                            child<TLabeledEdit>(&d, "lbeRunBeforeTool"),
+                            child<TLabeledEdit>(&d, "lbeRunBeforeToolArguments"),
+                            child<TLabeledEdit>(&d, "lbeBeforeToolExecutionTimeout"),
+                            child<TLabeledEdit>(&d, "lbeRunAfterTool"),
+                            child<TLabeledEdit>(&d, "lbeRunAfterToolArguments")})
         EXPECT_FALSE(w->isEnabled()) << w->EditLabel->text().toStdString();
-    EXPECT_TRUE(d.imgToolIcon->pixmap().isNull()) << "no preview until something changes";
-    EXPECT_EQ(d.cmbToolMacros->count(), 11);
-    EXPECT_EQ(d.cmbAfterToolMacros->itemText(10), "%MINE");
-    EXPECT_EQ(d.cmbBeforeToolMacros->currentIndex(), -1);
-    EXPECT_FALSE(d.cmbToolMacros->isEditable());
-    EXPECT_FALSE(d.btnOK->isDefault() || d.btnOK->autoDefault());
+    EXPECT_TRUE(child<QLabel>(&d, "imgToolIcon")->pixmap().isNull())
+        << "no preview until something changes";
+    EXPECT_EQ(child<QComboBox>(&d, "cmbToolMacros")->count(), 11);
+    EXPECT_EQ(child<QComboBox>(&d, "cmbAfterToolMacros")->itemText(10), "%MINE");
+    EXPECT_EQ(child<QComboBox>(&d, "cmbBeforeToolMacros")->currentIndex(), -1);
+    EXPECT_FALSE(child<QComboBox>(&d, "cmbToolMacros")->isEditable());
+    EXPECT_FALSE(child<QPushButton>(&d, "btnOK")->isDefault() ||
+                 child<QPushButton>(&d, "btnOK")->autoDefault());
     const auto nextTabStop = [](QWidget* w) {
         do
             w = w->nextInFocusChain();
         while (!(w->focusPolicy() & Qt::TabFocus));
         return w;
     };
-    EXPECT_EQ(nextTabStop(d.lbeToolArguments), d.chkAlternativeToolIcon) << "tab order";
-    EXPECT_EQ(nextTabStop(d.cmbToolMacros), d.chkRunBeforeToolEnabled);
-    EXPECT_EQ(nextTabStop(d.btnCancel), d.btnDisplayDebugInfo);
+    EXPECT_EQ(nextTabStop(child<TLabeledEdit>(&d, "lbeToolArguments")),
+              child<QCheckBox>(&d, "chkAlternativeToolIcon"))
+        << "tab order";
+    EXPECT_EQ(nextTabStop(child<QComboBox>(&d, "cmbToolMacros")),
+              child<QCheckBox>(&d, "chkRunBeforeToolEnabled"));
+    EXPECT_EQ(nextTabStop(child<QPushButton>(&d, "btnCancel")),
+              child<QPushButton>(&d, "btnDisplayDebugInfo"));
 
     // Enter and Escape press neither OK nor Cancel.
     d.show();
@@ -127,19 +138,24 @@ TEST_F(AddEditToolTest, EditModeCopiesInThroughTheHandlersAndOutHoweverItCloses)
         dialogs::queueDialogDriver([&](QDialog* dialog) {
             auto& d = *dynamic_cast<TfrmKestrixAddEditTool*>(dialog);
             EXPECT_EQ(d.windowTitle(), "Kestrix - Edit Tool");
-            EXPECT_EQ(d.lbeToolName->text(), " Flash ") << "texts are not trimmed";
-            EXPECT_TRUE(d.lbeRunBeforeTool->isEnabled()) << "the box's handler ran";
-            EXPECT_TRUE(d.lbeBeforeToolExecutionTimeout->isEnabled());
-            EXPECT_FALSE(d.lbeRunAfterTool->isEnabled()) << "off: stays disabled, text kept";
-            EXPECT_EQ(d.lbeRunAfterTool->text(), QString::fromStdString(exe));
-            EXPECT_EQ(d.lbeToolExecutionTimeout->text(), "-1");
-            EXPECT_EQ(textColour(d.lbeToolExecutionTimeout), windowText());
-            EXPECT_EQ(textColour(d.lbeRunBeforeTool), kRed);
-            EXPECT_EQ(textColour(d.lbeToolPath), windowText());
-            EXPECT_FALSE(d.imgToolIcon->pixmap().isNull()) << "the path drew the preview";
-            d.lbeRunAfterToolArguments->setText("changed");
-            d.chkAlternativeToolIcon->setChecked(true);
-            (ok ? d.btnOK : d.btnCancel)->click();
+            EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolName")->text(), " Flash ")
+                << "texts are not trimmed";
+            EXPECT_TRUE(child<TLabeledEdit>(&d, "lbeRunBeforeTool")->isEnabled())
+                << "the box's handler ran";
+            EXPECT_TRUE(child<TLabeledEdit>(&d, "lbeBeforeToolExecutionTimeout")->isEnabled());
+            EXPECT_FALSE(child<TLabeledEdit>(&d, "lbeRunAfterTool")->isEnabled())
+                << "off: stays disabled, text kept";
+            EXPECT_EQ(child<TLabeledEdit>(&d, "lbeRunAfterTool")->text(),
+                      QString::fromStdString(exe));
+            EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolExecutionTimeout")->text(), "-1");
+            EXPECT_EQ(textColour(child<TLabeledEdit>(&d, "lbeToolExecutionTimeout")), windowText());
+            EXPECT_EQ(textColour(child<TLabeledEdit>(&d, "lbeRunBeforeTool")), kRed);
+            EXPECT_EQ(textColour(child<TLabeledEdit>(&d, "lbeToolPath")), windowText());
+            EXPECT_FALSE(child<QLabel>(&d, "imgToolIcon")->pixmap().isNull())
+                << "the path drew the preview";
+            child<TLabeledEdit>(&d, "lbeRunAfterToolArguments")->setText("changed");
+            child<QCheckBox>(&d, "chkAlternativeToolIcon")->setChecked(true);
+            (ok ? child<QPushButton>(&d, "btnOK") : child<QPushButton>(&d, "btnCancel"))->click();
         });
         EXPECT_EQ(ExecuteEditToolDialog(EditToolMode, rec, context, &debug), ok);
         TEditToolRec expected = record();
@@ -152,8 +168,8 @@ TEST_F(AddEditToolTest, EditModeCopiesInThroughTheHandlersAndOutHoweverItCloses)
     dialogs::queueDialogDriver([](QDialog* dialog) {
         auto& d = *dynamic_cast<TfrmKestrixAddEditTool*>(dialog);
         EXPECT_EQ(d.windowTitle(), "Kestrix - Add Tool");
-        EXPECT_EQ(d.lbeToolName->text(), "");
-        d.lbeToolName->setText("typed");
+        EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolName")->text(), "");
+        child<TLabeledEdit>(&d, "lbeToolName")->setText("typed");
         d.close();
     });
     EXPECT_FALSE(ExecuteEditToolDialog(AddToolMode, rec, context, &debug));
@@ -172,9 +188,12 @@ TEST_F(AddEditToolTest, PathsAndTimeoutsColourAsTyped) {
                  {dir.string(), true},
                  {"", true}};
     for (const auto& p : paths) {
-        d.lbeRunAfterTool->setText(QString::fromStdString(p.text));
-        d.lbeRunAfterTool->setText(QString::fromStdString(p.text)); // unchanged: no handler
-        EXPECT_EQ(textColour(d.lbeRunAfterTool), p.red ? kRed : windowText()) << p.text;
+        child<TLabeledEdit>(&d, "lbeRunAfterTool")->setText(QString::fromStdString(p.text));
+        child<TLabeledEdit>(&d, "lbeRunAfterTool")
+            ->setText(QString::fromStdString(p.text)); // unchanged: no handler
+        EXPECT_EQ(textColour(child<TLabeledEdit>(&d, "lbeRunAfterTool")),
+                  p.red ? kRed : windowText())
+            << p.text;
     }
     const struct {
         const char* text;
@@ -182,8 +201,10 @@ TEST_F(AddEditToolTest, PathsAndTimeoutsColourAsTyped) {
     } timeouts[] = {{" 5", true},   {"-1", true}, {"0x1F", true},        {"5 ", false},
                     {"5ms", false}, {"", false},  {"99999999999", false}};
     for (const auto& t : timeouts) {
-        d.lbeBeforeToolExecutionTimeout->setText(QString::fromLatin1(t.text));
-        EXPECT_EQ(textColour(d.lbeBeforeToolExecutionTimeout), t.integer ? windowText() : kRed)
+        child<TLabeledEdit>(&d, "lbeBeforeToolExecutionTimeout")
+            ->setText(QString::fromLatin1(t.text));
+        EXPECT_EQ(textColour(child<TLabeledEdit>(&d, "lbeBeforeToolExecutionTimeout")),
+                  t.integer ? windowText() : kRed)
             << t.text;
     }
 }
@@ -191,19 +212,22 @@ TEST_F(AddEditToolTest, PathsAndTimeoutsColourAsTyped) {
 TEST_F(AddEditToolTest, MacrosAreAppendedInQuotesWithOneBlankAfterText) {
     TfrmKestrixAddEditTool d(context, &debug);
     d.btnCopyMacroToToolArgumentsClick();
-    EXPECT_EQ(d.lbeToolArguments->text(), "") << "no macro chosen";
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolArguments")->text(), "") << "no macro chosen";
     const struct {
         const char* before;
         const char* after;
     } cases[] = {
         {"", "\"%ROW\""}, {"-p", "-p \"%ROW\""}, {"  ", "  \"%ROW\""}, {"-p ", "-p  \"%ROW\""}};
-    d.cmbBeforeToolMacros->setCurrentIndex(7);
+    child<QComboBox>(&d, "cmbBeforeToolMacros")->setCurrentIndex(7);
     for (const auto& c : cases) {
-        d.lbeRunBeforeToolArguments->setText(QString::fromLatin1(c.before));
-        d.btnCopyMacroToRunBeforeToolArguments->click();
-        EXPECT_EQ(d.lbeRunBeforeToolArguments->text(), c.after) << "\"" << c.before << "\"";
+        child<TLabeledEdit>(&d, "lbeRunBeforeToolArguments")
+            ->setText(QString::fromLatin1(c.before));
+        child<QPushButton>(&d, "btnCopyMacroToRunBeforeToolArguments")->click();
+        EXPECT_EQ(child<TLabeledEdit>(&d, "lbeRunBeforeToolArguments")->text(), c.after)
+            << "\"" << c.before << "\"";
     }
-    EXPECT_FALSE(d.lbeRunBeforeToolArguments->isEnabled()) << "works on a disabled edit too";
+    EXPECT_FALSE(child<TLabeledEdit>(&d, "lbeRunBeforeToolArguments")->isEnabled())
+        << "works on a disabled edit too";
 }
 
 TEST_F(AddEditToolTest, OkIsRefusedWhileATimeoutIsNotAnInteger) {
@@ -211,11 +235,11 @@ TEST_F(AddEditToolTest, OkIsRefusedWhileATimeoutIsNotAnInteger) {
     rec.RunBeforeToolEnabled = false;
     dialogs::queueDialogDriver([&](QDialog* dialog) {
         auto& d = *dynamic_cast<TfrmKestrixAddEditTool*>(dialog);
-        d.lbeBeforeToolExecutionTimeout->setText("soon");
-        ASSERT_FALSE(d.lbeBeforeToolExecutionTimeout->isEnabled());
-        d.btnOK->click();
+        child<TLabeledEdit>(&d, "lbeBeforeToolExecutionTimeout")->setText("soon");
+        ASSERT_FALSE(child<TLabeledEdit>(&d, "lbeBeforeToolExecutionTimeout")->isEnabled());
+        child<QPushButton>(&d, "btnOK")->click();
         EXPECT_TRUE(d.isVisible()) << "refused, also for the disabled edit";
-        EXPECT_EQ(d.Tag, 0);
+        EXPECT_EQ(d.Tag(), 0);
         ASSERT_EQ(prompts.size(), 1u);
         EXPECT_EQ(prompts[0].text,
                   "Please verify that the timeout values are valid integers (even if disabled).");
@@ -235,19 +259,20 @@ TEST_F(AddEditToolTest, BrowseFillsThePathAndAnEmptyNameWithTheFilters) {
         EXPECT_EQ(r.filter, kToolFileFilter);
         return answer;
     });
-    d.btnBrowseTool->click();
-    EXPECT_EQ(d.lbeToolPath->text(), "/opt/tools/flash.sh");
-    EXPECT_EQ(d.lbeToolName->text(), "flash.sh");
-    d.lbeToolName->setText("  ");
+    child<QPushButton>(&d, "btnBrowseTool")->click();
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolPath")->text(), "/opt/tools/flash.sh");
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolName")->text(), "flash.sh");
+    child<TLabeledEdit>(&d, "lbeToolName")->setText("  ");
     answer = QStringLiteral("/opt/other");
-    d.btnBrowseTool->click();
-    EXPECT_EQ(d.lbeToolName->text(), "  ") << "blanks are a name";
-    d.btnBrowseRunAfterTool->click();
-    d.btnBrowseAlternativeToolIcon->click();
-    EXPECT_EQ(d.lbeRunAfterTool->text(), "/opt/other");
+    child<QPushButton>(&d, "btnBrowseTool")->click();
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolName")->text(), "  ") << "blanks are a name";
+    child<QPushButton>(&d, "btnBrowseRunAfterTool")->click();
+    child<QPushButton>(&d, "btnBrowseAlternativeToolIcon")->click();
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeRunAfterTool")->text(), "/opt/other");
     answer.reset();
-    d.btnBrowseRunBeforeTool->click();
-    EXPECT_EQ(d.lbeRunBeforeTool->text(), "") << "cancelled: nothing changes";
+    child<QPushButton>(&d, "btnBrowseRunBeforeTool")->click();
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeRunBeforeTool")->text(), "")
+        << "cancelled: nothing changes";
     EXPECT_EQ(filters, (std::vector<int>{1, 1, 1, 2, 1}));
 
     // The "Executables" pairs also show programs without an extension.
@@ -265,43 +290,48 @@ TEST_F(AddEditToolTest, PreviewFollowsTheIconSourceAndReportsFailures) {
     QImage red(4, 4, QImage::Format_RGB32);
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(QString::fromStdString(bmp), "BMP"));
-    const auto pixel = [&] { return d.imgToolIcon->pixmap().toImage().pixel(10, 10); };
+    const auto pixel = [&] {
+        return child<QLabel>(&d, "imgToolIcon")->pixmap().toImage().pixel(10, 10);
+    };
 
-    d.lbeAlternativeToolIcon->setText(QString::fromStdString(bmp));
-    d.chkAlternativeToolIcon->setChecked(true);
+    child<TLabeledEdit>(&d, "lbeAlternativeToolIcon")->setText(QString::fromStdString(bmp));
+    child<QCheckBox>(&d, "chkAlternativeToolIcon")->setChecked(true);
     EXPECT_EQ(pixel(), QColor(Qt::red).rgb());
-    EXPECT_TRUE(d.lbeAlternativeToolIcon->isEnabled());
-    d.lbeAlternativeToolIcon->setText(QString::fromStdString((dir / "gone.bmp").string()));
+    EXPECT_TRUE(child<TLabeledEdit>(&d, "lbeAlternativeToolIcon")->isEnabled());
+    child<TLabeledEdit>(&d, "lbeAlternativeToolIcon")
+        ->setText(QString::fromStdString((dir / "gone.bmp").string()));
     EXPECT_EQ(pixel(), QColor(Qt::white).rgb()) << "a missing bitmap leaves it white";
-    d.lbeRunBeforeTool->setText(QString::fromStdString(bmp));
+    child<TLabeledEdit>(&d, "lbeRunBeforeTool")->setText(QString::fromStdString(bmp));
     EXPECT_EQ(pixel(), QColor(Qt::white).rgb()) << "other paths never affect it";
-    d.chkAlternativeToolIcon->setChecked(false);
+    child<QCheckBox>(&d, "chkAlternativeToolIcon")->setChecked(false);
     EXPECT_NE(pixel(), QColor(Qt::white).rgb()) << "the tool path's icon or the placeholder";
     EXPECT_TRUE(prompts.empty());
 }
 
 TEST_F(AddEditToolTest, EditListOfMacrosRefillsTheBoxesWhateverTheOutcome) {
     TfrmKestrixAddEditTool d(context, &debug);
-    d.cmbToolMacros->setCurrentIndex(3);
+    child<QComboBox>(&d, "cmbToolMacros")->setCurrentIndex(3);
     dialogs::queueDialogDriver([](QDialog* dialog) {
         auto& editor = *dynamic_cast<TfrmKestrixMacroEditor*>(dialog);
-        editor.lstUserMacros->addItem("%NEW");
-        editor.btnCancel->click();
+        child<QListWidget>(&editor, "lstUserMacros")->addItem("%NEW");
+        child<QPushButton>(&editor, "btnCancel")->click();
     });
-    d.btnEditListOfMacros->click();
-    EXPECT_EQ(d.cmbToolMacros->count(), 11) << "cancelled: the list is as it was";
-    EXPECT_EQ(d.cmbToolMacros->currentIndex(), -1) << "but the boxes were refilled";
+    child<QPushButton>(&d, "btnEditListOfMacros")->click();
+    EXPECT_EQ(child<QComboBox>(&d, "cmbToolMacros")->count(), 11)
+        << "cancelled: the list is as it was";
+    EXPECT_EQ(child<QComboBox>(&d, "cmbToolMacros")->currentIndex(), -1)
+        << "but the boxes were refilled";
 
     dialogs::queueDialogDriver([](QDialog* dialog) {
         auto& editor = *dynamic_cast<TfrmKestrixMacroEditor*>(dialog);
-        editor.lstUserMacros->addItem("%NEW");
-        editor.btnOK->click();
+        child<QListWidget>(&editor, "lstUserMacros")->addItem("%NEW");
+        child<QPushButton>(&editor, "btnOK")->click();
     });
-    d.btnEditListOfMacros->click();
-    EXPECT_EQ(d.cmbAfterToolMacros->count(), 12);
-    EXPECT_EQ(d.cmbAfterToolMacros->itemText(11), "%NEW");
+    child<QPushButton>(&d, "btnEditListOfMacros")->click();
+    EXPECT_EQ(child<QComboBox>(&d, "cmbAfterToolMacros")->count(), 12);
+    EXPECT_EQ(child<QComboBox>(&d, "cmbAfterToolMacros")->itemText(11), "%NEW");
 
-    d.btnDisplayDebugInfo->click();
+    child<QPushButton>(&d, "btnDisplayDebugInfo")->click();
     EXPECT_TRUE(debug.isVisible());
     EXPECT_FALSE(debug.isModal());
     debug.hide();
@@ -313,9 +343,10 @@ TEST_F(AddEditToolTest, UnchangedFieldsGoBackByteForByte) {
     rec.ToolArguments = "\"%HEX_FILE_NAME\" \xFC"; // likewise
     dialogs::queueDialogDriver([](QDialog* dialog) {
         auto& d = *dynamic_cast<TfrmKestrixAddEditTool*>(dialog);
-        EXPECT_EQ(d.lbeToolName->text(), QString::fromUtf8("Fläsher"));
-        d.lbeToolArguments->setText(d.lbeToolArguments->text() + " -v");
-        d.btnOK->click();
+        EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolName")->text(), QString::fromUtf8("Fläsher"));
+        child<TLabeledEdit>(&d, "lbeToolArguments")
+            ->setText(child<TLabeledEdit>(&d, "lbeToolArguments")->text() + " -v");
+        child<QPushButton>(&d, "btnOK")->click();
     });
     ASSERT_TRUE(ExecuteEditToolDialog(EditToolMode, rec, context, &debug));
     EXPECT_EQ(rec.ToolName, "Fl\xE4sher");
@@ -326,7 +357,7 @@ TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
     LaunchContext host({"/opt/kestrix", "/work/blink.hex", "blink.c", "", "", "", "PIC16",
                         "20000000", "12", "5", "x\" --flag \"y"});
     TfrmKestrixAddEditTool d(host, nullptr);
-    d.lbeToolPath->setText(QString::fromStdString(exe));
+    child<TLabeledEdit>(&d, "lbeToolPath")->setText(QString::fromStdString(exe));
     // What the launch gives a starter, for the same row.
     struct Recording : ProcessStarter {
         std::vector<std::string> items;
@@ -340,7 +371,7 @@ TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
                            "\"\" %ROW,%COLUMN \"two words\"", "%ASM_FILE_NAME", ""};
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
-        d.lbeToolArguments->setText(QString::fromLatin1(arguments));
+        child<TLabeledEdit>(&d, "lbeToolArguments")->setText(QString::fromLatin1(arguments));
         ToolRow row = separatorRow();
         row[ToolField::ToolPath] = exe;
         row[ToolField::ToolArguments] = arguments;
@@ -358,8 +389,9 @@ TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
             launch.items.empty() ? QStringLiteral(" with no arguments") : QStringLiteral(" with");
         for (const std::string& item : launch.items)
             expected += " [" + QString::fromStdString(item) + "]";
-        EXPECT_EQ(d.edtCommandPreview->text(), expected);
+        EXPECT_EQ(child<QLineEdit>(&d, "edtCommandPreview")->text(), expected);
     }
-    d.lbeToolPath->setText("relative/tool");
-    EXPECT_EQ(d.edtCommandPreview->text(), "No file at \"relative/tool\": nothing would start.");
+    child<TLabeledEdit>(&d, "lbeToolPath")->setText("relative/tool");
+    EXPECT_EQ(child<QLineEdit>(&d, "edtCommandPreview")->text(),
+              "No file at \"relative/tool\": nothing would start.");
 }

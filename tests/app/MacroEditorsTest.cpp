@@ -1,3 +1,4 @@
+#include "../helpers/FindChild.h"
 #include "app/Dialogs.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "app/forms/KestrixMacroEditorForm.h"
@@ -43,8 +44,9 @@ protected:
         dialogs::queueDialogDriver([name, ok](QDialog* d) {
             auto* editor = qobject_cast<TfrmKestrixSingleMacroEditor*>(d);
             ASSERT_NE(editor, nullptr);
-            editor->lbeMacro->setText(name);
-            (ok ? editor->btnOK : editor->btnCancel)->click();
+            child<QLineEdit>(editor, "lbeMacro")->setText(name);
+            (ok ? child<QPushButton>(editor, "btnOK") : child<QPushButton>(editor, "btnCancel"))
+                ->click();
         });
     }
 
@@ -68,11 +70,11 @@ TEST_F(MacroEditorsTest, SingleEditorRefusesBlankNamesAndKeepsBlanksAroundOthers
         auto* editor = qobject_cast<TfrmKestrixSingleMacroEditor*>(d);
         EXPECT_EQ(editor->windowTitle(), "Macro");
         EXPECT_EQ(editor->size(), QSize(263, 111));
-        EXPECT_EQ(editor->lbeMacro->text(), "%OLD");
-        editor->lbeMacro->setText(" \t ");
-        editor->btnOK->click();
+        EXPECT_EQ(child<QLineEdit>(editor, "lbeMacro")->text(), "%OLD");
+        child<QLineEdit>(editor, "lbeMacro")->setText(" \t ");
+        child<QPushButton>(editor, "btnOK")->click();
         EXPECT_TRUE(editor->isVisible()) << "a blank name keeps the editor open";
-        EXPECT_EQ(editor->Tag, 0);
+        EXPECT_EQ(editor->Tag(), 0);
         ASSERT_EQ(prompts.size(), 1u);
         EXPECT_EQ(prompts[0].text,
                   "Invalid macro name. The macro may not be empty or made only of blanks.");
@@ -98,7 +100,7 @@ TEST_F(MacroEditorsTest, ListEditorHandlers) {
         auto* editor = qobject_cast<TfrmKestrixMacroEditor*>(d);
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->windowTitle(), "Kestrix - User Macro Editor");
-        QListWidget* list = editor->lstUserMacros;
+        QListWidget* list = child<QListWidget>(editor, "lstUserMacros");
         EXPECT_EQ(names(list), (Names{"%A", "%B"}));
 
         editor->btnEditMacroClick();
@@ -109,36 +111,36 @@ TEST_F(MacroEditorsTest, ListEditorHandlers) {
         EXPECT_EQ(prompts[1].icon, Icon::Error);
 
         nextSingle("%ROW", true); // a built-in name is accepted
-        editor->btnAddMacro->click();
+        child<QPushButton>(editor, "btnAddMacro")->click();
         EXPECT_EQ(names(list), (Names{"%A", "%B", "%ROW"}));
         EXPECT_EQ(list->currentRow(), 2);
 
         nextSingle("%IGNORED", false);
-        editor->btnAddMacro->click();
+        child<QPushButton>(editor, "btnAddMacro")->click();
         EXPECT_EQ(names(list), (Names{"%A", "%B", "%ROW"}));
 
         list->setCurrentRow(0);
         nextSingle("%CHANGED", false);
-        editor->btnEditMacro->click();
+        child<QPushButton>(editor, "btnEditMacro")->click();
         EXPECT_EQ(names(list), (Names{"%A", "%B", "%ROW"}));
         nextSingle("%A2", true);
-        editor->btnEditMacro->click();
+        child<QPushButton>(editor, "btnEditMacro")->click();
         EXPECT_EQ(names(list), (Names{"%A2", "%B", "%ROW"}));
         EXPECT_EQ(list->currentRow(), 0);
 
-        editor->btnMoveUp->click();
+        child<QPushButton>(editor, "btnMoveUp")->click();
         EXPECT_EQ(names(list), (Names{"%A2", "%B", "%ROW"})) << "the first cannot move up";
-        editor->btnMoveDown->click();
+        child<QPushButton>(editor, "btnMoveDown")->click();
         EXPECT_EQ(names(list), (Names{"%B", "%A2", "%ROW"}));
         EXPECT_EQ(list->currentRow(), 1);
-        editor->btnMoveDown->click();
-        editor->btnMoveDown->click();
+        child<QPushButton>(editor, "btnMoveDown")->click();
+        child<QPushButton>(editor, "btnMoveDown")->click();
         EXPECT_EQ(names(list), (Names{"%B", "%ROW", "%A2"}));
 
         answers = {Answer::No, Answer::Yes};
-        editor->btnRemoveMacro->click();
+        child<QPushButton>(editor, "btnRemoveMacro")->click();
         EXPECT_EQ(names(list), (Names{"%B", "%ROW", "%A2"}));
-        editor->btnRemoveMacro->click();
+        child<QPushButton>(editor, "btnRemoveMacro")->click();
         EXPECT_EQ(prompts.back().text, "Are you sure you want to remove the selected macro?");
         EXPECT_TRUE(prompts.back().yesNo);
         EXPECT_EQ(prompts.back().icon, Icon::Question);
@@ -147,7 +149,7 @@ TEST_F(MacroEditorsTest, ListEditorHandlers) {
 
         QTest::keyClick(editor, Qt::Key_Escape);
         EXPECT_TRUE(editor->isVisible());
-        editor->btnOK->click();
+        child<QPushButton>(editor, "btnOK")->click();
     });
     EXPECT_TRUE(ExecuteMacroEditor(text));
     EXPECT_EQ(text, "%B\r\n%ROW\r\n");
@@ -164,9 +166,9 @@ TEST_F(MacroEditorsTest, EmptyListAndCancel) {
         editor->btnRemoveMacroClick();
         editor->btnMoveUpClick();
         EXPECT_EQ(prompts.size(), 1u) << "remove on an empty list says nothing";
-        QTest::mouseDClick(editor->lstUserMacros->viewport(), Qt::LeftButton);
+        QTest::mouseDClick(child<QListWidget>(editor, "lstUserMacros")->viewport(), Qt::LeftButton);
         EXPECT_EQ(prompts.size(), 2u) << "a double click on the list edits";
-        editor->btnOK->click();
+        child<QPushButton>(editor, "btnOK")->click();
     });
     EXPECT_TRUE(ExecuteMacroEditor(text));
     EXPECT_EQ(text, "");
@@ -174,11 +176,11 @@ TEST_F(MacroEditorsTest, EmptyListAndCancel) {
     text = "%ONLY\r\n";
     dialogs::queueDialogDriver([](QDialog* d) {
         auto* editor = qobject_cast<TfrmKestrixMacroEditor*>(d);
-        editor->lstUserMacros->setCurrentRow(0);
-        editor->btnMoveDown->click();
+        child<QListWidget>(editor, "lstUserMacros")->setCurrentRow(0);
+        child<QPushButton>(editor, "btnMoveDown")->click();
         nextSingle("%NEW", true);
-        editor->btnAddMacro->click();
-        editor->btnCancel->click();
+        child<QPushButton>(editor, "btnAddMacro")->click();
+        child<QPushButton>(editor, "btnCancel")->click();
     });
     EXPECT_FALSE(ExecuteMacroEditor(text));
     EXPECT_EQ(text, "%ONLY\r\n%NEW\r\n") << "written back; the caller ignores it on false";
@@ -202,13 +204,16 @@ std::vector<std::string> hostArguments() {
 }
 
 QString cell(TfrmKestrixDebug& debug, int row, int column) {
-    return debug.argumentsModel->data(debug.argumentsModel->index(row, column), Qt::DisplayRole)
+    return child<ArgumentsModel>(&debug, "argumentsModel")
+        ->data(child<ArgumentsModel>(&debug, "argumentsModel")->index(row, column), Qt::DisplayRole)
         .toString();
 }
 
 bool lightRed(TfrmKestrixDebug& debug, int row, int column) {
     const QVariant bg =
-        debug.argumentsModel->data(debug.argumentsModel->index(row, column), Qt::BackgroundRole);
+        child<ArgumentsModel>(&debug, "argumentsModel")
+            ->data(child<ArgumentsModel>(&debug, "argumentsModel")->index(row, column),
+                   Qt::BackgroundRole);
     return bg.isValid() && bg.value<QBrush>().color() == QColor(255, 224, 224);
 }
 
@@ -224,11 +229,13 @@ TEST_F(MacroEditorsTest, DebugWindowWithoutArguments) {
     debug.setSettingsPath("/home/u/.config/kestrix/Kestrix.ini");
     debug.setDisplayNoContentString(false);
     debug.createControls();
-    EXPECT_EQ(debug.edtSettingsFile->text(), "Settings file: /home/u/.config/kestrix/Kestrix.ini");
-    EXPECT_FALSE(debug.chkDisplayNoContentString->isChecked()) << "the choice made before";
-    debug.chkDisplayNoContentString->click();
-    EXPECT_EQ(debug.argumentsModel->rowCount(), 11);
-    EXPECT_EQ(debug.memArguments->toPlainText(), "/opt/kestrix/kestrix");
+    EXPECT_EQ(child<QLineEdit>(&debug, "edtSettingsFile")->text(),
+              "Settings file: /home/u/.config/kestrix/Kestrix.ini");
+    EXPECT_FALSE(child<QCheckBox>(&debug, "chkDisplayNoContentString")->isChecked())
+        << "the choice made before";
+    child<QCheckBox>(&debug, "chkDisplayNoContentString")->click();
+    EXPECT_EQ(child<ArgumentsModel>(&debug, "argumentsModel")->rowCount(), 11);
+    EXPECT_EQ(child<QPlainTextEdit>(&debug, "memArguments")->toPlainText(), "/opt/kestrix/kestrix");
     EXPECT_EQ(cell(debug, 0, 0), "0");
     EXPECT_EQ(cell(debug, 0, 2), "/opt/kestrix/kestrix");
     EXPECT_FALSE(lightRed(debug, 0, 2));
@@ -237,48 +244,48 @@ TEST_F(MacroEditorsTest, DebugWindowWithoutArguments) {
     EXPECT_EQ(cell(debug, 10, 2), "NoContent");
     EXPECT_TRUE(lightRed(debug, 10, 2));
     EXPECT_FALSE(lightRed(debug, 10, 1));
-    debug.chkDisplayNoContentString->click();
+    child<QCheckBox>(&debug, "chkDisplayNoContentString")->click();
     EXPECT_EQ(cell(debug, 10, 2), "");
     EXPECT_TRUE(lightRed(debug, 10, 2)) << "still light red without the text";
-    EXPECT_EQ(debug.lbeAllMacrosAsArguments->text().size(), 154);
-    EXPECT_TRUE(debug.lbeAllMacrosAsArguments->isReadOnly());
+    EXPECT_EQ(child<QLineEdit>(&debug, "lbeAllMacrosAsArguments")->text().size(), 154);
+    EXPECT_TRUE(child<QLineEdit>(&debug, "lbeAllMacrosAsArguments")->isReadOnly());
 }
 
 TEST_F(MacroEditorsTest, DebugWindowWithHostArgumentsAndUserMacros) {
     LaunchContext debugContext(hostArguments());
     TfrmKestrixDebug debug(debugContext);
     debug.createControls();
-    EXPECT_EQ(debug.argumentsModel->rowCount(), 12);
-    EXPECT_EQ(debug.memArguments->toPlainText().split('\n').size(), 12);
+    EXPECT_EQ(child<ArgumentsModel>(&debug, "argumentsModel")->rowCount(), 12);
+    EXPECT_EQ(child<QPlainTextEdit>(&debug, "memArguments")->toPlainText().split('\n').size(), 12);
     EXPECT_EQ(cell(debug, 11, 0), "11 (user)");
     EXPECT_EQ(cell(debug, 11, 1), "no expected macro");
     EXPECT_EQ(cell(debug, 11, 2), "Dummy");
     EXPECT_FALSE(lightRed(debug, 11, 2));
 
     debugContext.setUserMacros({"%X", "%Y", "%Z"});
-    EXPECT_EQ(debug.argumentsModel->rowCount(), 14);
+    EXPECT_EQ(child<ArgumentsModel>(&debug, "argumentsModel")->rowCount(), 14);
     EXPECT_EQ(cell(debug, 13, 1), "%Z");
     EXPECT_TRUE(lightRed(debug, 12, 2));
-    EXPECT_EQ(debug.lstAllMacros->count(), 13);
+    EXPECT_EQ(child<QListWidget>(&debug, "lstAllMacros")->count(), 13);
 
     // Editing the list through OK while hidden changes the table and the row count.
     dialogs::queueDialogDriver([](QDialog* d) {
         auto* editor = qobject_cast<TfrmKestrixMacroEditor*>(d);
         nextSingle("%NEW", true);
-        editor->btnAddMacro->click();
-        editor->btnOK->click();
+        child<QPushButton>(editor, "btnAddMacro")->click();
+        child<QPushButton>(editor, "btnOK")->click();
     });
-    debug.btnEditListOfMacros->click();
+    child<QPushButton>(&debug, "btnEditListOfMacros")->click();
     EXPECT_EQ(debugContext.macros().userMacros(), (Names{"%X", "%Y", "%Z", "%NEW"}));
-    EXPECT_EQ(debug.argumentsModel->rowCount(), 15);
+    EXPECT_EQ(child<ArgumentsModel>(&debug, "argumentsModel")->rowCount(), 15);
     EXPECT_EQ(cell(debug, 14, 1), "%NEW");
 
     dialogs::queueDialogDriver([](QDialog* d) {
         auto* editor = qobject_cast<TfrmKestrixMacroEditor*>(d);
-        editor->lstUserMacros->clear();
-        editor->btnCancel->click();
+        child<QListWidget>(editor, "lstUserMacros")->clear();
+        child<QPushButton>(editor, "btnCancel")->click();
     });
-    debug.btnEditListOfMacros->click();
+    child<QPushButton>(&debug, "btnEditListOfMacros")->click();
     EXPECT_EQ(debugContext.macros().userMacros().size(), 4u) << "Cancel changes nothing";
 }
 
@@ -287,18 +294,20 @@ TEST_F(MacroEditorsTest, DebugWindowHidesOnCloseAndSwitchesListsWithEscapeHeld) 
     TfrmKestrixDebug debug(debugContext);
     debug.show(); // builds the controls
     EXPECT_TRUE(debug.isVisible());
-    EXPECT_TRUE(debug.lstAllMacros->isHidden());
+    EXPECT_TRUE(child<QListWidget>(&debug, "lstAllMacros")->isHidden());
     QTest::mouseDClick(&debug, Qt::LeftButton, {}, QPoint(500, 300));
-    EXPECT_TRUE(debug.lstAllMacros->isHidden()) << "without Escape nothing happens";
+    EXPECT_TRUE(child<QListWidget>(&debug, "lstAllMacros")->isHidden())
+        << "without Escape nothing happens";
 
     QTest::keyPress(&debug, Qt::Key_Escape);
     QTest::mouseDClick(&debug, Qt::LeftButton, {}, QPoint(500, 300));
-    EXPECT_FALSE(debug.lstAllMacros->isHidden());
-    EXPECT_FALSE(debug.lstUserMacros->isHidden());
-    EXPECT_TRUE(debug.lstBuiltinMacros->isHidden());
-    EXPECT_EQ(debug.lstUserMacros->palette().color(QPalette::Base), QColor(192, 220, 192));
+    EXPECT_FALSE(child<QListWidget>(&debug, "lstAllMacros")->isHidden());
+    EXPECT_FALSE(child<QListWidget>(&debug, "lstUserMacros")->isHidden());
+    EXPECT_TRUE(child<QListWidget>(&debug, "lstBuiltinMacros")->isHidden());
+    EXPECT_EQ(child<QListWidget>(&debug, "lstUserMacros")->palette().color(QPalette::Base),
+              QColor(192, 220, 192));
     QTest::mouseDClick(&debug, Qt::LeftButton, {}, QPoint(500, 300));
-    EXPECT_TRUE(debug.lstAllMacros->isHidden());
+    EXPECT_TRUE(child<QListWidget>(&debug, "lstAllMacros")->isHidden());
     QTest::keyRelease(&debug, Qt::Key_Escape);
 
     debug.close();
@@ -319,9 +328,11 @@ TEST_F(MacroEditorsTest, TextsInAWindowsCodePageComeBackByteForByte) {
     std::string text = toTransferText({codePage, "%plain"});
     dialogs::queueDialogDriver([](QDialog* d) {
         auto& editor = *dynamic_cast<TfrmKestrixMacroEditor*>(d);
-        EXPECT_EQ(editor.lstUserMacros->item(0)->text(), QString::fromUtf8("%DÄTEI"));
-        editor.btnMoveDown->click(); // nothing selected: nothing moves, nothing is edited
-        editor.btnOK->click();
+        EXPECT_EQ(child<QListWidget>(&editor, "lstUserMacros")->item(0)->text(),
+                  QString::fromUtf8("%DÄTEI"));
+        child<QPushButton>(&editor, "btnMoveDown")
+            ->click(); // nothing selected: nothing moves, nothing is edited
+        child<QPushButton>(&editor, "btnOK")->click();
     });
     ASSERT_TRUE(ExecuteMacroEditor(text));
     EXPECT_EQ(fromTransferText(text), (std::vector<std::string>{codePage, "%plain"}));
@@ -334,7 +345,8 @@ TEST_F(MacroEditorsTest, TextsInAWindowsCodePageComeBackByteForByte) {
     EXPECT_EQ(name, codePage);
     dialogs::queueDialogDriver([](QDialog* d) {
         auto* editor = static_cast<TfrmKestrixSingleMacroEditor*>(d);
-        editor->lbeMacro->setText(editor->lbeMacro->text() + "2");
+        child<QLineEdit>(editor, "lbeMacro")
+            ->setText(child<QLineEdit>(editor, "lbeMacro")->text() + "2");
         editor->btnOKClick();
     });
     ASSERT_TRUE(ExecuteSingleMacroEditor(name));

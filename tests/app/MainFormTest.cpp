@@ -535,7 +535,8 @@ TEST_F(MainFormTest, DisplayDebugInfoShowsTheDebugWindowWithoutModality) {
     child<QPushButton>(main.get(), "btnDisplayDebugInfo")->click();
     EXPECT_TRUE(debug->isVisible());
     EXPECT_FALSE(debug->isModal());
-    EXPECT_EQ(debug->argumentsModel->rowCount(), 12) << "ten built-ins and the user macro";
+    EXPECT_EQ(child<ArgumentsModel>(debug.get(), "argumentsModel")->rowCount(), 12)
+        << "ten built-ins and the user macro";
     EXPECT_EQ(child<QPushButton>(main.get(), "btnDisplayDebugInfo")->text(),
               "Display debug info...");
     main->close();

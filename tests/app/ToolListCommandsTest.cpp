@@ -69,7 +69,8 @@ protected:
             auto* dialog = dynamic_cast<TfrmKestrixAddEditTool*>(d);
             ASSERT_NE(dialog, nullptr);
             work(*dialog);
-            (ok ? dialog->btnOK : dialog->btnCancel)->click();
+            (ok ? child<QPushButton>(dialog, "btnOK") : child<QPushButton>(dialog, "btnCancel"))
+                ->click();
         });
     }
 
@@ -167,10 +168,11 @@ TEST_F(ToolListCommandsTest, AddMoveDuplicateRemoveThroughTheWindow) {
     nextDialog(
         [&](TfrmKestrixAddEditTool& d) {
             EXPECT_EQ(d.windowTitle(), "Kestrix - Add Tool");
-            QTest::keyClicks(d.lbeToolName, "Flash");
-            QTest::keyClicks(d.lbeToolPath, QString::fromStdString(tool.string()));
-            d.cmbToolMacros->setCurrentIndex(0);
-            d.btnCopyMacroToToolArguments->click();
+            QTest::keyClicks(child<TLabeledEdit>(&d, "lbeToolName"), "Flash");
+            QTest::keyClicks(child<TLabeledEdit>(&d, "lbeToolPath"),
+                             QString::fromStdString(tool.string()));
+            child<QComboBox>(&d, "cmbToolMacros")->setCurrentIndex(0);
+            child<QPushButton>(&d, "btnCopyMacroToToolArguments")->click();
         },
         true);
     child<VirtualGridView>(main.get(), "vstTools")->selectRow(1);
@@ -234,8 +236,8 @@ TEST_F(ToolListCommandsTest, DoubleClickEditsAndMissingSelectionsAreReported) {
     nextDialog(
         [](TfrmKestrixAddEditTool& d) {
             EXPECT_EQ(d.windowTitle(), "Kestrix - Edit Tool");
-            EXPECT_EQ(d.lbeToolName->text(), "b");
-            d.lbeToolName->setText("renamed");
+            EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolName")->text(), "b");
+            child<TLabeledEdit>(&d, "lbeToolName")->setText("renamed");
         },
         true);
     QTest::mouseDClick(child<VirtualGridView>(main.get(), "vstTools")->viewport(), Qt::LeftButton,
@@ -338,7 +340,7 @@ TEST_F(ToolListCommandsTest, TabLeavesTheGridAndListKeysMoveTheSelection) {
         << "Tab never moves the selection";
     EXPECT_FALSE(child<VirtualGridView>(main.get(), "vstTools")->tabKeyNavigation());
     debug->createControls();
-    EXPECT_FALSE(debug->vstArguments->tabKeyNavigation());
+    EXPECT_FALSE(child<VirtualGridView>(debug.get(), "vstArguments")->tabKeyNavigation());
 }
 
 // A long random run of commands against a plain list that models what each should do.

@@ -4,6 +4,7 @@
 #include "app/Anchors.h"
 #include "app/Dialogs.h"
 #include "app/LabeledEdit.h"
+#include "app/ObjectNames.h"
 #include "app/forms/KestrixMacroEditorForm.h"
 #include "core/CommandLine.h"
 #include "core/IntText.h"
@@ -241,6 +242,35 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
     connect(btnEditListOfMacros, &QPushButton::clicked, this, &D::btnEditListOfMacrosClick);
     connect(btnDisplayDebugInfo, &QPushButton::clicked, this, &D::btnDisplayDebugInfoClick);
 
+    nameControls({{lbeToolName, "lbeToolName"},
+                  {lbeToolPath, "lbeToolPath"},
+                  {lbeToolArguments, "lbeToolArguments"},
+                  {chkAlternativeToolIcon, "chkAlternativeToolIcon"},
+                  {lbeAlternativeToolIcon, "lbeAlternativeToolIcon"},
+                  {btnBrowseAlternativeToolIcon, "btnBrowseAlternativeToolIcon"},
+                  {btnBrowseTool, "btnBrowseTool"},
+                  {btnCopyMacroToToolArguments, "btnCopyMacroToToolArguments"},
+                  {lbeToolExecutionTimeout, "lbeToolExecutionTimeout"},
+                  {cmbToolMacros, "cmbToolMacros"},
+                  {chkRunBeforeToolEnabled, "chkRunBeforeToolEnabled"},
+                  {lbeRunBeforeTool, "lbeRunBeforeTool"},
+                  {lbeRunBeforeToolArguments, "lbeRunBeforeToolArguments"},
+                  {btnBrowseRunBeforeTool, "btnBrowseRunBeforeTool"},
+                  {btnCopyMacroToRunBeforeToolArguments, "btnCopyMacroToRunBeforeToolArguments"},
+                  {lbeBeforeToolExecutionTimeout, "lbeBeforeToolExecutionTimeout"},
+                  {cmbBeforeToolMacros, "cmbBeforeToolMacros"},
+                  {chkRunAfterToolEnabled, "chkRunAfterToolEnabled"},
+                  {lbeRunAfterTool, "lbeRunAfterTool"},
+                  {lbeRunAfterToolArguments, "lbeRunAfterToolArguments"},
+                  {btnBrowseRunAfterTool, "btnBrowseRunAfterTool"},
+                  {btnCopyMacroToRunAfterToolArguments, "btnCopyMacroToRunAfterToolArguments"},
+                  {cmbAfterToolMacros, "cmbAfterToolMacros"},
+                  {btnOK, "btnOK"},
+                  {btnCancel, "btnCancel"},
+                  {btnDisplayDebugInfo, "btnDisplayDebugInfo"},
+                  {btnEditListOfMacros, "btnEditListOfMacros"},
+                  {imgToolIcon, "imgToolIcon"},
+                  {edtCommandPreview, "edtCommandPreview"}});
     FormCreate();
 }
 
@@ -478,5 +508,5 @@ bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, LaunchContext& 
     }
     dialogs::execDialog(&dialog);
     rec = dialog.copyOut();
-    return dialog.Tag == 1;
+    return dialog.Tag() == 1;
 }

@@ -28,36 +28,7 @@ public:
     TfrmKestrixAddEditTool(kestrix::LaunchContext& context, QWidget* debugWindow,
                            QWidget* parent = nullptr);
 
-    TLabeledEdit* lbeToolName = nullptr;
-    TLabeledEdit* lbeToolPath = nullptr;
-    TLabeledEdit* lbeToolArguments = nullptr;
-    QCheckBox* chkAlternativeToolIcon = nullptr;
-    TLabeledEdit* lbeAlternativeToolIcon = nullptr;
-    QPushButton* btnBrowseAlternativeToolIcon = nullptr;
-    QPushButton* btnBrowseTool = nullptr;
-    QPushButton* btnCopyMacroToToolArguments = nullptr;
-    TLabeledEdit* lbeToolExecutionTimeout = nullptr;
-    QComboBox* cmbToolMacros = nullptr;
-    QCheckBox* chkRunBeforeToolEnabled = nullptr;
-    TLabeledEdit* lbeRunBeforeTool = nullptr;
-    TLabeledEdit* lbeRunBeforeToolArguments = nullptr;
-    QPushButton* btnBrowseRunBeforeTool = nullptr;
-    QPushButton* btnCopyMacroToRunBeforeToolArguments = nullptr;
-    TLabeledEdit* lbeBeforeToolExecutionTimeout = nullptr;
-    QComboBox* cmbBeforeToolMacros = nullptr;
-    QCheckBox* chkRunAfterToolEnabled = nullptr;
-    TLabeledEdit* lbeRunAfterTool = nullptr;
-    TLabeledEdit* lbeRunAfterToolArguments = nullptr;
-    QPushButton* btnBrowseRunAfterTool = nullptr;
-    QPushButton* btnCopyMacroToRunAfterToolArguments = nullptr;
-    QComboBox* cmbAfterToolMacros = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
-    QPushButton* btnDisplayDebugInfo = nullptr;
-    QPushButton* btnEditListOfMacros = nullptr;
-    QLabel* imgToolIcon = nullptr;
     // Below the designed controls: how the main tool would start right now.
-    QLineEdit* edtCommandPreview = nullptr;
 
     // The main tool's start as the launch would make it, with the values Kestrix received.
     kestrix::StartPreview commandPreview() const;
@@ -88,6 +59,36 @@ protected:
     bool acceptClose() override;
 
 private:
+    TLabeledEdit* lbeToolName = nullptr;
+    TLabeledEdit* lbeToolPath = nullptr;
+    TLabeledEdit* lbeToolArguments = nullptr;
+    QCheckBox* chkAlternativeToolIcon = nullptr;
+    TLabeledEdit* lbeAlternativeToolIcon = nullptr;
+    QPushButton* btnBrowseAlternativeToolIcon = nullptr;
+    QPushButton* btnBrowseTool = nullptr;
+    QPushButton* btnCopyMacroToToolArguments = nullptr;
+    TLabeledEdit* lbeToolExecutionTimeout = nullptr;
+    QComboBox* cmbToolMacros = nullptr;
+    QCheckBox* chkRunBeforeToolEnabled = nullptr;
+    TLabeledEdit* lbeRunBeforeTool = nullptr;
+    TLabeledEdit* lbeRunBeforeToolArguments = nullptr;
+    QPushButton* btnBrowseRunBeforeTool = nullptr;
+    QPushButton* btnCopyMacroToRunBeforeToolArguments = nullptr;
+    TLabeledEdit* lbeBeforeToolExecutionTimeout = nullptr;
+    QComboBox* cmbBeforeToolMacros = nullptr;
+    QCheckBox* chkRunAfterToolEnabled = nullptr;
+    TLabeledEdit* lbeRunAfterTool = nullptr;
+    TLabeledEdit* lbeRunAfterToolArguments = nullptr;
+    QPushButton* btnBrowseRunAfterTool = nullptr;
+    QPushButton* btnCopyMacroToRunAfterToolArguments = nullptr;
+    QComboBox* cmbAfterToolMacros = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnDisplayDebugInfo = nullptr;
+    QPushButton* btnEditListOfMacros = nullptr;
+    QLabel* imgToolIcon = nullptr;
+    QLineEdit* edtCommandPreview = nullptr;
+
     // The control that shows each field of the record: an edit for a text or a time-out, a
     // check box for a flag.
     struct FieldControl {

@@ -7,6 +7,7 @@
 
 #include "app/Anchors.h"
 #include "app/KeyState.h"
+#include "app/ObjectNames.h"
 #include "app/VirtualGridView.h"
 #include "app/forms/KestrixMacroEditorForm.h"
 
@@ -182,6 +183,16 @@ void TfrmKestrixDebug::createControls() {
     setTabOrder(lbeAllMacrosAsArguments, edtSettingsFile);
     setSettingsPath(settingsPath_);
 
+    nameControls({{vstArguments, "vstArguments"},
+                  {argumentsModel, "argumentsModel"},
+                  {chkDisplayNoContentString, "chkDisplayNoContentString"},
+                  {btnEditListOfMacros, "btnEditListOfMacros"},
+                  {memArguments, "memArguments"},
+                  {lbeAllMacrosAsArguments, "lbeAllMacrosAsArguments"},
+                  {lstBuiltinMacros, "lstBuiltinMacros"},
+                  {lstUserMacros, "lstUserMacros"},
+                  {lstAllMacros, "lstAllMacros"},
+                  {edtSettingsFile, "edtSettingsFile"}});
     FormCreate();
 }
 

@@ -63,6 +63,11 @@ public:
     void btnEditListOfMacrosClick();
     void chkDisplayNoContentStringClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
     VirtualGridView* vstArguments = nullptr;
     ArgumentsModel* argumentsModel = nullptr;
     QCheckBox* chkDisplayNoContentString = nullptr;
@@ -74,11 +79,6 @@ public:
     QListWidget* lstAllMacros = nullptr;
     QLineEdit* edtSettingsFile = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
     void FormCreate();
     void refreshLists();
 

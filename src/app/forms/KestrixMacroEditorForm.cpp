@@ -5,6 +5,7 @@
 #include "app/Anchors.h"
 #include "app/Dialogs.h"
 #include "app/MoveButtons.h"
+#include "app/ObjectNames.h"
 #include "app/forms/KestrixSingleMacroEditorForm.h"
 #include "core/MacroTable.h"
 
@@ -83,6 +84,14 @@ TfrmKestrixMacroEditor::TfrmKestrixMacroEditor(QWidget* parent) : TaggedDialog(p
     connect(btnMoveDown, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnMoveDownClick);
     connect(btnOK, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmKestrixMacroEditor::btnCancelClick);
+    nameControls({{lstUserMacros, "lstUserMacros"},
+                  {btnAddMacro, "btnAddMacro"},
+                  {btnEditMacro, "btnEditMacro"},
+                  {btnRemoveMacro, "btnRemoveMacro"},
+                  {btnMoveUp, "btnMoveUp"},
+                  {btnMoveDown, "btnMoveDown"},
+                  {btnOK, "btnOK"},
+                  {btnCancel, "btnCancel"}});
 }
 
 bool TfrmKestrixMacroEditor::eventFilter(QObject* watched, QEvent* event) {
@@ -158,16 +167,25 @@ void TfrmKestrixMacroEditor::btnMoveDownClick() {
     moveSelected(1);
 }
 
+void TfrmKestrixMacroEditor::setNames(const std::vector<std::string>& names) {
+    lstUserMacros->clear();
+    for (const std::string& name : names)
+        addItemBytes(lstUserMacros, name);
+}
+
+std::vector<std::string> TfrmKestrixMacroEditor::names() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < lstUserMacros->count(); ++i)
+        names.push_back(bytesOf(lstUserMacros->item(i)));
+    return names;
+}
+
 bool ExecuteMacroEditor(std::string& text, QWidget* parent) {
     TfrmKestrixMacroEditor editor(parent);
-    for (const std::string& name : fromTransferText(text))
-        addItemBytes(editor.lstUserMacros, name);
+    editor.setNames(fromTransferText(text));
     const int result = dialogs::execDialog(&editor);
-    std::vector<std::string> names;
-    for (int i = 0; i < editor.lstUserMacros->count(); ++i)
-        names.push_back(bytesOf(editor.lstUserMacros->item(i)));
-    text = toTransferText(names);
-    return result == QDialog::Accepted && editor.Tag == 1;
+    text = toTransferText(editor.names());
+    return result == QDialog::Accepted && editor.Tag() == 1;
 }
 
 bool editUserMacros(kestrix::LaunchContext& context, QWidget* parent) {

@@ -3,6 +3,7 @@
 #include "app/forms/TaggedDialog.h"
 
 #include <string>
+#include <vector>
 
 namespace kestrix {
 class LaunchContext;
@@ -17,14 +18,9 @@ class TfrmKestrixMacroEditor : public TaggedDialog {
 public:
     explicit TfrmKestrixMacroEditor(QWidget* parent = nullptr);
 
-    QListWidget* lstUserMacros = nullptr;
-    QPushButton* btnAddMacro = nullptr;
-    QPushButton* btnEditMacro = nullptr;
-    QPushButton* btnRemoveMacro = nullptr;
-    QPushButton* btnMoveUp = nullptr;
-    QPushButton* btnMoveDown = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
+    // The list's names, byte for byte as they came in unless edited.
+    void setNames(const std::vector<std::string>& names);
+    std::vector<std::string> names() const;
 
     void btnAddMacroClick();
     void btnEditMacroClick();
@@ -36,6 +32,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QListWidget* lstUserMacros = nullptr;
+    QPushButton* btnAddMacro = nullptr;
+    QPushButton* btnEditMacro = nullptr;
+    QPushButton* btnRemoveMacro = nullptr;
+    QPushButton* btnMoveUp = nullptr;
+    QPushButton* btnMoveDown = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+
     void moveSelected(int by);
 };
 

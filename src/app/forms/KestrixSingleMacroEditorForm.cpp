@@ -3,6 +3,7 @@
 
 #include "app/Anchors.h"
 #include "app/Dialogs.h"
+#include "app/ObjectNames.h"
 #include "core/IntText.h"
 
 #include <QLabel>
@@ -30,6 +31,7 @@ TfrmKestrixSingleMacroEditor::TfrmKestrixSingleMacroEditor(QWidget* parent)
     setTabOrder(btnOK, btnCancel);
     connect(btnOK, &QPushButton::clicked, this, &TfrmKestrixSingleMacroEditor::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmKestrixSingleMacroEditor::btnCancelClick);
+    nameControls({{lbeMacro, "lbeMacro"}, {btnOK, "btnOK"}, {btnCancel, "btnCancel"}});
 }
 
 bool TfrmKestrixSingleMacroEditor::acceptClose() {
@@ -42,10 +44,18 @@ bool TfrmKestrixSingleMacroEditor::acceptClose() {
     return false;
 }
 
+void TfrmKestrixSingleMacroEditor::setName(const QString& name) {
+    lbeMacro->setText(name);
+}
+
+QString TfrmKestrixSingleMacroEditor::name() const {
+    return lbeMacro->text();
+}
+
 bool ExecuteSingleMacroEditor(std::string& name, QWidget* parent) {
     TfrmKestrixSingleMacroEditor editor(parent);
-    editor.lbeMacro->setText(fromLocal(name));
+    editor.setName(fromLocal(name));
     const int result = dialogs::execDialog(&editor);
-    name = toLocalKeeping(editor.lbeMacro->text(), name);
-    return result == QDialog::Accepted && editor.Tag == 1;
+    name = toLocalKeeping(editor.name(), name);
+    return result == QDialog::Accepted && editor.Tag() == 1;
 }

@@ -13,12 +13,16 @@ class TfrmKestrixSingleMacroEditor : public TaggedDialog {
 public:
     explicit TfrmKestrixSingleMacroEditor(QWidget* parent = nullptr);
 
-    QLineEdit* lbeMacro = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
+    void setName(const QString& name);
+    QString name() const;
 
 protected:
     bool acceptClose() override;
+
+private:
+    QLineEdit* lbeMacro = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
 };
 
 // Shows the editor on `name` and writes the edited text back however it closed; true only

@@ -16,23 +16,23 @@ QPushButton* dialogButton(QWidget* dialog, kestrix::Anchoring& anchoring, const 
 }
 
 void TaggedDialog::btnOKClick() {
-    Tag = 1;
+    tag_ = 1;
     close();
 }
 
 void TaggedDialog::btnCancelClick() {
-    Tag = 0;
+    tag_ = 0;
     close();
 }
 
 void TaggedDialog::closeEvent(QCloseEvent* event) {
-    if (Tag == 1 && !acceptClose()) {
-        Tag = 0; // a later close through the close box then counts as Cancel
+    if (tag_ == 1 && !acceptClose()) {
+        tag_ = 0; // a later close through the close box then counts as Cancel
         event->ignore();
         return;
     }
     event->accept();
-    done(Tag == 1 ? QDialog::Accepted : QDialog::Rejected);
+    done(tag_ == 1 ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void TaggedDialog::keyPressEvent(QKeyEvent* event) {

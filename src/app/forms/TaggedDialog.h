@@ -16,7 +16,8 @@ class TaggedDialog : public QDialog {
 public:
     using QDialog::QDialog;
 
-    int Tag = 0;
+    // 1 after OK, 0 otherwise.
+    int Tag() const { return tag_; }
 
     void btnOKClick();
     void btnCancelClick();
@@ -28,6 +29,9 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int tag_ = 0;
 };
 
 // A button of such a dialog at its designed place: never a default button, so that Enter
