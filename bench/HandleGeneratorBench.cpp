@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace kestrix;
+
 namespace {
 
 // 4999 of 5000 handles in use: each call tests up to 4999 random candidates.

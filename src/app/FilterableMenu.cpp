@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace kestrix {
+
 MenuFilter::Outcome MenuFilter::key(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
     const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (key == Qt::Key_Escape) {
@@ -262,3 +264,5 @@ void FilterableMenu::hideEvent(QHideEvent* event) {
     filter_.clear();
     applyFilter();
 }
+
+} // namespace kestrix

@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QString>
 
+namespace kestrix {
+
 // The text typed into an open menu and what each key does to it; no widget involved.
 class MenuFilter {
 public:
@@ -75,3 +77,5 @@ private:
     FilterResults* results_ = nullptr;
     bool mnemonicsKnown_ = false;
 };
+
+} // namespace kestrix

@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
     // The settings file is read, parsed and its tool list loaded while Qt connects to the
     // display: a long list costs tens of milliseconds, which the menu would otherwise wait for.
     const kestrix::StoragePlaces places = kestrix::platform::storagePlaces(arguments[0]);
-    std::future<kestrix::StoredSettings> settings = std::async(
-        std::launch::async, &TfrmKestrixMain::readSettingsFile, kestrix::settingsFileOf(places));
+    std::future<kestrix::StoredSettings> settings =
+        std::async(std::launch::async, &kestrix::TfrmKestrixMain::readSettingsFile,
+                   kestrix::settingsFileOf(places));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
@@ -31,8 +32,8 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
 
     kestrix::LaunchContext context = kestrix::LaunchContext::forThisProcess(std::move(arguments));
-    TfrmKestrixDebug debugForm(context);
-    TfrmKestrixMain mainForm(context, debugForm, places);
+    kestrix::TfrmKestrixDebug debugForm(context);
+    kestrix::TfrmKestrixMain mainForm(context, debugForm, places);
     mainForm.preloadSettings(std::move(settings));
     return QApplication::exec();
 }

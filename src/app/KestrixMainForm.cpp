@@ -37,7 +37,7 @@
 #include <QTimer>
 #include <algorithm>
 
-using namespace kestrix;
+namespace kestrix {
 
 namespace {
 
@@ -589,3 +589,5 @@ void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
     event->accept();
     QCoreApplication::quit();
 }
+
+} // namespace kestrix

@@ -30,14 +30,15 @@ class QCheckBox;
 class QGroupBox;
 class QMenu;
 class QPushButton;
+
+namespace kestrix {
+
 class VirtualGridView;
 class ToolTableModel;
 class TfrmKestrixDebug;
 class TfrmKestrixHighlightMenu;
 
-namespace kestrix {
 class Anchoring;
-}
 
 // The application's main window, and the facade over the run's parts. In pop-up mode it is
 // never shown: the pop-up run loads the settings, pops the tool menu up at the pointer and
@@ -193,3 +194,5 @@ private:
     QPushButton* btnRemoveTool = nullptr;
     QPushButton* btnAddSeparator = nullptr;
 };
+
+} // namespace kestrix

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QLabel>
 
+namespace kestrix {
+
 namespace {
 // Between the label's bottom and the edit's top.
 constexpr int kLabelSpacing = 3;
@@ -31,3 +33,5 @@ void TLabeledEdit::changeEvent(QEvent* event) {
     else if (event->type() == QEvent::FontChange)
         placeLabel();
 }
+
+} // namespace kestrix

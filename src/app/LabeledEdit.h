@@ -4,6 +4,8 @@
 
 class QLabel;
 
+namespace kestrix {
+
 // A one-line edit with its caption above it: the label follows the edit wherever it is
 // placed or anchored, and is greyed with it.
 class TLabeledEdit : public QLineEdit {
@@ -20,3 +22,5 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 };
+
+} // namespace kestrix

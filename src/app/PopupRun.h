@@ -6,9 +6,10 @@
 
 class QMenu;
 class QTimer;
-class TfrmKestrixHighlightMenu;
 
 namespace kestrix {
+
+class TfrmKestrixHighlightMenu;
 
 // What a run of Kestrix is: the pop-up run that the host starts (a menu, a chosen tool, the
 // end), or the configuration window that "Configure Kestrix" turns it into.

@@ -2,6 +2,8 @@
 
 #include <QProxyStyle>
 
+namespace kestrix {
+
 // A menu taller than the screen stays one column that scrolls with arrows at its ends, so
 // every entry can be reached and the menu still opens at the pointer; Qt would otherwise lay
 // it out in columns running off the screen's edge.
@@ -17,3 +19,5 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+} // namespace kestrix

@@ -10,7 +10,7 @@
 #include <QBrush>
 #include <QPalette>
 
-using namespace kestrix;
+namespace kestrix {
 
 namespace {
 
@@ -211,3 +211,5 @@ QVariant ToolTableModel::headerData(int section, Qt::Orientation orientation, in
             kToolColumns[static_cast<std::size_t>(section)].designed.caption);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
+
+} // namespace kestrix

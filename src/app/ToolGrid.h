@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace kestrix {
+
 // The tool table as a virtual grid: every cell's text, background and icon is computed from
 // the table when the view asks, so there is no per-row copy. The model follows every change
 // of the list row by row (inserts, removals, moves), so a view keeps its selection and
@@ -68,3 +70,5 @@ struct ToolColumn {
 extern const std::array<ToolColumn, 9> kToolColumns;
 // Their designed captions and widths, in the same order.
 std::vector<GridColumn> toolGridColumns();
+
+} // namespace kestrix

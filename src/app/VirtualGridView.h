@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+namespace kestrix {
+
 // A column as designed: its header caption and its width, which is also its minimum width.
 struct GridColumn {
     const char* caption;
@@ -39,3 +41,5 @@ protected:
 private:
     std::vector<int> designedWidths_;
 };
+
+} // namespace kestrix

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <mutex>
 
+namespace kestrix {
+
 namespace ProcessRandom {
 
 namespace {
@@ -134,3 +136,5 @@ void THandleGenerator::SetMaxHandle(THandle value) {
     FMaxHandle = value;
     RecountDistinctInRange();
 }
+
+} // namespace kestrix

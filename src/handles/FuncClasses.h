@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace kestrix {
+
 // Process-wide pseudo-random generator shared by everything that draws random numbers
 // (handle allocation, fake tool generation), so that a reseed affects them all alike. Safe
 // to use from several threads.
@@ -61,3 +63,5 @@ private:
     THandle FMaxHandle = 2147483647;
     THandle FLastHandle = 0;
 };
+
+} // namespace kestrix

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace kestrix;
+
 TEST(MenuFilterTest, WhatEachKeyDoes) {
     struct Step {
         int key;

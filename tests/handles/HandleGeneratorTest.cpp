@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
+using namespace kestrix;
+
 namespace {
 
 THandleGenerator mainFormGenerator() {

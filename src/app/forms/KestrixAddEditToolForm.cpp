@@ -19,7 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-using namespace kestrix;
+namespace kestrix {
 
 namespace {
 
@@ -510,3 +510,5 @@ bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, LaunchContext& 
     rec = dialog.copyOut();
     return dialog.Tag() == 1;
 }
+
+} // namespace kestrix

@@ -9,11 +9,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TLabeledEdit;
 
 namespace kestrix {
+
+class TLabeledEdit;
+
 class LaunchContext;
-}
 
 // The tool as the dialog takes it in and gives it back.
 using TEditToolRec = kestrix::ToolRecord;
@@ -121,3 +122,5 @@ inline constexpr const char* kToolFileFilter =
 // back into `rec` however it closed. True only when it closed through OK.
 bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, kestrix::LaunchContext& context,
                            QWidget* debugWindow, QWidget* parent = nullptr);
+
+} // namespace kestrix

@@ -20,7 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-using namespace kestrix;
+namespace kestrix {
 
 namespace {
 
@@ -275,3 +275,5 @@ void TfrmKestrixDebug::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     QWidget::mouseDoubleClickEvent(event);
 }
+
+} // namespace kestrix

@@ -12,6 +12,9 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace kestrix {
+
 class VirtualGridView;
 
 // The argument grid's rows, computed from the macro table and the command line on demand.
@@ -87,3 +90,5 @@ private:
     bool displayNoContent_ = true;
     std::string settingsPath_;
 };
+
+} // namespace kestrix

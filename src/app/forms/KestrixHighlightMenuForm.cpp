@@ -4,6 +4,8 @@
 #include <QRegion>
 #include <QTimer>
 
+namespace kestrix {
+
 namespace {
 constexpr int kEdge = 5;
 }
@@ -46,3 +48,5 @@ void TfrmKestrixHighlightMenu::resizeEvent(QResizeEvent* event) {
     setMask(outer.subtracted(inner));
     QWidget::resizeEvent(event);
 }
+
+} // namespace kestrix

@@ -5,6 +5,8 @@
 
 class QTimer;
 
+namespace kestrix {
+
 // A black frame, 5 pixels thick and see-through inside, that shrinks towards its top-left
 // corner, tells its owner where the menu belongs, and closes when the owner is done.
 class TfrmKestrixHighlightMenu : public QWidget {
@@ -25,3 +27,5 @@ protected:
 private:
     QTimer* tmrShrink_;
 };
+
+} // namespace kestrix

@@ -14,7 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-using namespace kestrix;
+namespace kestrix {
 
 namespace {
 // Each item keeps the bytes it was made from, so a name that is not UTF-8 comes back as it
@@ -195,3 +195,5 @@ bool editUserMacros(kestrix::LaunchContext& context, QWidget* parent) {
     context.setUserMacros(kestrix::fromTransferText(text));
     return true;
 }
+
+} // namespace kestrix

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-namespace kestrix {
-class LaunchContext;
-}
-
 class QListWidget;
 class QPushButton;
+
+namespace kestrix {
+
+class LaunchContext;
 
 // Edits a copy of the user macro list; the caller applies it only after OK.
 class TfrmKestrixMacroEditor : public TaggedDialog {
@@ -51,3 +51,5 @@ bool ExecuteMacroEditor(std::string& text, QWidget* parent = nullptr);
 // The run's user macros in the editor; applied to `context` (whose listeners then refresh)
 // only when the editor closed through OK. True then.
 bool editUserMacros(kestrix::LaunchContext& context, QWidget* parent = nullptr);
+
+} // namespace kestrix

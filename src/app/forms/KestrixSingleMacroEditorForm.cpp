@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-using namespace kestrix;
+namespace kestrix {
 
 TfrmKestrixSingleMacroEditor::TfrmKestrixSingleMacroEditor(QWidget* parent)
     : TaggedDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -59,3 +59,5 @@ bool ExecuteSingleMacroEditor(std::string& name, QWidget* parent) {
     name = toLocalKeeping(editor.name(), name);
     return result == QDialog::Accepted && editor.Tag() == 1;
 }
+
+} // namespace kestrix

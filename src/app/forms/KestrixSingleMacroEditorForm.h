@@ -7,6 +7,8 @@
 class QLineEdit;
 class QPushButton;
 
+namespace kestrix {
+
 // Edits one user macro name; refuses an empty or blank name on OK.
 class TfrmKestrixSingleMacroEditor : public TaggedDialog {
     Q_OBJECT
@@ -28,3 +30,5 @@ private:
 // Shows the editor on `name` and writes the edited text back however it closed; true only
 // when it closed through OK.
 bool ExecuteSingleMacroEditor(std::string& name, QWidget* parent = nullptr);
+
+} // namespace kestrix

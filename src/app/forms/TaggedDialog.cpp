@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+namespace kestrix {
+
 QPushButton* dialogButton(QWidget* dialog, kestrix::Anchoring& anchoring, const QString& caption,
                           QRect place, int anchors) {
     auto* button = new QPushButton(caption, dialog);
@@ -41,3 +43,5 @@ void TaggedDialog::keyPressEvent(QKeyEvent* event) {
         return;
     QDialog::keyPressEvent(event);
 }
+
+} // namespace kestrix

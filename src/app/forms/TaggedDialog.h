@@ -6,8 +6,8 @@
 class QPushButton;
 
 namespace kestrix {
+
 class Anchoring;
-}
 
 // A modal dialog whose Tag is its result flag: OK sets it to 1 and closes, Cancel (and the
 // close box) to 0. Enter and Escape press neither button.
@@ -38,3 +38,5 @@ private:
 // presses nothing.
 QPushButton* dialogButton(QWidget* dialog, kestrix::Anchoring& anchoring, const QString& caption,
                           QRect place, int anchors);
+
+} // namespace kestrix
