@@ -2,9 +2,8 @@
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
 
-#include "app/Anchors.h"
+#include "app/ConfigurationWindow.h"
 #include "app/Dialogs.h"
-#include "app/MoveButtons.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
 #include "app/forms/KestrixAddEditToolForm.h"
@@ -41,12 +40,6 @@ namespace kestrix {
 
 namespace {
 
-// The window's designed client area; the places of its controls refer to it.
-constexpr QSize kDesignedClient(931, 299);
-// The designed outer size, which is also the smallest the configuration window may get.
-constexpr int kMinimumWidth = 947;
-constexpr int kMinimumHeight = 338;
-
 constexpr const char* kCloseWithoutSaving =
     "The list of tools could not be saved. Close the window without saving it?";
 
@@ -57,14 +50,10 @@ class TfrmKestrixMain::CommandUi : public ToolCommandUi {
 public:
     explicit CommandUi(TfrmKestrixMain& form) : form_(form) {}
 
-    int selectedRow() const override { return form_.vstTools->selectedRow(); }
-    void selectRow(std::size_t row) override {
-        const QModelIndex index = form_.toolModel->index(static_cast<int>(row), 0);
-        form_.vstTools->selectionModel()->setCurrentIndex(
-            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
-    void focusGrid() override { form_.vstTools->setFocus(); }
-    void repaintGrid() override { form_.repaintGrid(); }
+    int selectedRow() const override { return form_.config_->selectedRow(); }
+    void selectRow(std::size_t row) override { form_.config_->selectRow(row); }
+    void focusGrid() override { form_.config_->focusGrid(); }
+    void repaintGrid() override { form_.config_->repaintGrid(); }
     void refreshToolIcon(std::size_t row) override { form_.RefreshToolIcon(static_cast<int>(row)); }
     void rebuildPopupMenu() override { form_.RebuildPopupMenu(); }
     void showError(const std::string& text) override {
@@ -110,6 +99,20 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
     starter->wine = context_.wine();
     starter->onFailure = [](const std::string& why) { qCWarning(lcLaunch, "%s", why.c_str()); };
 
+    const auto command = [this](void (TfrmKestrixMain::*handler)()) {
+        return [this, handler] { runCommand([this, handler] { (this->*handler)(); }); };
+    };
+    using M = TfrmKestrixMain;
+    config_ = new ConfigurationWindow(
+        *this, toolList_, imglst16px_, imglst32px_,
+        {command(&M::addToolClicked), command(&M::btnEditToolClick),
+         command(&M::btnRemoveToolClick), command(&M::addSeparatorClicked),
+         command(&M::btnDuplicateToolClick), command(&M::btnMoveUpClick),
+         command(&M::btnMoveDownClick), command(&M::btnRebuildIconCacheClick),
+         command(&M::btnTestMenuClick), command(&M::btnSaveListOfToolsClick),
+         command(&M::btnGenerateFakeToolsClick), command(&M::btnDisplayDebugInfoClick),
+         command(&M::btnAddToolsFromZarvoCompilerClick),
+         command(&M::btnSelfAddToZarvoCompilerClick)});
     menu_ = new ToolMenu(this);
     connect(menu_, &ToolMenu::configureChosen, this, &TfrmKestrixMain::ConfigureKestrix1Click);
     connect(menu_, &ToolMenu::toolChosen, this, &TfrmKestrixMain::GenericToolClick);
@@ -125,7 +128,7 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
 
 TfrmKestrixMain::~TfrmKestrixMain() {
     // The grid's model follows the tool list, so it goes before the list does.
-    delete vstTools;
+    delete config_;
 }
 
 void TfrmKestrixMain::setPopupMenu(std::function<void(QMenu*, QPoint)> popup) {
@@ -140,207 +143,15 @@ TfrmKestrixHighlightMenu* TfrmKestrixMain::highlightMenu() const {
     return run_->highlightMenu();
 }
 
-QPushButton* TfrmKestrixMain::addButton(const char* name, const QString& caption, QRect place,
-                                        int anchors, void (TfrmKestrixMain::*handler)()) {
-    auto* button = new QPushButton(caption, this);
-    button->setObjectName(QLatin1String(name));
-    connect(button, &QPushButton::clicked, this,
-            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
-    anchoring_->place(button, place, anchors);
-    return button;
-}
-
-void TfrmKestrixMain::createGrid() {
-    if (vstTools)
-        return;
-    createControls();
-    vstTools = new VirtualGridView(this);
-    vstTools->setObjectName(QStringLiteral("vstTools"));
-    toolModel = new ToolTableModel(toolList_, vstTools);
-    toolModel->setObjectName(QStringLiteral("toolModel"));
-    vstTools->setModel(toolModel);
-    vstTools->setDesignedColumns(toolGridColumns());
-    anchoring_->place(vstTools, QRect(8, 8, 915, 193),
-                      AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
-
-    connect(vstTools, &VirtualGridView::gridDoubleClicked, this,
-            [this] { runCommand([this] { btnEditToolClick(); }); });
-    connect(vstTools, &VirtualGridView::deletePressed, this, [this] { btnRemoveTool->click(); });
-
-    // Created after the buttons, yet first in the tab order, as designed.
-    QWidget::setTabOrder(vstTools, btnAddTool);
-    rdgrpItemHeightClick();
-}
-
-QCheckBox* TfrmKestrixMain::addOption(const char* name, const QString& caption, bool& option) {
-    auto* box = new QCheckBox(caption, this);
-    box->setObjectName(QLatin1String(name));
-    box->setChecked(option);
-    connect(box, &QCheckBox::toggled, this, [&option](bool on) { option = on; });
-    return box;
-}
-
-void TfrmKestrixMain::createControls() {
-    if (anchoring_)
-        return;
-    anchoring_ = new Anchoring(this, kDesignedClient);
-
-    const int leftBottom = AnchorLeft | AnchorBottom;
-    const int rightBottom = AnchorRight | AnchorBottom;
-    using M = TfrmKestrixMain;
-    btnAddTool = addButton("btnAddTool", QStringLiteral("Add Tool..."), QRect(128, 207, 97, 25),
-                           leftBottom, &M::addToolClicked);
-    auto* btnEditTool = addButton("btnEditTool", QStringLiteral("Edit Tool..."),
-                                  QRect(231, 207, 97, 25), leftBottom, &M::btnEditToolClick);
-    btnRemoveTool = addButton("btnRemoveTool", QStringLiteral("Remove Tool..."),
-                              QRect(334, 207, 97, 25), leftBottom, &M::btnRemoveToolClick);
-    btnAddSeparator = addButton("btnAddSeparator", QStringLiteral("Add Separator"),
-                                QRect(128, 266, 97, 25), leftBottom, &M::addSeparatorClicked);
-    auto* btnDuplicateTool =
-        addButton("btnDuplicateTool", QStringLiteral("Duplicate Tool"), QRect(231, 266, 97, 25),
-                  leftBottom, &M::btnDuplicateToolClick);
-    auto* btnMoveUp =
-        addButton("btnMoveUp", {}, QRect(334, 266, 43, 25), leftBottom, &M::btnMoveUpClick);
-    showMoveArrow(btnMoveUp, true);
-    btnMoveUp->setToolTip(QStringLiteral("Move Up"));
-    auto* btnMoveDown =
-        addButton("btnMoveDown", {}, QRect(388, 266, 43, 25), leftBottom, &M::btnMoveDownClick);
-    showMoveArrow(btnMoveDown, false);
-    btnMoveDown->setToolTip(QStringLiteral("Move Down"));
-    auto* btnRebuildIconCache =
-        addButton("btnRebuildIconCache", QStringLiteral("Rebuild Icon Cache"),
-                  QRect(456, 207, 123, 25), rightBottom, &M::btnRebuildIconCacheClick);
-    auto* btnTestMenu = addButton("btnTestMenu", QStringLiteral("Test Menu"),
-                                  QRect(456, 266, 123, 25), rightBottom, &M::btnTestMenuClick);
-    auto* btnSaveListOfTools =
-        addButton("btnSaveListOfTools", QStringLiteral("Save List of Tools"),
-                  QRect(585, 207, 129, 25), rightBottom, &M::btnSaveListOfToolsClick);
-    btnSaveListOfTools->setToolTip(
-        QStringLiteral("The list is automatically saved on closing this window."));
-    auto* btnGenerateFakeTools =
-        addButton("btnGenerateFakeTools", QStringLiteral("Generate Fake Tools"),
-                  QRect(585, 238, 129, 25), rightBottom, &M::btnGenerateFakeToolsClick);
-    btnGenerateFakeTools->setVisible(false);
-    auto* btnDisplayDebugInfo =
-        addButton("btnDisplayDebugInfo", QStringLiteral("Display debug info..."),
-                  QRect(585, 266, 129, 25), rightBottom, &M::btnDisplayDebugInfoClick);
-
-    rdgrpItemHeight = new QGroupBox(QStringLiteral("Item Height"), this);
-    rdgrpItemHeight->setObjectName(QStringLiteral("rdgrpItemHeight"));
-    itemHeightButtons = new QButtonGroup(this);
-    itemHeightButtons->setObjectName(QStringLiteral("itemHeightButtons"));
-    const char* items[] = {"16 px", "32 px"};
-    for (int i = 0; i < 2; ++i) {
-        auto* radio = new QRadioButton(QString::fromLatin1(items[i]), rdgrpItemHeight);
-        radio->setGeometry(8, 18 + i * 21, 89, 17);
-        itemHeightButtons->addButton(radio, i);
-    }
-    showItemIndex();
-    // Toggled comes before clicked, so the click's handler reads the new item.
-    connect(itemHeightButtons, &QButtonGroup::idToggled, this,
-            [this] { itemIndex_ = itemHeightButtons->checkedId(); });
-    connect(itemHeightButtons, &QButtonGroup::idClicked, this, [this] { rdgrpItemHeightClick(); });
-    anchoring_->place(rdgrpItemHeight, QRect(8, 207, 105, 66), AnchorLeft | AnchorBottom);
-
-    chkDisplayHighlighter = addOption("chkDisplayHighlighter",
-                                      QStringLiteral("Display Highlighter"), displayHighlighter_);
-    chkDisplayHighlighter->setToolTip(
-        QStringLiteral("Displays a shrinking rectangle when poping-up the menu."));
-    // The designed width fits the designed font; a wider substitute font must not clip.
-    anchoring_->place(chkDisplayHighlighter,
-                      QRect(8, 280, std::max(117, chkDisplayHighlighter->sizeHint().width()), 17),
-                      AnchorLeft | AnchorBottom);
-
-    auto* btnAddToolsFromZarvoCompiler =
-        addButton("btnAddToolsFromZarvoCompiler",
-                  QStringLiteral("Add Tools From zarvo Compiler..."), QRect(728, 207, 195, 25),
-                  AnchorRight | AnchorBottom, &TfrmKestrixMain::btnAddToolsFromZarvoCompilerClick);
-    btnAddToolsFromZarvoCompiler->setToolTip(QStringLiteral(
-        "Automatically loads all the tools installed in a zarvo compiler. Just browse to the "
-        "compiler folder and select the IDE executable or any other file from that folder."));
-    auto* btnSelfAddToZarvoCompiler =
-        addButton("btnSelfAddToZarvoCompiler", QStringLiteral("Self Add To zarvo Compiler..."),
-                  QRect(728, 266, 195, 25), AnchorRight | AnchorBottom,
-                  &TfrmKestrixMain::btnSelfAddToZarvoCompilerClick);
-    btnSelfAddToZarvoCompiler->setToolTip(
-        QStringLiteral("Add this application (Kestrix) to a zarvo compiler. Just browse to the "
-                       "compiler folder and select the IDE executable or any other file from "
-                       "that folder."));
-
-    chkConvertCRLFFromINI =
-        addOption("chkConvertCRLFFromINI", QStringLiteral("Convert CRLF to LF in tools.ini"),
-                  convertCRLFFromINI_);
-    chkConvertCRLFFromINI->setToolTip(
-        QStringLiteral("Removes CRLF (a.k.a return characters) from tools.ini file, to keep "
-                       "its original format.\r\nIt is used when adding \"Kestrix\" as a tool "
-                       "to a zarvo compiler."));
-    anchoring_->place(chkConvertCRLFFromINI, QRect(728, 241, 195, 17), AnchorRight | AnchorBottom);
-}
-
 void TfrmKestrixMain::FormCreate() {
     hide();
-    ConfigWidth_ = kMinimumWidth;
-    ConfigHeight_ = kMinimumHeight;
+    ConfigWidth_ = ConfigurationWindow::minimumSize().width();
+    ConfigHeight_ = ConfigurationWindow::minimumSize().height();
     // Pop-up mode never shows this window, so it needs no zero size to stay out of sight; a
     // zero-sized window would also keep Qt from ever mapping it on X11 later.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     move(0, 0);
     QApplication::setApplicationName(fromLocal(kApplicationTitle));
-}
-
-void TfrmKestrixMain::setItemIndex(int index) {
-    if (index == itemIndex())
-        return;
-    itemIndex_ = index;
-    showItemIndex();
-    // A change of the selected item counts as the user's click.
-    rdgrpItemHeightClick();
-}
-
-void TfrmKestrixMain::showItemIndex() {
-    if (!itemHeightButtons)
-        return;
-    if (itemIndex_ < 0) {
-        itemHeightButtons->setExclusive(false);
-        for (QAbstractButton* button : itemHeightButtons->buttons())
-            button->setChecked(false);
-        itemHeightButtons->setExclusive(true);
-    } else {
-        itemHeightButtons->button(itemIndex_)->setChecked(true);
-    }
-}
-
-namespace {
-// An option kept by the form, shown by its check box once the controls exist.
-void setOption(bool& option, QCheckBox* box, bool on) {
-    option = on;
-    if (box)
-        box->setChecked(on);
-}
-} // namespace
-
-void TfrmKestrixMain::setDisplayHighlighter(bool on) {
-    setOption(displayHighlighter_, chkDisplayHighlighter, on);
-}
-
-void TfrmKestrixMain::setConvertCRLFFromINI(bool on) {
-    setOption(convertCRLFFromINI_, chkConvertCRLFFromINI, on);
-}
-
-void TfrmKestrixMain::rdgrpItemHeightClick() {
-    if (!vstTools)
-        return; // the grid takes the item height when it is created
-    const bool large = itemIndex() == 1;
-    vstTools->verticalHeader()->setDefaultSectionSize(large ? 34 : 18);
-    vstTools->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
-    toolModel->setStateImages(large ? &imglst32px_ : &imglst16px_);
-    // Re-created rows take the new height; none is selected afterwards.
-    toolModel->recreateRows();
-}
-
-void TfrmKestrixMain::repaintGrid() {
-    if (vstTools) // none before the configuration window first opens
-        vstTools->viewport()->update();
 }
 
 void TfrmKestrixMain::LoadIconCache() {
@@ -358,7 +169,7 @@ void TfrmKestrixMain::btnRebuildIconCacheClick() {
     for (std::size_t n = 0; n < toolList_.size(); ++n)
         RefreshToolIcon(static_cast<int>(n));
     LoadIconCache();
-    repaintGrid();
+    config_->repaintGrid();
 }
 
 void TfrmKestrixMain::btnDisplayDebugInfoClick() {
@@ -413,7 +224,7 @@ void TfrmKestrixMain::loadSettingsFromFile() {
     setDisplayHighlighter(data.displayHighlighter);
     debug_.setDisplayNoContentString(data.displayNoContentString);
     setConvertCRLFFromINI(data.convertCRLFFromINI);
-    repaintGrid();
+    config_->repaintGrid();
 }
 
 void TfrmKestrixMain::SaveSettings() {
@@ -477,15 +288,16 @@ void TfrmKestrixMain::GenericToolClick(int toolNumber) {
 }
 
 void TfrmKestrixMain::btnAddToolClick(QObject* sender) {
-    sender == btnAddSeparator ? commands_->addSeparator() : commands_->addTool();
+    sender && sender->objectName() == QLatin1String("btnAddSeparator") ? commands_->addSeparator()
+                                                                       : commands_->addTool();
 }
 
 void TfrmKestrixMain::addToolClicked() {
-    btnAddToolClick(btnAddTool);
+    btnAddToolClick(findChild<QPushButton*>(QStringLiteral("btnAddTool")));
 }
 
 void TfrmKestrixMain::addSeparatorClicked() {
-    btnAddToolClick(btnAddSeparator);
+    btnAddToolClick(findChild<QPushButton*>(QStringLiteral("btnAddSeparator")));
 }
 
 void TfrmKestrixMain::btnDuplicateToolClick() {
@@ -553,19 +365,9 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
     // their tool's icon is rewritten. The pop-up run reads only what its menu paints.
     iconMemo_ = std::make_unique<icons::IconMemo>();
     LoadIconCache(); // the grid shows image n for tool n
-    createGrid();
     setWindowFlags(Qt::Window);
     menu_->configureEntry()->setEnabled(false);
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
-    resize(ConfigWidth_, ConfigHeight_);
-    anchoring_->apply(); // a hidden window gets its resize event only when shown
-    QRect grid = vstTools->geometry();
-    grid.setHeight(rdgrpItemHeight->geometry().top() - grid.top() - 4);
-    anchoring_->setGeometry(vstTools, grid);
-    show();
-    raise();
-    activateWindow();
-    vstTools->setFocus(); // the first control, though created last
+    config_->open(QSize(ConfigWidth_, ConfigHeight_));
     if (!loadError_.empty())
         dialogs::showError(this, fromLocal(settingsPath() + " could not be loaded: " + loadError_ +
                                            "\r\nBefore the list is saved, the file is kept as " +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ConfigurationWindow.h"
 #include "app/PopupRun.h"
 #include "app/ToolMenu.h"
 #include "core/HostTools.h"
@@ -70,12 +71,11 @@ public:
     void SaveSettings();
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
-    void rdgrpItemHeightClick();
+    void rdgrpItemHeightClick() { config_->rdgrpItemHeightClick(); }
     // The configuration window's controls and its tool grid are built when it first opens:
-    // the pop-up run, which is most runs, never shows them. Until then the options are kept
-    // by the form itself.
-    void createControls();
-    void createGrid(); // the controls first
+    // the pop-up run, which is most runs, never shows them.
+    void createControls() { config_->createControls(); }
+    void createGrid() { config_->createGrid(); } // the controls first
 
     void LoadIconCache();
     void RefreshToolIcon(int toolNumber);
@@ -104,12 +104,12 @@ public:
     std::string ReplaceMacros(const std::string& text) const;
 
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
-    int itemIndex() const { return itemIndex_; }
-    void setItemIndex(int index);
-    bool displayHighlighter() const { return displayHighlighter_; }
-    void setDisplayHighlighter(bool on);
-    bool convertCRLFFromINI() const { return convertCRLFFromINI_; }
-    void setConvertCRLFFromINI(bool on);
+    int itemIndex() const { return config_->itemIndex(); }
+    void setItemIndex(int index) { config_->setItemIndex(index); }
+    bool displayHighlighter() const { return config_->displayHighlighter(); }
+    void setDisplayHighlighter(bool on) { config_->setDisplayHighlighter(on); }
+    bool convertCRLFFromINI() const { return config_->convertCRLFFromINI(); }
+    void setConvertCRLFFromINI(bool on) { config_->setConvertCRLFFromINI(on); }
 
     std::string settingsPath() const { return kestrix::settingsFileOf(places_); }
     // Where a settings file that could not be loaded is kept before it is saved over.
@@ -147,14 +147,7 @@ private:
     // message, instead of escaping into the event loop.
     void runCommand(const std::function<void()>& command);
     void FormCreate();
-    void repaintGrid();
     void loadSettingsFromFile();
-    QPushButton* addButton(const char* name, const QString& caption, QRect place, int anchors,
-                           void (TfrmKestrixMain::*handler)());
-    // A check box that shows `option` and changes it when toggled.
-    QCheckBox* addOption(const char* name, const QString& caption, bool& option);
-    // The item-height choice shows itemIndex_ (nothing before the controls exist).
-    void showItemIndex();
     // The two buttons that share btnAddToolClick, each passing itself as the sender.
     void addToolClicked();
     void addSeparatorClicked();
@@ -177,22 +170,10 @@ private:
     std::string loadError_;
     int ConfigWidth_ = 0;
     int ConfigHeight_ = 0;
-    int itemIndex_ = 0;
-    bool displayHighlighter_ = true;
-    bool convertCRLFFromINI_ = true;
 
     kestrix::ToolMenu* menu_ = nullptr;
     kestrix::PopupRun* run_ = nullptr;
-    kestrix::Anchoring* anchoring_ = nullptr;
-    QGroupBox* rdgrpItemHeight = nullptr;
-    QButtonGroup* itemHeightButtons = nullptr;
-    QCheckBox* chkDisplayHighlighter = nullptr;
-    QCheckBox* chkConvertCRLFFromINI = nullptr;
-    VirtualGridView* vstTools = nullptr;
-    ToolTableModel* toolModel = nullptr;
-    QPushButton* btnAddTool = nullptr;
-    QPushButton* btnRemoveTool = nullptr;
-    QPushButton* btnAddSeparator = nullptr;
+    ConfigurationWindow* config_ = nullptr;
 };
 
 } // namespace kestrix

@@ -1,0 +1,254 @@
+#include "app/ConfigurationWindow.h"
+
+#include "app/Anchors.h"
+#include "app/MoveButtons.h"
+#include "app/ToolGrid.h"
+#include "app/VirtualGridView.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+namespace kestrix {
+
+namespace {
+
+// The window's designed client area; the places of its controls refer to it.
+constexpr QSize kDesignedClient(931, 299);
+// The designed outer size, which is also the smallest the configuration window may get.
+constexpr QSize kMinimumSize(947, 338);
+
+// An option kept by the window, shown by its check box once the controls exist.
+void setOption(bool& option, QCheckBox* box, bool on) {
+    option = on;
+    if (box)
+        box->setChecked(on);
+}
+
+} // namespace
+
+ConfigurationWindow::ConfigurationWindow(QWidget& window, ToolList& tools,
+                                         const icons::ImageList& small,
+                                         const icons::ImageList& large, Commands commands)
+    : QObject(&window), window_(window), tools_(tools), small_(small), large_(large),
+      commands_(std::move(commands)) {}
+
+ConfigurationWindow::~ConfigurationWindow() {
+    delete vstTools;
+}
+
+QSize ConfigurationWindow::minimumSize() {
+    return kMinimumSize;
+}
+
+QPushButton* ConfigurationWindow::addButton(const char* name, const QString& caption, QRect place,
+                                            int anchors, const std::function<void()>& command) {
+    auto* button = new QPushButton(caption, &window_);
+    button->setObjectName(QLatin1String(name));
+    connect(button, &QPushButton::clicked, this, command);
+    anchoring_->place(button, place, anchors);
+    return button;
+}
+
+void ConfigurationWindow::createGrid() {
+    if (vstTools)
+        return;
+    createControls();
+    vstTools = new VirtualGridView(&window_);
+    vstTools->setObjectName(QStringLiteral("vstTools"));
+    toolModel = new ToolTableModel(tools_, vstTools);
+    toolModel->setObjectName(QStringLiteral("toolModel"));
+    vstTools->setModel(toolModel);
+    vstTools->setDesignedColumns(toolGridColumns());
+    anchoring_->place(vstTools, QRect(8, 8, 915, 193),
+                      AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
+
+    connect(vstTools, &VirtualGridView::gridDoubleClicked, this, [this] { commands_.editTool(); });
+    connect(vstTools, &VirtualGridView::deletePressed, this, [this] { btnRemoveTool->click(); });
+
+    // Created after the buttons, yet first in the tab order, as designed.
+    QWidget::setTabOrder(vstTools, btnAddTool);
+    rdgrpItemHeightClick();
+}
+
+QCheckBox* ConfigurationWindow::addOption(const char* name, const QString& caption, bool& option) {
+    auto* box = new QCheckBox(caption, &window_);
+    box->setObjectName(QLatin1String(name));
+    box->setChecked(option);
+    connect(box, &QCheckBox::toggled, this, [&option](bool on) { option = on; });
+    return box;
+}
+
+void ConfigurationWindow::createControls() {
+    if (anchoring_)
+        return;
+    anchoring_ = new Anchoring(&window_, kDesignedClient);
+
+    const int leftBottom = AnchorLeft | AnchorBottom;
+    const int rightBottom = AnchorRight | AnchorBottom;
+    btnAddTool = addButton("btnAddTool", QStringLiteral("Add Tool..."), QRect(128, 207, 97, 25),
+                           leftBottom, commands_.addTool);
+    addButton("btnEditTool", QStringLiteral("Edit Tool..."), QRect(231, 207, 97, 25), leftBottom,
+              commands_.editTool);
+    btnRemoveTool = addButton("btnRemoveTool", QStringLiteral("Remove Tool..."),
+                              QRect(334, 207, 97, 25), leftBottom, commands_.removeTool);
+    addButton("btnAddSeparator", QStringLiteral("Add Separator"), QRect(128, 266, 97, 25),
+              leftBottom, commands_.addSeparator);
+    addButton("btnDuplicateTool", QStringLiteral("Duplicate Tool"), QRect(231, 266, 97, 25),
+              leftBottom, commands_.duplicateTool);
+    auto* btnMoveUp =
+        addButton("btnMoveUp", {}, QRect(334, 266, 43, 25), leftBottom, commands_.moveUp);
+    showMoveArrow(btnMoveUp, true);
+    btnMoveUp->setToolTip(QStringLiteral("Move Up"));
+    auto* btnMoveDown =
+        addButton("btnMoveDown", {}, QRect(388, 266, 43, 25), leftBottom, commands_.moveDown);
+    showMoveArrow(btnMoveDown, false);
+    btnMoveDown->setToolTip(QStringLiteral("Move Down"));
+    addButton("btnRebuildIconCache", QStringLiteral("Rebuild Icon Cache"), QRect(456, 207, 123, 25),
+              rightBottom, commands_.rebuildIconCache);
+    addButton("btnTestMenu", QStringLiteral("Test Menu"), QRect(456, 266, 123, 25), rightBottom,
+              commands_.testMenu);
+    auto* btnSaveListOfTools =
+        addButton("btnSaveListOfTools", QStringLiteral("Save List of Tools"),
+                  QRect(585, 207, 129, 25), rightBottom, commands_.saveListOfTools);
+    btnSaveListOfTools->setToolTip(
+        QStringLiteral("The list is automatically saved on closing this window."));
+    auto* btnGenerateFakeTools =
+        addButton("btnGenerateFakeTools", QStringLiteral("Generate Fake Tools"),
+                  QRect(585, 238, 129, 25), rightBottom, commands_.generateFakeTools);
+    btnGenerateFakeTools->setVisible(false);
+    addButton("btnDisplayDebugInfo", QStringLiteral("Display debug info..."),
+              QRect(585, 266, 129, 25), rightBottom, commands_.displayDebugInfo);
+
+    rdgrpItemHeight = new QGroupBox(QStringLiteral("Item Height"), &window_);
+    rdgrpItemHeight->setObjectName(QStringLiteral("rdgrpItemHeight"));
+    itemHeightButtons = new QButtonGroup(this);
+    itemHeightButtons->setObjectName(QStringLiteral("itemHeightButtons"));
+    const char* items[] = {"16 px", "32 px"};
+    for (int i = 0; i < 2; ++i) {
+        auto* radio = new QRadioButton(QString::fromLatin1(items[i]), rdgrpItemHeight);
+        radio->setGeometry(8, 18 + i * 21, 89, 17);
+        itemHeightButtons->addButton(radio, i);
+    }
+    showItemIndex();
+    // Toggled comes before clicked, so the click's handler reads the new item.
+    connect(itemHeightButtons, &QButtonGroup::idToggled, this,
+            [this] { itemIndex_ = itemHeightButtons->checkedId(); });
+    connect(itemHeightButtons, &QButtonGroup::idClicked, this, [this] { rdgrpItemHeightClick(); });
+    anchoring_->place(rdgrpItemHeight, QRect(8, 207, 105, 66), AnchorLeft | AnchorBottom);
+
+    chkDisplayHighlighter = addOption("chkDisplayHighlighter",
+                                      QStringLiteral("Display Highlighter"), displayHighlighter_);
+    chkDisplayHighlighter->setToolTip(
+        QStringLiteral("Displays a shrinking rectangle when poping-up the menu."));
+    // The designed width fits the designed font; a wider substitute font must not clip.
+    anchoring_->place(chkDisplayHighlighter,
+                      QRect(8, 280, std::max(117, chkDisplayHighlighter->sizeHint().width()), 17),
+                      AnchorLeft | AnchorBottom);
+
+    auto* btnAddToolsFromZarvoCompiler = addButton(
+        "btnAddToolsFromZarvoCompiler", QStringLiteral("Add Tools From zarvo Compiler..."),
+        QRect(728, 207, 195, 25), AnchorRight | AnchorBottom, commands_.addToolsFromHost);
+    btnAddToolsFromZarvoCompiler->setToolTip(QStringLiteral(
+        "Automatically loads all the tools installed in a zarvo compiler. Just browse to the "
+        "compiler folder and select the IDE executable or any other file from that folder."));
+    auto* btnSelfAddToZarvoCompiler =
+        addButton("btnSelfAddToZarvoCompiler", QStringLiteral("Self Add To zarvo Compiler..."),
+                  QRect(728, 266, 195, 25), AnchorRight | AnchorBottom, commands_.selfAddToHost);
+    btnSelfAddToZarvoCompiler->setToolTip(
+        QStringLiteral("Add this application (Kestrix) to a zarvo compiler. Just browse to the "
+                       "compiler folder and select the IDE executable or any other file from "
+                       "that folder."));
+
+    chkConvertCRLFFromINI =
+        addOption("chkConvertCRLFFromINI", QStringLiteral("Convert CRLF to LF in tools.ini"),
+                  convertCRLFFromINI_);
+    chkConvertCRLFFromINI->setToolTip(
+        QStringLiteral("Removes CRLF (a.k.a return characters) from tools.ini file, to keep "
+                       "its original format.\r\nIt is used when adding \"Kestrix\" as a tool "
+                       "to a zarvo compiler."));
+    anchoring_->place(chkConvertCRLFFromINI, QRect(728, 241, 195, 17), AnchorRight | AnchorBottom);
+}
+
+void ConfigurationWindow::setItemIndex(int index) {
+    if (index == itemIndex())
+        return;
+    itemIndex_ = index;
+    showItemIndex();
+    // A change of the selected item counts as the user's click.
+    rdgrpItemHeightClick();
+}
+
+void ConfigurationWindow::showItemIndex() {
+    if (!itemHeightButtons)
+        return;
+    if (itemIndex_ < 0) {
+        itemHeightButtons->setExclusive(false);
+        for (QAbstractButton* button : itemHeightButtons->buttons())
+            button->setChecked(false);
+        itemHeightButtons->setExclusive(true);
+    } else {
+        itemHeightButtons->button(itemIndex_)->setChecked(true);
+    }
+}
+
+void ConfigurationWindow::setDisplayHighlighter(bool on) {
+    setOption(displayHighlighter_, chkDisplayHighlighter, on);
+}
+
+void ConfigurationWindow::setConvertCRLFFromINI(bool on) {
+    setOption(convertCRLFFromINI_, chkConvertCRLFFromINI, on);
+}
+
+void ConfigurationWindow::rdgrpItemHeightClick() {
+    if (!vstTools)
+        return; // the grid takes the item height when it is created
+    const bool large = itemIndex() == 1;
+    vstTools->verticalHeader()->setDefaultSectionSize(large ? 34 : 18);
+    vstTools->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
+    toolModel->setStateImages(large ? &large_ : &small_);
+    // Re-created rows take the new height; none is selected afterwards.
+    toolModel->recreateRows();
+}
+
+void ConfigurationWindow::repaintGrid() {
+    if (vstTools) // none before the configuration window first opens
+        vstTools->viewport()->update();
+}
+
+void ConfigurationWindow::open(QSize size) {
+    createGrid();
+    window_.setMinimumSize(kMinimumSize);
+    window_.resize(size);
+    anchoring_->apply(); // a hidden window gets its resize event only when shown
+    QRect grid = vstTools->geometry();
+    grid.setHeight(rdgrpItemHeight->geometry().top() - grid.top() - 4);
+    anchoring_->setGeometry(vstTools, grid);
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+    vstTools->setFocus(); // the first control, though created last
+}
+
+int ConfigurationWindow::selectedRow() const {
+    return vstTools ? vstTools->selectedRow() : -1;
+}
+
+void ConfigurationWindow::selectRow(std::size_t row) {
+    if (!vstTools)
+        return;
+    const QModelIndex index = toolModel->index(static_cast<int>(row), 0);
+    vstTools->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+}
+
+void ConfigurationWindow::focusGrid() {
+    if (vstTools)
+        vstTools->setFocus();
+}
+
+} // namespace kestrix

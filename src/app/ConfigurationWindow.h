@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/ToolList.h"
+#include "icons/IconCache.h"
+
+#include <QObject>
+#include <QSize>
+#include <cstddef>
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QPushButton;
+class QWidget;
+
+namespace kestrix {
+
+class Anchoring;
+class ToolTableModel;
+class VirtualGridView;
+
+// The configuration window's controls on the main window: the tool grid, the command
+// buttons, the item-height choice and the two option check boxes, at their designed places.
+// They are built when the window first opens (the pop-up run never shows them); until then
+// the options are kept here, and the controls built later show them and write back to them.
+class ConfigurationWindow : public QObject {
+    Q_OBJECT
+public:
+    // What each button does; the window runs them as the user clicks.
+    struct Commands {
+        std::function<void()> addTool, editTool, removeTool, addSeparator, duplicateTool, moveUp,
+            moveDown, rebuildIconCache, testMenu, saveListOfTools, generateFakeTools,
+            displayDebugInfo, addToolsFromHost, selfAddToHost;
+    };
+
+    ConfigurationWindow(QWidget& window, ToolList& tools, const icons::ImageList& small,
+                        const icons::ImageList& large, Commands commands);
+    // The grid's model follows the tool list, so it goes first.
+    ~ConfigurationWindow() override;
+
+    void createControls();
+    void createGrid(); // the controls first
+
+    // The window at `size` (no smaller than designed), shown with the grid focused.
+    void open(QSize size);
+    // The designed outer size, which is also the smallest the window may get.
+    static QSize minimumSize();
+
+    // The grid's single selection (-1 for none), its focus and its repaint; harmless before
+    // the grid exists.
+    int selectedRow() const;
+    void selectRow(std::size_t row);
+    void focusGrid();
+    void repaintGrid();
+
+    // -1 when no item is selected, 0 "16 px", 1 "32 px".
+    int itemIndex() const { return itemIndex_; }
+    void setItemIndex(int index);
+    void rdgrpItemHeightClick();
+    bool displayHighlighter() const { return displayHighlighter_; }
+    void setDisplayHighlighter(bool on);
+    bool convertCRLFFromINI() const { return convertCRLFFromINI_; }
+    void setConvertCRLFFromINI(bool on);
+
+private:
+    QPushButton* addButton(const char* name, const QString& caption, QRect place, int anchors,
+                           const std::function<void()>& command);
+    // A check box that shows `option` and changes it when toggled.
+    QCheckBox* addOption(const char* name, const QString& caption, bool& option);
+    // The item-height choice shows itemIndex_ (nothing before the controls exist).
+    void showItemIndex();
+
+    QWidget& window_;
+    ToolList& tools_;
+    const icons::ImageList& small_;
+    const icons::ImageList& large_;
+    Commands commands_;
+    int itemIndex_ = 0;
+    bool displayHighlighter_ = true;
+    bool convertCRLFFromINI_ = true;
+
+    Anchoring* anchoring_ = nullptr;
+    QGroupBox* rdgrpItemHeight = nullptr;
+    QButtonGroup* itemHeightButtons = nullptr;
+    QCheckBox* chkDisplayHighlighter = nullptr;
+    QCheckBox* chkConvertCRLFFromINI = nullptr;
+    VirtualGridView* vstTools = nullptr;
+    ToolTableModel* toolModel = nullptr;
+    QPushButton* btnAddTool = nullptr;
+    QPushButton* btnRemoveTool = nullptr;
+};
+
+} // namespace kestrix
