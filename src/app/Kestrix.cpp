@@ -1,6 +1,7 @@
 #include "app/KestrixMainForm.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "orchestration/LaunchContext.h"
+#include "orchestration/SettingsStore.h"
 #include "platform/Files.h"
 
 #include <QApplication>
@@ -20,9 +21,8 @@ int main(int argc, char** argv) {
     // The settings file is read, parsed and its tool list loaded while Qt connects to the
     // display: a long list costs tens of milliseconds, which the menu would otherwise wait for.
     const kestrix::StoragePlaces places = kestrix::platform::storagePlaces(arguments[0]);
-    std::future<kestrix::StoredSettings> settings =
-        std::async(std::launch::async, &kestrix::TfrmKestrixMain::readSettingsFile,
-                   kestrix::settingsFileOf(places));
+    std::future<kestrix::StoredSettings> settings = std::async(
+        std::launch::async, &kestrix::SettingsStore::read, kestrix::settingsFileOf(places));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);

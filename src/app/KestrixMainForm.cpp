@@ -89,7 +89,8 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
     : QWidget(parent),
       launcher_(std::make_shared<platform::SystemProcessStarter>(),
                 [](const std::string& why) { qCWarning(lcLaunch, "%s", why.c_str()); }),
-      localNow_(platform::localNow), context_(context), debug_(debug), places_(std::move(places)) {
+      localNow_(platform::localNow), context_(context), debug_(debug), places_(std::move(places)),
+      settings_(places_) {
     setObjectName(QStringLiteral("frmKestrixMain"));
     setWindowTitle(fromLocal(kApplicationTitle));
     debug_.setSettingsPath(settingsPath());
@@ -186,39 +187,19 @@ void TfrmKestrixMain::runCommand(const std::function<void()>& command) {
     }
 }
 
-StoredSettings TfrmKestrixMain::readSettingsFile(const std::string& path) {
-    return readStoredSettings(platform::loadIniFile(path));
-}
-
 void TfrmKestrixMain::LoadSettings() {
-    loadError_.clear();
-    try {
-        loadSettingsFromFile();
-    } catch (const std::exception& error) {
-        // Start-up goes on with what it has; the configuration window tells the user, and a
-        // save keeps a copy of the file first, so tools that were not read are not lost.
-        loadError_ = error.what();
-        throw;
-    }
-}
-
-void TfrmKestrixMain::loadSettingsFromFile() {
-    // Reading may fail (unreadable file); it does so before anything has changed.
-    StoredSettings stored = preloadedSettings_.valid() ? std::exchange(preloadedSettings_, {}).get()
-                                                       : readSettingsFile(settingsPath());
-
     SettingsData data;
     data.width = ConfigWidth_;
     data.height = ConfigHeight_;
     data.left = x();
     data.top = y();
     data.itemHeight = itemIndex();
-    loadSettings(stored, data);
+    THandleGenerator handles = settings_.load(data);
 
     ConfigWidth_ = data.width;
     ConfigHeight_ = data.height;
     move(data.left, data.top);
-    toolList_.assign(std::move(data.tools), std::move(stored.handles));
+    toolList_.assign(std::move(data.tools), std::move(handles));
     context_.setUserMacros(std::move(data.userMacros));
     setItemIndex(data.itemHeight);
     setDisplayHighlighter(data.displayHighlighter);
@@ -228,12 +209,6 @@ void TfrmKestrixMain::loadSettingsFromFile() {
 }
 
 void TfrmKestrixMain::SaveSettings() {
-    if (!loadError_.empty() && platform::fileExists(settingsPath())) {
-        platform::copyFile(settingsPath(), settingsBackupPath());
-        loadError_.clear(); // the copy is made; later saves need none
-    }
-    IniFile ini = platform::loadIniFile(settingsPath());
-
     SettingsData data;
     data.width = width();
     data.height = height();
@@ -244,10 +219,7 @@ void TfrmKestrixMain::SaveSettings() {
     data.itemHeight = itemIndex();
     data.displayHighlighter = displayHighlighter();
     data.convertCRLFFromINI = convertCRLFFromINI();
-    saveSettings(ini, data);
-
-    platform::makeFolders(places_.settingsFolder);
-    platform::updateIniFile(settingsPath(), ini);
+    settings_.save(data);
 }
 
 void TfrmKestrixMain::RebuildPopupMenu() {
@@ -368,8 +340,8 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
     setWindowFlags(Qt::Window);
     menu_->configureEntry()->setEnabled(false);
     config_->open(QSize(ConfigWidth_, ConfigHeight_));
-    if (!loadError_.empty())
-        dialogs::showError(this, fromLocal(settingsPath() + " could not be loaded: " + loadError_ +
+    if (!loadError().empty())
+        dialogs::showError(this, fromLocal(settingsPath() + " could not be loaded: " + loadError() +
                                            "\r\nBefore the list is saved, the file is kept as " +
                                            settingsBackupPath() + "."));
 }

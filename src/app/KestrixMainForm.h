@@ -14,6 +14,7 @@
 #include "icons/IconCache.h"
 #include "icons/ToolIcons.h"
 #include "orchestration/LaunchContext.h"
+#include "orchestration/SettingsStore.h"
 #include "orchestration/ToolLauncher.h"
 
 #include <QPoint>
@@ -60,13 +61,10 @@ public:
     ~TfrmKestrixMain() override;
 
     void LoadSettings();
-    // What LoadSettings reads from the settings file before it applies it; main() runs it
-    // on a thread while Qt connects to the display.
-    static kestrix::StoredSettings readSettingsFile(const std::string& path);
-    // The settings file as read in advance; the first LoadSettings takes it (with the error
-    // reading it raised, if any) instead of reading the file again.
+    // The settings file as read in advance (SettingsStore::read); the first LoadSettings
+    // takes it instead of reading the file again.
     void preloadSettings(std::future<kestrix::StoredSettings> settings) {
-        preloadedSettings_ = std::move(settings);
+        settings_.preload(std::move(settings));
     }
     void SaveSettings();
     void RebuildPopupMenu();
@@ -111,11 +109,11 @@ public:
     bool convertCRLFFromINI() const { return config_->convertCRLFFromINI(); }
     void setConvertCRLFFromINI(bool on) { config_->setConvertCRLFFromINI(on); }
 
-    std::string settingsPath() const { return kestrix::settingsFileOf(places_); }
+    std::string settingsPath() const { return settings_.path(); }
     // Where a settings file that could not be loaded is kept before it is saved over.
-    std::string settingsBackupPath() const { return settingsPath() + ".bak"; }
+    std::string settingsBackupPath() const { return settings_.backupPath(); }
     // Why the settings could not be loaded at start-up; empty when they were.
-    const std::string& loadError() const { return loadError_; }
+    const std::string& loadError() const { return settings_.loadError(); }
 
     // The tool table; every change goes through it, and the grid and the menu follow.
     kestrix::ToolList& toolList() { return toolList_; }
@@ -147,7 +145,6 @@ private:
     // message, instead of escaping into the event loop.
     void runCommand(const std::function<void()>& command);
     void FormCreate();
-    void loadSettingsFromFile();
     // The two buttons that share btnAddToolClick, each passing itself as the sender.
     void addToolClicked();
     void addSeparatorClicked();
@@ -166,8 +163,7 @@ private:
     kestrix::LaunchContext& context_;
     TfrmKestrixDebug& debug_;
     kestrix::StoragePlaces places_;
-    std::future<kestrix::StoredSettings> preloadedSettings_;
-    std::string loadError_;
+    kestrix::SettingsStore settings_;
     int ConfigWidth_ = 0;
     int ConfigHeight_ = 0;
 

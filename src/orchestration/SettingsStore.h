@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/Settings.h"
+#include "core/StoragePlaces.h"
+
+#include <future>
+#include <string>
+
+namespace kestrix {
+
+// Kestrix.ini on disk: read (possibly ahead, on another thread), applied, and written back.
+class SettingsStore {
+public:
+    explicit SettingsStore(StoragePlaces places) : places_(std::move(places)) {}
+
+    std::string path() const { return settingsFileOf(places_); }
+    // Where a settings file that could not be loaded is kept before it is saved over.
+    std::string backupPath() const { return path() + ".bak"; }
+    const StoragePlaces& places() const { return places_; }
+
+    // What a load reads from the file before it applies it; main() runs it on a thread while
+    // Qt connects to the display.
+    static StoredSettings read(const std::string& path);
+    // The file as read in advance; the first load takes it (with the error reading it raised,
+    // if any) instead of reading the file again.
+    void preload(std::future<StoredSettings> settings) { preloaded_ = std::move(settings); }
+
+    // `data` holds the current values, which stand for missing keys, and gets the file's;
+    // the tools' handles come back in their generator. A failure is remembered (loadError)
+    // and thrown before anything changed.
+    THandleGenerator load(SettingsData& data);
+    // Writes every key Kestrix owns, keeping the file's other keys, atomically. A file that
+    // could not be loaded is first kept as backupPath(), once.
+    void save(const SettingsData& data);
+
+    // Why the last load failed; empty when it did not.
+    const std::string& loadError() const { return loadError_; }
+
+private:
+    StoragePlaces places_;
+    std::future<StoredSettings> preloaded_;
+    std::string loadError_;
+};
+
+} // namespace kestrix
