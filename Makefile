@@ -5,14 +5,19 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= 2
 ARGS ?=
+# ON in CI: a compiler warning fails the build.
+WERROR ?= OFF
 
-PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins \
-            libgl-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils \
-            fonts-dejavu-core desktop-file-utils
+# What building the program takes; `make install` needs no more.
+BUILD_PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins \
+                  libgl-dev
+PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils \
+            fonts-dejavu-core desktop-file-utils clang-format
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+CLANG_PACKAGES := clang
 SCREENSHOT_PACKAGES := imagemagick
 WINE_PACKAGES := wine wine64 gcc-mingw-w64-x86-64
 FUZZ_SECONDS ?= 60
@@ -21,7 +26,8 @@ FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format clean install screenshots test-wine
+.PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format format-check clean \
+        install screenshots test-wine test-clang
 
 all: build
 
@@ -42,10 +48,10 @@ install-packages:
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
 
-$(BUILD_DIR)/build.ninja: | deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
-
-configure: deps $(BUILD_DIR)/build.ninja
+# Configured every time (a second or less when nothing changed), so that WERROR and the
+# build type always take effect.
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTRIX_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -53,9 +59,14 @@ build: configure
 run: build
 	./$(BUILD_DIR)/kestrix $(ARGS)
 
-# The program, its desktop entry, icon and manual page under PREFIX (inside DESTDIR if set).
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+# The program, its desktop entry, icon and manual page under PREFIX (inside DESTDIR if set):
+# a Release build of the program alone, in a folder of its own, installed stripped.
+install:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(BUILD_PACKAGES)"
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIX_TESTS=OFF \
+	  -DKESTRIX_BENCH=OFF
+	cmake --build build-release -j $(JOBS) --target kestrix
+	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)" --strip
 
 # The README's pictures, taken of the real program on a private Xvfb.
 screenshots: build
@@ -70,13 +81,23 @@ test-wine: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The same tests built with clang, warnings as errors (gcc and clang warn about different
+# things).
+test-clang:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES) $(CLANG_PACKAGES)"
+	cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKESTRIX_WERROR=ON -DKESTRIX_BENCH=OFF
+	cmake --build build-clang -j $(JOBS)
+	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
+
 bench: build
 	./$(BUILD_DIR)/kestrix_bench
 	./$(BUILD_DIR)/kestrix_app_bench
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their own.
 sanitize: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRIX_SANITIZE=ON -DKESTRIX_BENCH=OFF
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRIX_SANITIZE=ON -DKESTRIX_BENCH=OFF \
+	  -DKESTRIX_WERROR=$(WERROR)
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
@@ -103,5 +124,9 @@ fuzz: fuzz-deps
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# Fails on any difference from the repository's .clang-format.
+format-check: deps
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-fuzz
+	rm -rf $(BUILD_DIR) build-asan build-fuzz build-clang build-release
