@@ -25,6 +25,22 @@ protected:
     std::string path(const std::string& name) const { return (dir / name).string(); }
 };
 
+TEST_F(FilesTest, ASmallFileIsReadWithinItsBoundAndNothingElseIsRead) {
+    std::ofstream(path("small"), std::ios::binary) << "0123456789";
+    std::ofstream(path("large"), std::ios::binary) << std::string(11, 'x');
+    fs::create_directory(path("folder"));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    std::vector<unsigned char> data;
+    const auto read = [&](const std::string& name) { return readSmallFile(path(name), 10, data); };
+    ASSERT_EQ(read("small"), 10u);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 10), "0123456789");
+    EXPECT_EQ(read("missing"), std::nullopt);
+    EXPECT_EQ(read("folder"), std::nullopt);
+    EXPECT_EQ(read("small/below"), std::nullopt);
+    EXPECT_THROW(read("large"), FileError) << "more than the bound is never read";
+    EXPECT_THROW(read("fifo"), FileError) << "a FIFO neither blocks nor counts as a file";
+}
+
 TEST_F(FilesTest, ExistsMeansARegularFileAtTheExactPath) {
     std::ofstream(path("tool")) << "x";
     fs::create_directory(path("folder"));

@@ -44,6 +44,11 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
     int release() {
         const int fd = fd_;
         fd_ = -1;
@@ -116,71 +121,77 @@ std::string folderWithSeparator(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-    // Non-blocking, so that a FIFO put in the file's place cannot hang the program.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+namespace {
+
+// Opens `path` for reading without blocking, so that a FIFO put in a file's place cannot hang
+// the program, and gives its size; nothing when no file is there (ENOENT; with
+// `folderIsNone` also a folder or a path through a non-folder). FileError for anything else
+// that is not a regular file or cannot be opened.
+std::optional<std::uint64_t> openRegularFile(const std::string& path, FileDescriptor& fd,
+                                             bool folderIsNone) {
+    fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT || (folderIsNone && errno == ENOTDIR))
             return std::nullopt;
-        fail("Cannot open file", path, errno);
+        fail(folderIsNone ? "Cannot read file" : "Cannot open file", path, errno);
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         fail("Cannot read file", path, errno);
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(st.st_mode)) {
+        if (folderIsNone)
+            return std::nullopt;
         fail("Cannot read file", path, EISDIR);
+    }
     if (!S_ISREG(st.st_mode))
         fail("Cannot read file", path, EINVAL);
-    std::string contents;
-    contents.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+// One read into `into`, retried when interrupted: the bytes read, 0 at the end.
+std::size_t readSome(int fd, void* into, std::size_t room, const std::string& path) {
     for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = ::read(fd, into, room);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
             fail("Cannot read file", path, errno);
-        }
-        if (n == 0)
-            break;
-        contents.append(chunk, static_cast<std::size_t>(n));
     }
+}
+
+} // namespace
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    FileDescriptor fd(-1);
+    const auto size = openRegularFile(path, fd, false);
+    if (!size)
+        return std::nullopt;
+    std::string contents;
+    contents.reserve(static_cast<std::size_t>(*size));
+    char chunk[65536];
+    while (const std::size_t n = readSome(fd.get(), chunk, sizeof chunk, path))
+        contents.append(chunk, n);
     return contents;
 }
 
 std::optional<std::size_t> readSmallFile(const std::string& path, std::size_t maxBytes,
                                          std::vector<unsigned char>& data) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
-        fail("Cannot read file", path, errno);
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        fail("Cannot read file", path, errno);
-    if (S_ISDIR(st.st_mode))
+    FileDescriptor fd(-1);
+    const auto size = openRegularFile(path, fd, true);
+    if (!size)
         return std::nullopt;
-    if (!S_ISREG(st.st_mode))
-        fail("Cannot read file", path, EINVAL);
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
+    if (*size > maxBytes)
         fail("Cannot read file", path, EFBIG);
     // One byte beyond the bound shows a file that grew while being read.
-    const std::size_t room =
-        std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes) + 1;
+    const std::size_t room = static_cast<std::size_t>(*size) + 1;
     if (data.size() < room)
         data.resize(room);
     std::size_t used = 0;
     while (used < room) {
-        const ssize_t n = ::read(fd.get(), data.data() + used, room - used);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("Cannot read file", path, errno);
-        }
+        const std::size_t n = readSome(fd.get(), data.data() + used, room - used, path);
         if (n == 0)
             break;
-        used += static_cast<std::size_t>(n);
+        used += n;
     }
     if (used > maxBytes)
         fail("Cannot read file", path, EFBIG);
