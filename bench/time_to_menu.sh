@@ -4,7 +4,9 @@
 # Qt program that only maps one QMenu with as many entries. The two are run in turn (so a
 # slower or faster moment of the machine weighs on both alike); prints the medians and the
 # cost per tool.
-#   bench/time_to_menu.sh [build-dir] [runs]
+# With BEFORE set to another kestrix binary (an earlier build), that binary is run in turn
+# with the two as well, beside the same settings, and the after/before ratio is printed.
+#   [BEFORE=old/kestrix] bench/time_to_menu.sh [build-dir] [runs]
 set -euo pipefail
 BUILD=${1:-build}
 RUNS=${2:-9}
@@ -24,6 +26,7 @@ xdotool mousemove 100 100
 
 mkdir -p "$WORK/app"
 cp "$BUILD/kestrix" "$WORK/app/kestrix"
+[ -n "${BEFORE:-}" ] && cp "$BEFORE" "$WORK/app/kestrix-before"
 
 # Little-endian bytes of a 32-bit number, as printf escapes.
 le32() {
@@ -96,20 +99,28 @@ median() {
     sort -n | awk '{ a[NR] = $1 } END { m = a[int((NR + 1) / 2)]; printf "%.1f", m / 1000 }'
 }
 
-printf '%-8s %14s %14s %8s %16s\n' tools kestrix_ms qt_menu_ms ratio kestrix_us_per_tool
+printf '%-8s %14s %14s %8s %16s' tools kestrix_ms qt_menu_ms ratio kestrix_us_per_tool
+[ -n "${BEFORE:-}" ] && printf ' %10s %13s' before_ms after/before
+printf '\n'
 for n in ${SIZES:-20 500 2000 5000}; do
     settings_for "$n" 0
     cache_for "$n"
-    : >"$WORK/k" && : >"$WORK/q"
+    : >"$WORK/k" && : >"$WORK/q" && : >"$WORK/b"
     for _ in $(seq "$RUNS"); do
         measure "$WORK/app/kestrix" >>"$WORK/k"
         measure "$BUILD/minimal_menu" "$n" >>"$WORK/q"
+        [ -n "${BEFORE:-}" ] && measure "$WORK/app/kestrix-before" >>"$WORK/b"
     done
     k=$(median <"$WORK/k")
     q=$(median <"$WORK/q")
-    printf '%-8s %14s %14s %8s %16s\n' "$n" "$k" "$q" \
+    printf '%-8s %14s %14s %8s %16s' "$n" "$k" "$q" \
         "$(awk -v a="$k" -v b="$q" 'BEGIN { printf "%.2f", a / b }')" \
         "$(awk -v a="$k" -v n="$n" 'BEGIN { printf "%.1f", a * 1000 / n }')"
+    if [ -n "${BEFORE:-}" ]; then
+        b=$(median <"$WORK/b")
+        printf ' %10s %13s' "$b" "$(awk -v a="$k" -v b="$b" 'BEGIN { printf "%.2f", a / b }')"
+    fi
+    printf '\n'
 done
 
 # With the highlighter on (20 tools): the frame's first showing against the bare menu's, and
