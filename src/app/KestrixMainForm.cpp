@@ -169,7 +169,8 @@ void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {
 void TfrmKestrixMain::btnRebuildIconCacheClick() {
     for (std::size_t n = 0; n < toolList_.size(); ++n)
         RefreshToolIcon(static_cast<int>(n));
-    LoadIconCache();
+    // The menu takes its icons from the refilled cache, as the grid does.
+    RebuildPopupMenu();
     config_->repaintGrid();
 }
 

@@ -73,7 +73,7 @@ void loadLists(const IniFile& ini, THandleGenerator& handles, ToolTable& tools,
                 if (stored > 0)
                     handles.RegisterHandle(static_cast<std::uint32_t>(stored));
                 value = std::to_string(stored > 0 ? static_cast<std::uint32_t>(stored)
-                                                  : handles.AllocateHandle());
+                                                  : allocateToolHandle(handles));
                 break;
             }
             }

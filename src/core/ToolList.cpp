@@ -24,6 +24,18 @@ THandleGenerator makeToolHandleGenerator() {
     return generator;
 }
 
+THandleGenerator::THandle allocateToolHandle(THandleGenerator& handles) {
+    if (const THandleGenerator::THandle random = handles.AllocateHandle())
+        return random;
+    // With most handles taken, thousands of random tries can all miss the few free ones.
+    if (handles.AllHandlesAllocated())
+        return 0;
+    for (THandleGenerator::THandle h = handles.GetMinHandle(); h <= handles.GetMaxHandle(); ++h)
+        if (!handles.HandleExists(h))
+            return handles.RegisterHandle(h);
+    return 0;
+}
+
 ToolList::ToolList() : handles_(makeToolHandleGenerator()) {}
 
 std::size_t ToolList::limit() const {
@@ -36,7 +48,7 @@ void ToolList::check(std::size_t row) const {
 }
 
 std::size_t ToolList::append(ToolRow row) {
-    row[ToolField::ToolHandle] = std::to_string(handles_.AllocateHandle());
+    row[ToolField::ToolHandle] = std::to_string(allocateToolHandle(handles_));
     const std::size_t at = rows_.size();
     rows_.reserve(at + 1); // a failing allocation happens before the observer is told
     tell(observer_, [&](ToolListObserver& o) { o.aboutToInsert(at); });

@@ -15,6 +15,11 @@ inline constexpr THandleGenerator::THandle kMaxToolHandle = 5000;
 // A generator set up for tool handles: random numbers in 1..5000, giving up after 5000 tries.
 THandleGenerator makeToolHandleGenerator();
 
+// A free tool handle from `handles`, registered there: the generator's random pick, or, when
+// its search gives up while free handles remain, the lowest free one. 0 only when every
+// handle of the range is taken.
+THandleGenerator::THandle allocateToolHandle(THandleGenerator& handles);
+
 // Told before and after every change of a ToolList, so that a view can follow row by row
 // (a Qt model with beginInsertRows/endInsertRows and the like). Rows are tool numbers.
 class ToolListObserver {
@@ -46,8 +51,9 @@ public:
     THandleGenerator& handles() { return handles_; }
     const THandleGenerator& handles() const { return handles_; }
 
-    // True when every handle of the range is taken, so no further row can get its own.
-    bool full() const { return handles_.AllHandlesAllocated(); }
+    // True when the list holds as many rows as the handle range allows, or every handle is
+    // taken, so no further row can get its own.
+    bool full() const { return rows_.size() >= limit() || handles_.AllHandlesAllocated(); }
     // The most rows the handle range allows.
     std::size_t limit() const;
 

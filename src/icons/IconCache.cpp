@@ -55,7 +55,9 @@ public:
         // The 16-pixel bitmap for menu sizes, the 32-pixel one for anything larger.
         const int cached = size.width() > 16 || size.height() > 16 ? 32 : 16;
         QPixmap& image = cached == 16 ? small_ : large_;
-        if (image.isNull()) {
+        if (image.isNull() && !hasCacheFiles(handle_)) {
+            image = QPixmap::fromImage(whiteKeyed(cached));
+        } else if (image.isNull()) {
             CachedImage read = readCached(iconCacheFile(folder_, handle_, cached), cached);
             if (!read.error.empty())
                 qCWarning(lcIcons, "%s", read.error.c_str());
@@ -83,6 +85,10 @@ private:
 
 std::string iconCacheFolder(const std::string& programFolder) {
     return programFolder + "IconCache";
+}
+
+bool hasCacheFiles(const std::string& handleText) {
+    return !handleText.empty() && handleText != "0";
 }
 
 std::string iconCacheFile(const std::string& programFolder, const std::string& handleText,
@@ -115,6 +121,11 @@ void LoadIconCache(const std::string& programFolder, const ToolTable& tools, Ima
     const auto work = [&] {
         for (std::size_t k = next++; k < toRead.size(); k = next++) {
             const std::string& handle = tools[toRead[k]][ToolField::ToolHandle];
+            if (!hasCacheFiles(handle)) {
+                large[k] = {whiteKeyed(32), {}};
+                small[k] = {whiteKeyed(16), {}};
+                continue;
+            }
             large[k] = readCached(iconCacheFile(programFolder, handle, 32), 32);
             small[k] = readCached(iconCacheFile(programFolder, handle, 16), 16);
         }

@@ -13,6 +13,9 @@ namespace kestrix::icons {
 
 // "<folder>IconCache/Tool_<handle>_32x32.bmp" and its 16 x 16 sibling.
 std::string iconCacheFolder(const std::string& programFolder);
+// Whether a row with this handle text has cache files: rows without a handle ("0", as beyond
+// the handle range) have none, so they never share one pair of files.
+bool hasCacheFiles(const std::string& handleText);
 std::string iconCacheFile(const std::string& programFolder, const std::string& handleText,
                           int size);
 

@@ -101,6 +101,8 @@ QImage drawToolIcon(const std::string& sourcePath) {
 
 void SaveToolIcons(const std::string& programFolder, const std::string& sourcePath,
                    const std::string& handleText) {
+    if (!hasCacheFiles(handleText))
+        return;
     try {
         const QString folder = fromLocal(iconCacheFolder(programFolder));
         if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))

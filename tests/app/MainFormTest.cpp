@@ -526,6 +526,23 @@ TEST_F(MainFormTest, RebuildIconCacheRecreatesTheFolderAndReloads) {
     main->close();
 }
 
+TEST_F(MainFormTest, RebuildIconCacheGivesTheMenuTheNewIconsToo) {
+    const std::string picture = (dir / "red.bmp").string();
+    QImage red(32, 32, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(picture), "BMP"));
+    writeSettings("[Tools]\nCount=1\nToolName_0=a\nToolHandle_0=11\nAlternativeToolIcon_0=" +
+                  picture + "\n[Options]\nDisplayHighlighter=0\n");
+    start();
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click(); // no cache yet: the entry shows white
+    child<QPushButton>(main.get(), "btnRebuildIconCache")->click();
+    const QAction* entry = child<QMenu>(main.get(), "pmMain")->actions().at(2);
+    EXPECT_EQ(entry->icon().pixmap(16, 16).toImage().pixel(8, 8), qRgb(255, 0, 0))
+        << "the menu shows the refilled cache, as the grid does";
+    main->close();
+}
+
 TEST_F(MainFormTest, DisplayDebugInfoShowsTheDebugWindowWithoutModality) {
     writeSettings("[UserMacros]\nCount=1\nMacro_0=%MINE\n[Options]\nDisplayHighlighter=0\n");
     start({"/opt/kestrix", "a.hex"});

@@ -139,6 +139,30 @@ TEST(ToolList, HandlesComeFromTheRangeFollowTheirRowsAndAreGivenBack) {
     EXPECT_EQ(list.size(), 3u);
 }
 
+TEST(ToolList, AFreeHandleIsFoundWhenTheRandomSearchGivesUp) {
+    ToolList list;
+    list.handles().NumberOfAllocationsToCancel = 1; // as when nearly every handle is taken
+    std::set<std::string> handles;
+    for (int i = 0; i < 50; ++i)
+        handles.insert(list[list.append(named("t"))][ToolField::ToolHandle]);
+    EXPECT_EQ(handles.size(), 50u);
+    EXPECT_FALSE(handles.contains("0")) << "a free handle exists, so the row gets one";
+}
+
+TEST_F(ToolCommandsTest, RowsWithoutHandlesCountTowardsTheLimit) {
+    // A settings file with more rows than handles: the rows beyond the range have none.
+    ToolTable rows(5000, named("t"));
+    for (ToolRow& row : rows)
+        row[ToolField::ToolHandle] = "0";
+    list.assign(rows);
+    EXPECT_TRUE(list.full());
+    commands.addSeparator();
+    EXPECT_EQ(list.size(), 5000u);
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Can't add more tools. The upper limit of 5000 was "
+                                       "reached."});
+}
+
 TEST(ToolList, TellsTheObserverBeforeAndAfterEachChange) {
     struct Recorder : ToolListObserver {
         const ToolList* list = nullptr;

@@ -127,6 +127,25 @@ TEST_F(ToolIconsTest, SaveWritesBothSizesFromTheBitmapOrThePlaceholder) {
     EXPECT_TRUE(isPlaceholder(cached("20", 32).convertToFormat(QImage::Format_RGB32)));
 }
 
+TEST_F(ToolIconsTest, RowsWithoutAHandleShareNoCacheFiles) {
+    const std::string picture = (dir / "icon.bmp").string();
+    ASSERT_TRUE(quadrants(100, 50).save(QString::fromStdString(picture), "BMP"));
+    SaveToolIcons(folder, picture, "0");
+    EXPECT_FALSE(fs::exists(iconCacheFile(folder, "0", 32))) << "no file for \"no handle\"";
+    fs::create_directories(dir / "IconCache");
+    ASSERT_TRUE(
+        quadrants(32, 32).save(QString::fromStdString(iconCacheFile(folder, "0", 32)), "BMP"));
+    ToolTable tools(1);
+    tools[0][ToolField::ToolHandle] = "0";
+    ImageList list16, list32;
+    LoadIconCache(folder, tools, list16, list32);
+    EXPECT_EQ(list32.images[0].toImage().convertToFormat(QImage::Format_RGB32), white(32, 32))
+        << "a stray file for handle 0 is never shown";
+    EXPECT_EQ(
+        cachedToolIcon(folder, "0").pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32),
+        white(32, 32));
+}
+
 TEST_F(ToolIconsTest, SaveSwallowsFailures) {
     std::ofstream(dir / "IconCache") << "a file where the folder should be";
     SaveToolIcons(folder, "", "1");
