@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace kestrix {
 
@@ -138,6 +140,14 @@ public:
     MatchModel model;
 
 protected:
+    // Whatever the panel does not use itself (its top line, its edges, the list's empty room)
+    // must not reach the menu below it, whose hidden entry under the pointer would start.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+    void wheelEvent(QWheelEvent* event) override { event->accept(); }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == line && event->type() == QEvent::Paint) {
             QPainter painter(line);
@@ -226,6 +236,15 @@ void FilterableMenu::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (!filter_.active()) {
+        // A blank starts the highlighted entry, as in menus whose style says so; Qt's own
+        // styles here leave Space to do nothing.
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier)
+            if (QAction* entry = activeAction();
+                entry && entry->isEnabled() && !entry->isSeparator() && !entry->menu()) {
+                start(entry);
+                event->accept();
+                return;
+            }
         QMenu::keyPressEvent(event);
         return;
     }

@@ -164,3 +164,35 @@ TEST(FilterableMenuTest, AMnemonicBeforeTypingStartsItsEntryAsInAnyMenu) {
     EXPECT_EQ(flashed.count(), 0) << "once typing has begun, the letter is text";
     EXPECT_EQ(typing.shown(), QStringList({"Reflash board"}));
 }
+
+TEST(FilterableMenuTest, ABlankBeforeTypingStartsTheHighlightedEntry) {
+    Menu m;
+    QSignalSpy reflash(m.reflash, &QAction::triggered);
+    m.menu.setActiveAction(m.reflash);
+    QTest::keyClick(&m.menu, Qt::Key_Space, {}, ' ');
+    EXPECT_EQ(reflash.count(), 1);
+    EXPECT_FALSE(m.menu.isVisible());
+}
+
+TEST(FilterableMenuTest, OnlyAClickOnAShownMatchStartsAnything) {
+    Menu m;
+    QSignalSpy menuTriggered(&m.menu, &QMenu::triggered);
+    QTest::keyClicks(&m.menu, "ild"); // "Build" only
+    auto* view = m.menu.findChild<QListView*>();
+    ASSERT_TRUE(view && view->isVisible());
+    QWidget* panel = view->parentWidget();
+    // Under the top line and the edges lie "Configure Kestrix" and the other entries.
+    const QPoint topLine(panel->width() / 2, 4);
+    const QPoint leftEdge(0, panel->height() / 2);
+    const QPoint belowMatches(panel->width() / 2, panel->height() - 2);
+    for (const QPoint& at : {topLine, leftEdge, belowMatches}) {
+        QWidget* target = panel->childAt(at) ? panel->childAt(at) : panel;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(panel, at));
+        EXPECT_EQ(menuTriggered.count(), 0) << at.x() << "," << at.y();
+        EXPECT_TRUE(m.menu.isVisible());
+    }
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_EQ(menuTriggered.count(), 1);
+    EXPECT_EQ(menuTriggered.at(0).at(0).value<QAction*>(), m.build);
+}

@@ -52,6 +52,31 @@ escaped() {
 mnemonic() { xdotool key z; }
 [ "$(run_with mnemonic)" = zap ] || fail "its mnemonic letter did not start the tool"
 
+# With a filter typed, a click on the panel's top line or on its edges starts nothing (the
+# menu's hidden entries lie below them); a click on the match starts it.
+rm -f "$WORK/tools/rec.log"
+xdotool mousemove 600 500
+start_kestrix
+read -r _ mx my mw mh _ <<<"$(wait_for_menu)"
+xdotool type --delay 20 "ool 0999"
+sleep 0.3
+for at in "$((mx + mw / 2)) $((my + 6))" "$((mx + 1)) $((my + mh / 2))" \
+    "$((mx + mw - 2)) $((my + mh / 2))" "$((mx + mw / 2)) $((my + mh - 2))"; do
+    xdotool mousemove $at click 1
+    sleep 0.2
+    kill -0 "$KESTRIX_PID" 2>/dev/null || fail "a click on the filter panel at $at ended the menu"
+    [ ! -e "$WORK/tools/rec.log" ] || fail "a click on the filter panel at $at started a tool"
+done
+shot menu-filter-clicks
+# The match is the panel's first row, right below the top line.
+xdotool mousemove $((mx + 40)) $((my + 34)) click 1
+wait_for_exit 5
+for _ in $(seq 60); do
+    grep -q '^end' "$WORK/tools/rec.log" 2>/dev/null && break
+    sleep 0.05
+done
+[ "$(field "$WORK/tools/rec.log" arg | tail -n1)" = 999 ] || fail "a click on the match did not start it"
+
 # A second Escape closes the menu, and nothing starts.
 rm -f "$WORK/tools/rec.log"
 start_kestrix
