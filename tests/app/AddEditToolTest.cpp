@@ -395,3 +395,29 @@ TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
     EXPECT_EQ(child<QLineEdit>(&d, "edtCommandPreview")->text(),
               "No file at \"relative/tool\": nothing would start.");
 }
+
+TEST_F(AddEditToolTest, AStoredPathThatIsNotUtf8IsTestedByItsOwnBytes) {
+    const std::string latin1 = (dir / "fl\xE4sh").string(); // Windows-1252, as stored
+    std::ofstream(latin1) << "x";
+    TEditToolRec rec = record();
+    rec.ToolPath = latin1;
+    rec.AlternativeToolIconEnabled = false;
+    TfrmKestrixAddEditTool d(context, nullptr);
+    d.copyIn(rec);
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolPath")->palette().color(QPalette::Text),
+              windowText())
+        << "the file the launch would start is there";
+    EXPECT_TRUE(child<QLineEdit>(&d, "edtCommandPreview")->text().startsWith("Starts "));
+    EXPECT_EQ(d.commandPreview().program, latin1);
+}
+
+TEST_F(AddEditToolTest, ThePreviewFollowsTheMacroTable) {
+    LaunchContext host({"/opt/kestrix", "", "", "", "", "", "", "", "", "", "", "Dummy", "mine"});
+    TfrmKestrixAddEditTool d(host, nullptr);
+    child<TLabeledEdit>(&d, "lbeToolPath")->setText(QString::fromStdString(exe));
+    child<TLabeledEdit>(&d, "lbeToolArguments")->setText("%NEW");
+    EXPECT_TRUE(child<QLineEdit>(&d, "edtCommandPreview")->text().endsWith("[%NEW]"));
+    host.setUserMacros({"%DUMMY", "%NEW"}); // as the debug window's macro editor does
+    EXPECT_TRUE(child<QLineEdit>(&d, "edtCommandPreview")->text().endsWith("[mine]"))
+        << child<QLineEdit>(&d, "edtCommandPreview")->text().toStdString();
+}

@@ -67,7 +67,8 @@ QString withMacro(const QString& arguments, const QString& macro) {
 
 TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* debugWindow,
                                                QWidget* parent)
-    : TaggedDialog(parent), context_(context), debugWindow_(debugWindow) {
+    : TaggedDialog(parent), context_(context), debugWindow_(debugWindow),
+      subscription_(context.subscribe([this] { updateCommandPreview(); })) {
     setWindowTitle(QStringLiteral("Kestrix - Add / Edit Tool"));
     resize(kDesignedClient);
     setMinimumSize(kMinimumClient);
@@ -274,6 +275,10 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
     FormCreate();
 }
 
+TfrmKestrixAddEditTool::~TfrmKestrixAddEditTool() {
+    context_.unsubscribe(subscription_);
+}
+
 void TfrmKestrixAddEditTool::FormCreate() {
     for (TLabeledEdit* path : {lbeToolPath, lbeRunBeforeTool, lbeRunAfterTool})
         path->setToolTip(kPathHint);
@@ -282,9 +287,9 @@ void TfrmKestrixAddEditTool::FormCreate() {
 }
 
 StartPreview TfrmKestrixAddEditTool::commandPreview() const {
-    const std::string path = toLocal(lbeToolPath->text());
+    const std::string path = storedText(lbeToolPath);
     const ProgramMacros replace = context_.programMacros();
-    return previewStart(path, toLocal(lbeToolArguments->text()),
+    return previewStart(path, storedText(lbeToolArguments),
                         [&](const std::string& text) { return replace(path, text); });
 }
 
@@ -345,7 +350,7 @@ void TfrmKestrixAddEditTool::lbeGenericToolPathEditorChange(QObject* sender) {
     if (!edit)
         return;
     // Exactly as typed: quotes or blanks around a path make it a different, missing file.
-    setTextColour(edit, platform::programExists(toLocal(edit->text())) ? windowText() : kRed);
+    setTextColour(edit, platform::programExists(storedText(edit)) ? windowText() : kRed);
     if (edit == lbeToolPath || edit == lbeAlternativeToolIcon)
         UpdateToolIconPreview();
 }
@@ -359,8 +364,7 @@ void TfrmKestrixAddEditTool::UpdateToolIconPreview() {
     preview.fill(Qt::white);
     try {
         const bool alternative = chkAlternativeToolIcon->isChecked();
-        const QLineEdit* source = alternative ? lbeAlternativeToolIcon : lbeToolPath;
-        preview = icons::drawToolIcon(toLocal(source->text()));
+        preview = icons::drawToolIcon(storedText(alternative ? lbeAlternativeToolIcon : lbeToolPath));
     } catch (...) {
         imgToolIcon->setPixmap(QPixmap::fromImage(preview));
         dialogs::messageBox(this, QStringLiteral("Can' load icon from the provided file"),
@@ -481,6 +485,15 @@ void TfrmKestrixAddEditTool::copyIn(const TEditToolRec& rec) {
         else if (info.timeout)
             (this->*control.edit)->setText(QString::number(rec.*info.timeout));
     }
+}
+
+std::string TfrmKestrixAddEditTool::storedText(const QLineEdit* edit) const {
+    for (const FieldControl& control : kFieldControls) {
+        const ToolFieldInfo& info = kToolFields[static_cast<std::size_t>(control.field)];
+        if (info.text && control.edit && this->*control.edit == edit)
+            return toLocalKeeping(edit->text(), original_.*info.text);
+    }
+    return toLocal(edit->text());
 }
 
 TEditToolRec TfrmKestrixAddEditTool::copyOut() const {

@@ -28,6 +28,7 @@ public:
     // `debugWindow` is shown on request.
     TfrmKestrixAddEditTool(kestrix::LaunchContext& context, QWidget* debugWindow,
                            QWidget* parent = nullptr);
+    ~TfrmKestrixAddEditTool() override;
 
     // Below the designed controls: how the main tool would start right now.
 
@@ -101,9 +102,14 @@ private:
 
     void FormCreate();
     void fillMacroBoxes();
+    // An edit's text as the bytes it stands for: the stored bytes while the shown text is
+    // unchanged (they need not be UTF-8), else the shown text's.
+    std::string storedText(const QLineEdit* edit) const;
 
     kestrix::LaunchContext& context_;
     QWidget* debugWindow_;
+    // The preview follows every change of the macro table, wherever it is made.
+    std::size_t subscription_;
     // The texts as they came in, so that unchanged fields go back byte for byte.
     TEditToolRec original_;
 };
