@@ -40,8 +40,14 @@ std::optional<WindowsPath> parseWindowsPath(std::string_view value) {
     std::string part;
     for (std::size_t i = 3; i <= value.size(); ++i) {
         if (i == value.size() || isSeparator(value[i])) {
-            if (!part.empty())
+            // "." and ".." are collapsed as text, never above the drive's root, as Windows
+            // makes a full path: a value must not name a file outside the drive it names.
+            if (part == "..") {
+                if (!path.parts.empty())
+                    path.parts.pop_back();
+            } else if (!part.empty() && part != ".") {
                 path.parts.push_back(std::move(part));
+            }
             part.clear();
             continue;
         }
@@ -53,6 +59,55 @@ std::optional<WindowsPath> parseWindowsPath(std::string_view value) {
     }
     path.trailingSeparator = value.size() > 3 && isSeparator(value.back());
     return path;
+}
+
+bool isWineAddedVariable(std::string_view name) {
+    static constexpr std::string_view kAdded[] = {"ALLUSERSPROFILE",
+                                                  "APPDATA",
+                                                  "CommonProgramFiles",
+                                                  "CommonProgramFiles(x86)",
+                                                  "CommonProgramW6432",
+                                                  "COMPUTERNAME",
+                                                  "ComSpec",
+                                                  "DriverData",
+                                                  "HOMEDRIVE",
+                                                  "HOMEPATH",
+                                                  "LOCALAPPDATA",
+                                                  "LOGONSERVER",
+                                                  "NUMBER_OF_PROCESSORS",
+                                                  "OS",
+                                                  "PATHEXT",
+                                                  "PROCESSOR_ARCHITECTURE",
+                                                  "PROCESSOR_IDENTIFIER",
+                                                  "PROCESSOR_LEVEL",
+                                                  "PROCESSOR_REVISION",
+                                                  "ProgramData",
+                                                  "ProgramFiles",
+                                                  "ProgramFiles(x86)",
+                                                  "ProgramW6432",
+                                                  "PUBLIC",
+                                                  "SystemDrive",
+                                                  "SystemRoot",
+                                                  "USERDOMAIN",
+                                                  "USERPROFILE",
+                                                  "windir",
+                                                  "winsysdir",
+                                                  "WINEDEBUG",
+                                                  "WINEPATH",
+                                                  "WINETEMP",
+                                                  "WINETMP",
+                                                  "WINELOADERNOEXEC",
+                                                  "WINEUSERNAME"};
+    for (const std::string_view added : kAdded) {
+        if (added.size() != name.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < name.size(); ++i)
+            same = lower(added[i]) == lower(name[i]);
+        if (same)
+            return true;
+    }
+    return false;
 }
 
 bool hasWindowsProgramExtension(std::string_view path) {

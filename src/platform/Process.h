@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,23 @@ int startProcessIn(const std::string& path, const std::vector<std::string>& argu
 // lingers as a zombie. Returns true when the process ended within the wait.
 bool waitForProcess(int pid, std::int32_t timeout);
 
+// How one program of a chain starts on this system, decided once for the launch and for the
+// add/edit dialog's preview, so the two cannot differ: the program executed, its argument
+// items, the folder it runs in, and its environment (null: Kestrix's own, inherited).
+struct StartPlan {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string folder;
+    bool throughWine = false;
+    std::optional<std::vector<std::string>> environment;
+};
+// Under Wine (`wine` active) a Windows program runs through wine in the same prefix, in its
+// Unix folder, with the environment as received (WINEDEBUG aside) and WINEPREFIX set; a
+// native program runs with the variables Wine adds for Windows programs taken away. Outside
+// Wine the stored path runs as it is, in its own folder, with Kestrix's environment.
+StartPlan planStart(const std::string& path, const std::vector<std::string>& arguments,
+                    const WineContext& wine);
+
 // The launch chain's starter on this system. Under Wine (`wine` active), a path that is a
 // Windows path is tested through its Unix path, a Windows program starts through wine in the
 // same prefix (in its Unix folder, with the values as they are given), and no child inherits
@@ -46,6 +64,9 @@ public:
 
     // Told why a program did not start; may be called from the thread running the chain.
     std::function<void(const std::string&)> onFailure;
+    // Starts a planned program: the process id, or -1 with the system's error number in
+    // `error`. Tests may record the plan instead.
+    std::function<int(const StartPlan&, int* error)> spawn;
 };
 
 } // namespace kestrix::platform

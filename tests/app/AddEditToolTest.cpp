@@ -7,6 +7,8 @@
 #include "app/forms/KestrixMacroEditorForm.h"
 #include "core/CommandLine.h"
 #include "core/LaunchChain.h"
+#include "platform/Process.h"
+#include "platform/Wine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -404,8 +406,7 @@ TEST_F(AddEditToolTest, AStoredPathThatIsNotUtf8IsTestedByItsOwnBytes) {
     rec.AlternativeToolIconEnabled = false;
     TfrmKestrixAddEditTool d(context, nullptr);
     d.copyIn(rec);
-    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolPath")->palette().color(QPalette::Text),
-              windowText())
+    EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolPath")->palette().color(QPalette::Text), windowText())
         << "the file the launch would start is there";
     EXPECT_TRUE(child<QLineEdit>(&d, "edtCommandPreview")->text().startsWith("Starts "));
     EXPECT_EQ(d.commandPreview().program, latin1);
@@ -420,4 +421,60 @@ TEST_F(AddEditToolTest, ThePreviewFollowsTheMacroTable) {
     host.setUserMacros({"%DUMMY", "%NEW"}); // as the debug window's macro editor does
     EXPECT_TRUE(child<QLineEdit>(&d, "edtCommandPreview")->text().endsWith("[mine]"))
         << child<QLineEdit>(&d, "edtCommandPreview")->text().toStdString();
+}
+
+TEST_F(AddEditToolTest, ThePreviewAndTheLaunchMakeOneDecisionWineOrNot) {
+    // A Wine prefix in miniature, and the tools of a table: a Windows path, a Linux path to an
+    // .exe, a Windows program under another name, and a native program.
+    const std::string prefix = fs::canonical(dir).string() + "/prefix";
+    fs::create_directories(prefix + "/dosdevices");
+    fs::create_directories(prefix + "/drive_c/tools");
+    fs::create_symlink("../drive_c", prefix + "/dosdevices/c:");
+    std::ofstream(prefix + "/drive_c/tools/flash.exe") << "MZ";
+    std::ofstream(dir / "linux.exe") << "MZ";
+    std::ofstream(dir / "mzfile") << "MZ";
+    const std::string tools[] = {"C:\\tools\\flash.exe", (dir / "linux.exe").string(),
+                                 (dir / "mzfile").string(), exe};
+    for (const bool underWine : {true, false}) {
+        LaunchContext host({"/opt/kestrix", "C:\\tools\\a.hex"});
+        if (underWine)
+            host.setWine({true, prefix}, platform::unixValues(host.arguments(), {true, prefix}));
+        for (const std::string& tool : tools) {
+            SCOPED_TRACE(tool + (underWine ? " under Wine" : ""));
+            TfrmKestrixAddEditTool d(host, nullptr);
+            child<TLabeledEdit>(&d, "lbeToolPath")->setText(QString::fromStdString(tool));
+            child<TLabeledEdit>(&d, "lbeToolArguments")->setText("-f \"%HEX_FILE_NAME\"");
+            const StartPreview preview = d.commandPreview();
+
+            platform::SystemProcessStarter launch;
+            launch.wine = host.wine();
+            std::optional<platform::StartPlan> started;
+            launch.spawn = [&](const platform::StartPlan& plan, int*) {
+                started = plan;
+                return -1;
+            };
+            ToolRow row = separatorRow();
+            row[ToolField::ToolPath] = tool;
+            row[ToolField::ToolArguments] = "-f \"%HEX_FILE_NAME\"";
+            runLaunchChain(row, host.programMacros(), launch);
+            const QString text = child<QLineEdit>(&d, "edtCommandPreview")->text();
+            if (!started) {
+                EXPECT_TRUE(text.startsWith("No file at")) << text.toStdString();
+                continue;
+            }
+            EXPECT_EQ(preview.program, started->program);
+            EXPECT_EQ(preview.items, started->arguments);
+            EXPECT_EQ(preview.folder, started->folder);
+            EXPECT_TRUE(text.startsWith("Starts " + QString::fromStdString(started->program) +
+                                        " in " + QString::fromStdString(started->folder)))
+                << text.toStdString();
+            EXPECT_EQ(started->throughWine, underWine && tool != exe);
+        }
+    }
+    LaunchContext host({"/opt/kestrix"});
+    host.setWine({true, prefix}, host.arguments());
+    TfrmKestrixAddEditTool d(host, nullptr);
+    child<TLabeledEdit>(&d, "lbeToolPath")->setText("C:\\tools\\flash.exe");
+    EXPECT_EQ(d.commandPreview().folder, prefix + "/drive_c/tools") << "the prefix's folder";
+    EXPECT_EQ(d.commandPreview().items.at(0), "C:\\tools\\flash.exe");
 }

@@ -79,3 +79,29 @@ TEST(WinePathsTest, OnlyAbsoluteDrivePathsAreWindowsPaths) {
     for (const char* other : {"flash", "exe", ".exe.sh", "/usr/bin/objdump", "a.exe2"})
         EXPECT_FALSE(hasWindowsProgramExtension(other)) << other;
 }
+
+TEST(WinePathsTest, WinesWindowsVariablesAreKnownWithoutRegardToCase) {
+    for (const char* name :
+         {"OS", "windir", "WINDIR", "ComSpec", "comspec", "PATHEXT", "SystemRoot", "USERPROFILE",
+          "APPDATA", "ProgramFiles", "ProgramFiles(x86)", "WINEPATH", "WINETEMP", "WINEDEBUG"})
+        EXPECT_TRUE(isWineAddedVariable(name)) << name;
+    for (const char* name : {"PATH", "HOME", "TEMP", "TMP", "USER", "DISPLAY", "WINEPREFIX",
+                             "WINELOADER", "OSTYPE", "", "windirs"})
+        EXPECT_FALSE(isWineAddedVariable(name)) << name;
+}
+
+TEST(WinePathsTest, DotPartsAreCollapsedNeverAboveTheRoot) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"C:\\..\\..\\etc\\passwd", {"etc", "passwd"}},
+        {"C:\\users\\root\\Documents\\..\\AppData\\cfg.txt",
+         {"users", "root", "AppData", "cfg.txt"}},
+        {"c:/a/./b/../c", {"a", "c"}},
+        {"C:\\a\\..", {}},
+        {"C:\\...\\x", {"...", "x"}},
+    };
+    for (const auto& [value, parts] : cases) {
+        const auto path = parseWindowsPath(value);
+        ASSERT_TRUE(path) << value;
+        EXPECT_EQ(path->parts, parts) << value;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace kestrix;
@@ -63,6 +64,56 @@ TEST_F(WineTest, WindowsPathsBecomeUnixPathsMatchedWithoutRegardToCase) {
                                               " delay_ms", "D:\\x"}))
         << "item 0 is Kestrix's own path";
     EXPECT_EQ(unixValues(sent, WineContext{false, prefix}), sent) << "outside Wine";
+}
+
+TEST_F(WineTest, DotsAreCollapsedWithinTheDriveAndCaseIsFoldedBeyondAscii) {
+    const std::string c = prefix + "/drive_c";
+    fs::create_directories(c + "/\xC3\x84rger");                     // Ärger
+    fs::create_directories(c + "/\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"); // ΟΔΟΣ
+    const std::pair<const char*, std::string> cases[] = {
+        {"C:\\..\\..\\..\\etc\\passwd", c + "/etc/passwd"},
+        {"C:\\..\\system.reg", c + "/system.reg"}, // not the prefix's registry
+        {"C:\\Work\\..\\work\\.\\blink.hex", c + "/Work/Blink.HEX"},
+        {"C:\\work\\x\\..\\..\\Work\\", c + "/Work/"},
+        {"C:\\\xC3\xA4RGER\\f", c + "/\xC3\x84rger/f"},                                    // äRGER
+        {"C:\\\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", c + "/\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"}, // οδος
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(unixPathOf(value, prefix), expected) << value;
+}
+
+TEST_F(WineTest, NativeToolsGetNoneOfWinesWindowsVariables) {
+    const std::pair<const char*, const char*> windows[] = {
+        {"OS", "Windows_NT"},
+        {"windir", "C:\\windows"},
+        {"ComSpec", "C:\\windows\\cmd.exe"},
+        {"PATHEXT", ".COM;.EXE"},
+        {"ProgramFiles(x86)", "C:\\Program Files (x86)"},
+        {"WINEPATH", "C:\\windows"},
+        {"WINEDEBUG", "fixme-all"}};
+    for (const auto& [name, value] : windows)
+        ::setenv(name, value, 1);
+    ::setenv("KESTRIX_KEPT", "1", 1);
+    const auto names = [](const StartPlan& plan) {
+        std::set<std::string> found;
+        for (const std::string& item : plan.environment.value())
+            found.insert(item.substr(0, item.find('=')));
+        return found;
+    };
+    const std::set<std::string> native = names(planStart("/bin/true", {}, wine));
+    for (const auto& [name, value] : windows)
+        EXPECT_FALSE(native.contains(name)) << name;
+    EXPECT_TRUE(native.contains("KESTRIX_KEPT"));
+    EXPECT_TRUE(native.contains("PATH"));
+    const std::set<std::string> program = names(planStart("C:\\x\\flash.exe", {}, wine));
+    for (const char* name : {"OS", "windir", "ComSpec", "WINEPATH", "KESTRIX_KEPT", "WINEPREFIX"})
+        EXPECT_TRUE(program.contains(name)) << "a Windows tool gets the environment as received";
+    EXPECT_FALSE(program.contains("WINEDEBUG"));
+    EXPECT_FALSE(planStart("/bin/true", {}, WineContext{false, prefix}).environment)
+        << "outside Wine the environment is inherited";
+    for (const auto& [name, value] : windows)
+        ::unsetenv(name);
+    ::unsetenv("KESTRIX_KEPT");
 }
 
 TEST_F(WineTest, WindowsProgramsAreKnownByPathExtensionOrHeader) {

@@ -10,6 +10,7 @@
 #include "core/IntText.h"
 #include "icons/ToolIcons.h"
 #include "orchestration/LaunchContext.h"
+#include "platform/Process.h"
 #include "platform/Wine.h"
 
 #include <QApplication>
@@ -289,14 +290,22 @@ void TfrmKestrixAddEditTool::FormCreate() {
 StartPreview TfrmKestrixAddEditTool::commandPreview() const {
     const std::string path = storedText(lbeToolPath);
     const ProgramMacros replace = context_.programMacros();
-    return previewStart(path, storedText(lbeToolArguments),
-                        [&](const std::string& text) { return replace(path, text); });
+    StartPreview preview =
+        previewStart(path, storedText(lbeToolArguments),
+                     [&](const std::string& text) { return replace(path, text); });
+    if (preview.refused.empty()) {
+        // What the launch would run: the same decision, through wine or not.
+        platform::StartPlan plan = platform::planStart(path, preview.items, context_.wine());
+        preview.program = std::move(plan.program);
+        preview.folder = std::move(plan.folder);
+        preview.items = std::move(plan.arguments);
+    }
+    return preview;
 }
 
-QString describeStart(const StartPreview& preview, bool exists) {
+QString describeStart(const std::string& path, const StartPreview& preview, bool exists) {
     if (!exists)
-        return QStringLiteral("No file at \"%1\": nothing would start.")
-            .arg(fromLocal(preview.program));
+        return QStringLiteral("No file at \"%1\": nothing would start.").arg(fromLocal(path));
     if (!preview.refused.empty())
         return QStringLiteral("Would not start: %1.").arg(fromLocal(preview.refused));
     QString text = QStringLiteral("Starts %1 in %2")
@@ -312,8 +321,9 @@ QString describeStart(const StartPreview& preview, bool exists) {
 }
 
 void TfrmKestrixAddEditTool::updateCommandPreview() {
-    const StartPreview preview = commandPreview();
-    edtCommandPreview->setText(describeStart(preview, platform::programExists(preview.program)));
+    const std::string path = storedText(lbeToolPath);
+    edtCommandPreview->setText(
+        describeStart(path, commandPreview(), platform::programExists(path, context_.wine())));
     edtCommandPreview->setCursorPosition(0);
 }
 
@@ -350,7 +360,8 @@ void TfrmKestrixAddEditTool::lbeGenericToolPathEditorChange(QObject* sender) {
     if (!edit)
         return;
     // Exactly as typed: quotes or blanks around a path make it a different, missing file.
-    setTextColour(edit, platform::programExists(storedText(edit)) ? windowText() : kRed);
+    setTextColour(edit,
+                  platform::programExists(storedText(edit), context_.wine()) ? windowText() : kRed);
     if (edit == lbeToolPath || edit == lbeAlternativeToolIcon)
         UpdateToolIconPreview();
 }
@@ -364,7 +375,8 @@ void TfrmKestrixAddEditTool::UpdateToolIconPreview() {
     preview.fill(Qt::white);
     try {
         const bool alternative = chkAlternativeToolIcon->isChecked();
-        preview = icons::drawToolIcon(storedText(alternative ? lbeAlternativeToolIcon : lbeToolPath));
+        preview =
+            icons::drawToolIcon(storedText(alternative ? lbeAlternativeToolIcon : lbeToolPath));
     } catch (...) {
         imgToolIcon->setPixmap(QPixmap::fromImage(preview));
         dialogs::messageBox(this, QStringLiteral("Can' load icon from the provided file"),

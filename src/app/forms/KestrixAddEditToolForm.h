@@ -32,7 +32,8 @@ public:
 
     // Below the designed controls: how the main tool would start right now.
 
-    // The main tool's start as the launch would make it, with the values Kestrix received.
+    // The main tool's start as the launch would make it, with the values Kestrix received:
+    // the program run (wine, for a Windows program under Wine), its folder and its items.
     kestrix::StartPreview commandPreview() const;
     void updateCommandPreview();
 
@@ -114,9 +115,9 @@ private:
     TEditToolRec original_;
 };
 
-// The preview line's text: the program, its working folder and each argument in brackets,
-// or why nothing would start.
-QString describeStart(const kestrix::StartPreview& preview, bool exists);
+// The preview line's text for the tool at `path`: the program the launch would run, its
+// working folder and each argument in brackets, or why nothing would start.
+QString describeStart(const std::string& path, const kestrix::StartPreview& preview, bool exists);
 
 // The open-file filter of the browse buttons: 1 executables, 2 executables and bitmaps,
 // 3 all files.

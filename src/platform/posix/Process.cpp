@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -94,12 +95,13 @@ std::string absolutePath(const std::string& path) {
     return absolute;
 }
 
-// Kestrix's environment without WINEDEBUG, and with `extra` items added.
-std::vector<std::string> environmentWithoutWineDebug(const std::vector<std::string>& extra) {
+// Kestrix's environment without the variables `drop` names, and with `extra` items added.
+std::vector<std::string> environmentWithout(const std::function<bool(std::string_view)>& drop,
+                                            const std::vector<std::string>& extra) {
     std::vector<std::string> items;
     for (char** variable = environ; variable && *variable; ++variable) {
         const std::string_view item = *variable;
-        if (!item.starts_with("WINEDEBUG="))
+        if (!drop(item.substr(0, item.find('='))))
             items.emplace_back(item);
     }
     for (const std::string& added : extra) {
@@ -188,22 +190,12 @@ void SystemProcessStarter::runProcessAndWait(const std::string& path,
             onFailure("Cannot start \"" + path + "\": " + why);
     };
     try {
+        const StartPlan plan = planStart(path, arguments, wine);
         int error = 0;
-        int pid = -1;
-        if (isWindowsProgram(path, wine)) {
-            const std::optional<std::string> unix = unixPathOf(path, wine.prefix);
-            const std::string program = unix ? path : absolutePath(path);
-            std::vector<std::string> items{program};
-            items.insert(items.end(), arguments.begin(), arguments.end());
-            const auto environment = environmentWithoutWineDebug({"WINEPREFIX=" + wine.prefix});
-            pid = startProcessIn(wineLauncher(), items, workingFolderOf(unix.value_or(program)),
-                                 &environment, &error);
-        } else {
-            // Outside Wine the environment passes as it is.
-            const auto environment =
-                wine.active ? environmentWithoutWineDebug({}) : std::vector<std::string>();
-            pid = startProcessIn(path, arguments, {}, wine.active ? &environment : nullptr, &error);
-        }
+        const int pid =
+            spawn ? spawn(plan, &error)
+                  : startProcessIn(plan.program, plan.arguments, plan.folder,
+                                   plan.environment ? &*plan.environment : nullptr, &error);
         if (pid > 0)
             waitForProcess(pid, timeout);
         else
@@ -213,6 +205,31 @@ void SystemProcessStarter::runProcessAndWait(const std::string& path,
     } catch (...) {
         tell("an unknown error");
     }
+}
+
+StartPlan planStart(const std::string& path, const std::vector<std::string>& arguments,
+                    const WineContext& wine) {
+    StartPlan plan;
+    if (isWindowsProgram(path, wine)) {
+        const std::optional<std::string> unix = unixPathOf(path, wine.prefix);
+        const std::string program = unix ? path : absolutePath(path);
+        plan.program = wineLauncher();
+        plan.arguments.push_back(program);
+        plan.arguments.insert(plan.arguments.end(), arguments.begin(), arguments.end());
+        plan.folder = workingFolderOf(unix.value_or(program));
+        plan.throughWine = true;
+        plan.environment =
+            environmentWithout([](std::string_view name) { return name == "WINEDEBUG"; },
+                               {"WINEPREFIX=" + wine.prefix});
+        return plan;
+    }
+    plan.program = absolutePath(path);
+    plan.arguments = arguments;
+    plan.folder = workingFolderOf(plan.program);
+    // Outside Wine the environment passes as it is.
+    if (wine.active)
+        plan.environment = environmentWithout(isWineAddedVariable, {});
+    return plan;
 }
 
 } // namespace kestrix::platform

@@ -2,10 +2,15 @@
 
 #include "platform/Files.h"
 
+#include <clocale>
 #include <cstdlib>
+#include <cwchar>
+#include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <locale.h>
+#include <optional>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,14 +24,44 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `folder` that equals `name` without regard to ASCII case, or "".
+// A UTF-8 name with each letter replaced by its simple case folding (lower case of upper
+// case, so that final sigma and sigma match, as Windows' case-insensitive names do); nothing
+// when the name is not valid UTF-8.
+std::optional<std::wstring> folded(const std::string& name) {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (!utf8)
+        return std::nullopt;
+    std::mbstate_t state{};
+    std::wstring out;
+    const char* at = name.data();
+    std::size_t left = name.size();
+    const locale_t previous = ::uselocale(utf8);
+    while (left > 0) {
+        wchar_t c = 0;
+        const std::size_t used = std::mbrtowc(&c, at, left, &state);
+        if (used == 0 || used > left) { // an invalid or cut sequence, or a NUL
+            ::uselocale(previous);
+            return std::nullopt;
+        }
+        out += static_cast<wchar_t>(std::towlower(std::towupper(static_cast<wint_t>(c))));
+        at += used;
+        left -= used;
+    }
+    ::uselocale(previous);
+    return out;
+}
+
+// The entry of `folder` that equals `name` without regard to case (Unicode simple case
+// folding where both are UTF-8, ASCII case otherwise), or "".
 std::string entryLike(const std::string& folder, const std::string& name) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return {};
+    const std::optional<std::wstring> wanted = folded(name);
     std::string found;
     while (const dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+        const std::optional<std::wstring> candidate = wanted ? folded(entry->d_name) : std::nullopt;
+        if (candidate ? *candidate == *wanted : ::strcasecmp(entry->d_name, name.c_str()) == 0) {
             found = entry->d_name;
             break;
         }
