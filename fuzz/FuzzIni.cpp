@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = ini.toText();
     if (kestrix::IniFile::parse(written).toText() != written)
         std::abort();
-    THandleGenerator handles = kestrix::makeToolHandleGenerator();
+    kestrix::THandleGenerator handles = kestrix::makeToolHandleGenerator();
     kestrix::SettingsData settings;
     kestrix::loadSettings(ini, handles, settings);
     if (settings.tools.size() > std::max<std::size_t>(5000, size))
