@@ -4,17 +4,37 @@
 #include "platform/Files.h"
 #include "platform/HostToolsFile.h"
 
+#include <algorithm>
+
 namespace kestrix {
 
-std::string hostToolsPath(const std::string& chosenFile) {
-    return platform::folderWithSeparator(chosenFile) + std::string(kHostToolsFileName);
+HostToolsFile hostToolsPath(const std::string& chosenFile) {
+    const std::string folder = platform::folderWithSeparator(chosenFile);
+    const std::string exact(kHostToolsFileName);
+    std::vector<std::string> names = platform::entriesNamedLike(folder, exact);
+    if (names.empty() || std::find(names.begin(), names.end(), exact) != names.end())
+        return {folder + exact, {}};
+    if (names.size() == 1)
+        return {folder + names.front(), {}};
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return {{},
+            "The folder holds several files named like tools.ini (" + list +
+                "), and none is named exactly so. Keep the one the IDE uses."};
 }
 
 void addToolsFromHost(ToolCommands& commands, ToolCommandUi& ui) {
     const auto chosen = ui.chooseFile(kChooseHostFileTitle);
     if (!chosen)
         return;
-    const std::string path = hostToolsPath(*chosen);
+    const HostToolsFile host = hostToolsPath(*chosen);
+    if (!host.problem.empty()) {
+        ui.showError(host.problem);
+        return;
+    }
+    const std::string& path = host.path;
     if (!platform::fileExists(path)) {
         ui.showError("tools.ini not found.");
         return;
@@ -32,7 +52,12 @@ void selfAddToHost(ToolCommandUi& ui, bool convertCRLF, const SelfEntry& self,
     const auto chosen = ui.chooseFile(kChooseHostFileTitle);
     if (!chosen)
         return;
-    const std::string path = hostToolsPath(*chosen);
+    const HostToolsFile host = hostToolsPath(*chosen);
+    if (!host.problem.empty()) {
+        ui.showError(host.problem);
+        return;
+    }
+    const std::string& path = host.path;
 
     int slot = -2;
     if (platform::fileExists(path)) {

@@ -10,8 +10,16 @@ namespace kestrix {
 
 inline constexpr const char* kChooseHostFileTitle = "Select tools.ini or a file near it.";
 
-// The host's tools.ini in the folder of a file the user chose there.
-std::string hostToolsPath(const std::string& chosenFile);
+// The host's tools.ini in the folder of a file the user chose there, found without regard to
+// letter case (Windows names are not case-sensitive, and a prefix keeps the name the IDE
+// wrote): the one file so named, "tools.ini" itself when there are several, and "tools.ini"
+// when there is none. Several without "tools.ini" among them cannot be told apart: `problem`
+// says so and `path` is empty.
+struct HostToolsFile {
+    std::string path;
+    std::string problem;
+};
+HostToolsFile hostToolsPath(const std::string& chosenFile);
 
 // Appends every tool of a host's tools.ini that the user points at to the tool list.
 void addToolsFromHost(ToolCommands& commands, ToolCommandUi& ui);

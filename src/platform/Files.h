@@ -34,6 +34,10 @@ void makeFolders(const std::string& folder);
 // The folder part of a path including its trailing separator ("" when there is none).
 std::string folderWithSeparator(const std::string& path);
 
+// The names of the entries of `folder` ("" for the current folder) that equal `name` without
+// regard to ASCII letter case, in no particular order; none when the folder cannot be read.
+std::vector<std::string> entriesNamedLike(const std::string& folder, const std::string& name);
+
 // The whole file, or nothing when it does not exist. Throws FileError when it exists
 // but cannot be read (no permission, a folder, an I/O error).
 std::optional<std::string> readWholeFile(const std::string& path);

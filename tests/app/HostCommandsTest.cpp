@@ -230,3 +230,32 @@ TEST_F(HostCommandsTest, AFileThatCannotBeWrittenEndsTheCommandWithTheSystemsMes
         EXPECT_EQ(slurp(ide / "tools.ini"), "[Tools]\nCount=1\nFile0=\n");
     }
 }
+
+TEST_F(HostCommandsTest, ToolsIniIsFoundWithoutRegardToLetterCase) {
+    std::ofstream(ide / "TOOLS.INI", std::ios::binary)
+        << "[Tools]\r\nCount=2\r\nFile0=/bin/sh\r\nName0=Shell\r\nFile1=\r\n";
+    chosen = QString::fromStdString((ide / "ide.exe").string());
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
+    ASSERT_EQ(main->tools().size(), 1u) << "TOOLS.INI is the IDE's tools.ini";
+    EXPECT_TRUE(prompts.empty());
+
+    child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
+    EXPECT_FALSE(fs::exists(ide / "tools.ini")) << "no second file beside the IDE's own";
+    EXPECT_NE(slurp(ide / "TOOLS.INI").find("File1=" + TfrmKestrixMain::selfEntry().file),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(ide / "tools_3.5.2024 2.07.09 PM.ini")) << "after its backup";
+
+    // Two spellings and neither exact: which one the IDE reads cannot be told.
+    std::ofstream(ide / "Tools.ini") << "[Tools]\r\nCount=0\r\n";
+    prompts.clear();
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
+    EXPECT_NE(texts()[0].find("TOOLS.INI, Tools.ini"), std::string::npos) << texts()[0];
+    EXPECT_EQ(main->tools().size(), 1u);
+    // With the exact name among them, that one is used.
+    writeHostFile("[Tools]\r\nCount=1\r\nFile0=/bin/true\r\nName0=True\r\n");
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
+    ASSERT_EQ(main->tools().size(), 2u);
+    EXPECT_EQ(main->tools()[1][ToolField::ToolName], "True");
+}

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <signal.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -160,6 +161,18 @@ std::size_t readSome(int fd, void* into, std::size_t room, const std::string& pa
 }
 
 } // namespace
+
+std::vector<std::string> entriesNamedLike(const std::string& folder, const std::string& name) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir))
+        if (::strcasecmp(entry->d_name, name.c_str()) == 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
 
 std::optional<std::string> readWholeFile(const std::string& path) {
     FileDescriptor fd(-1);
