@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <algorithm>
@@ -36,15 +37,46 @@ QMessageBox::Icon toQt(Icon icon) {
 }
 } // namespace
 
-Answer messageBox(QWidget* owner, const QString& text, Icon icon, bool yesNo) {
+Answer messageBox(QWidget* owner, const QString& text, Icon icon, bool yesNo,
+                  Answer defaultAnswer) {
     if (promptHandler())
-        return promptHandler()(Prompt{text, icon, yesNo});
+        return promptHandler()(Prompt{text, icon, yesNo, defaultAnswer});
     QMessageBox box(toQt(icon), fromLocal(kApplicationTitle), text,
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
+    if (yesNo)
+        box.setDefaultButton(defaultAnswer == Answer::No ? QMessageBox::No : QMessageBox::Yes);
     const int result = box.exec();
     if (!yesNo)
         return Answer::Ok;
     return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+namespace {
+std::function<int(const Choice&)>& choiceHandler() {
+    static std::function<int(const Choice&)> handler;
+    return handler;
+}
+} // namespace
+
+int choose(QWidget* owner, const Choice& choice) {
+    if (choiceHandler())
+        return choiceHandler()(choice);
+    QMessageBox box(toQt(choice.icon), fromLocal(kApplicationTitle), choice.text,
+                    QMessageBox::NoButton, owner);
+    QList<QAbstractButton*> buttons;
+    for (const QString& caption : choice.buttons)
+        buttons.push_back(box.addButton(caption, QMessageBox::ActionRole));
+    if (choice.defaultButton >= 0 && choice.defaultButton < buttons.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons[choice.defaultButton]));
+    if (choice.escapeButton >= 0 && choice.escapeButton < buttons.size())
+        box.setEscapeButton(buttons[choice.escapeButton]);
+    box.exec();
+    const qsizetype pressed = buttons.indexOf(box.clickedButton());
+    return pressed >= 0 ? static_cast<int>(pressed) : choice.escapeButton;
+}
+
+void setChoiceHandler(std::function<int(const Choice&)> handler) {
+    choiceHandler() = std::move(handler);
 }
 
 void showError(QWidget* owner, const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -16,11 +17,27 @@ struct Prompt {
     QString text;
     Icon icon = Icon::Error;
     bool yesNo = false;
+    // The button that Enter presses in a Yes/No box.
+    Answer defaultAnswer = Answer::Yes;
 };
 
 // Every message box goes through here, captioned "Kestrix" and owned by `owner`. Question
-// boxes offer Yes and No; the others OK.
-Answer messageBox(QWidget* owner, const QString& text, Icon icon, bool yesNo = false);
+// boxes offer Yes and No, `defaultAnswer` being the default; the others OK.
+Answer messageBox(QWidget* owner, const QString& text, Icon icon, bool yesNo = false,
+                  Answer defaultAnswer = Answer::Yes);
+
+// A question with buttons of its own, captioned "Kestrix": the index of the button pressed.
+// Enter presses `defaultButton`; Escape and the close box press `escapeButton`.
+struct Choice {
+    QString text;
+    Icon icon = Icon::Question;
+    QStringList buttons;
+    int defaultButton = 0;
+    int escapeButton = 0;
+};
+int choose(QWidget* owner, const Choice& choice);
+// Tests answer choices here; an empty function restores the real boxes.
+void setChoiceHandler(std::function<int(const Choice&)> handler);
 
 // The error box for a command that failed with the system's message.
 void showError(QWidget* owner, const QString& text);

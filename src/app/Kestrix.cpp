@@ -3,6 +3,7 @@
 #include "orchestration/LaunchContext.h"
 #include "orchestration/SettingsStore.h"
 #include "platform/Files.h"
+#include "platform/Startup.h"
 
 #include <QApplication>
 #include <QFont>
@@ -11,6 +12,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // First of all: a closed standard stream must not become the display's connection.
+    kestrix::platform::prepareProcess();
     // Every command-line position is a macro value from the host: Qt gets none of them,
     // so that a value such as "-style" or "-reverse" is never taken as a Qt option.
     std::vector<std::string> arguments(argv, argv + argc);

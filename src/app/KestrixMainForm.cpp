@@ -327,7 +327,7 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
     run_->enterConfiguration();
     // Only saves leave temporary files behind, and only this mode saves: leftovers of a
     // killed save go before the first save of the session, off the pop-up run's path.
-    platform::removeLeftoverTemporaries(places_.settingsFolder);
+    platform::removeLeftoverTemporariesOf(settingsPath());
     // Only this mode writes icons; an installed copy's cache folder may not exist yet.
     try {
         platform::makeFolders(places_.cacheFolder);
@@ -354,8 +354,9 @@ void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
         } catch (const std::exception& error) {
             dialogs::showError(this, fromLocal(error.what()));
             // Every later close would fail the same way, so the user may leave without saving.
+            // No is the default: a reflexive Enter must not throw the edits away.
             if (dialogs::messageBox(this, fromLocal(kCloseWithoutSaving), dialogs::Icon::Question,
-                                    true) != dialogs::Answer::Yes) {
+                                    true, dialogs::Answer::No) != dialogs::Answer::Yes) {
                 event->ignore();
                 return;
             }

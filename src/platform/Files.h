@@ -60,6 +60,9 @@ void writeFileAtomically(const std::string& path, const std::string& contents);
 // Removes the temporary files that saves into `folder` left behind when their process was
 // killed; saves still in progress are left alone.
 void removeLeftoverTemporaries(const std::string& folder);
+// The same for the saves of one file: in its folder, and, when it is a symbolic link, in the
+// folder of its target, where its saves make their temporary files.
+void removeLeftoverTemporariesOf(const std::string& file);
 
 // Copies a file over `to` (replacing it), atomically as above.
 void copyFile(const std::string& from, const std::string& to);

@@ -306,6 +306,7 @@ TEST_F(MainFormTest, AFailedSaveOnCloseAsksWhetherToCloseWithoutSaving) {
     EXPECT_EQ(prompts[1].text,
               "The list of tools could not be saved. Close the window without saving it?");
     EXPECT_TRUE(prompts[1].yesNo);
+    EXPECT_EQ(prompts[1].defaultAnswer, dialogs::Answer::No) << "Enter keeps the edits";
 
     dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
         prompts.push_back(p);

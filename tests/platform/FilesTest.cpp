@@ -164,6 +164,14 @@ TEST_F(FilesTest, KilledSavesLeaveTheOldOrTheNewFileAndNoLeftoverAfterTheNextSta
     RecordProperty("leftovers_removed", leftovers);
     std::cout << kills << " kills, " << leftovers << " leftover temporaries removed\n";
 
+    // Saves through a symbolic link make their temporaries beside its target: cleaned there.
+    fs::create_directory(path("real"));
+    fs::create_symlink(path("real/settings.ini"), path("settings.ini"));
+    const std::string dead = path("real/.kestrix-999999999-abcdef");
+    std::ofstream(dead) << "x";
+    removeLeftoverTemporariesOf(path("settings.ini"));
+    EXPECT_FALSE(fs::exists(dead));
+
     // A save in progress (its writer alive) is left alone.
     const std::string mine = path(".kestrix-" + std::to_string(::getpid()) + "-abcdef");
     std::ofstream(mine) << "x";

@@ -2,10 +2,14 @@
 #include "../helpers/Recording.h"
 #include "../helpers/TempFolder.h"
 #include "core/CommandLine.h"
+#include "platform/Startup.h"
 
 #include <chrono>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -141,4 +145,32 @@ TEST_F(ProcessTest, ARelativePathIsFoundFromKestrixsOwnFolder) {
     ASSERT_EQ(runs.size(), 1u) << "started, though the child runs in tools/";
     EXPECT_EQ(runs[0].cwd, tool.parent_path().string());
     EXPECT_EQ(runs[0].args, std::vector<std::string>{"x"});
+}
+
+TEST(StartupTest, ClosedStandardStreamsGetDevNullAndABrokenPipeIsAnError) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(0);
+        ::close(2);
+        kestrix::platform::prepareProcess();
+        struct stat null {
+        }, in{}, err{};
+        ::stat("/dev/null", &null);
+        if (::fstat(0, &in) != 0 || ::fstat(2, &err) != 0 || in.st_rdev != null.st_rdev ||
+            err.st_rdev != null.st_rdev)
+            ::_exit(2);
+        if (::open("/dev/null", O_RDONLY) < 3) // the next file gets a number of its own
+            ::_exit(3);
+        int ends[2];
+        if (::pipe(ends) != 0)
+            ::_exit(4);
+        ::close(ends[0]); // the reader has gone
+        const bool failed = ::write(ends[1], "x", 1) < 0 && errno == EPIPE;
+        ::_exit(failed ? 0 : 5); // SIGPIPE would have ended the child before this
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -290,6 +290,18 @@ void removeLeftoverTemporaries(const std::string& folder) {
     ::closedir(dir);
 }
 
+void removeLeftoverTemporariesOf(const std::string& file) {
+    const std::string folder = folderWithSeparator(file);
+    removeLeftoverTemporaries(folder);
+    try {
+        const std::string targetFolder = folderWithSeparator(writeTarget(file));
+        if (targetFolder != folder)
+            removeLeftoverTemporaries(targetFolder);
+    } catch (const FileError&) {
+        // A link loop: no save can have made temporaries beside its target either.
+    }
+}
+
 void writeFileAtomically(const std::string& requestedPath, const std::string& contents) {
     const std::string path = writeTarget(requestedPath);
     // Replacing by rename needs only the folder's permission; a file the user may not write
