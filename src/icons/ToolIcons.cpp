@@ -1,15 +1,16 @@
 #include "icons/ToolIcons.h"
 #include "icons/CacheBitmap.h"
 #include "icons/IconCache.h"
+#include "platform/Files.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
 
 #include <QAbstractFileIconProvider>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
-#include <QSaveFile>
 
 namespace kestrix::icons {
 
@@ -50,10 +51,14 @@ bool hasBmpExtension(const std::string& path) {
 }
 
 void saveBmp(const QImage& image, const std::string& path) {
-    // Written through a temporary file, so a crash never leaves a truncated cache file.
-    QSaveFile file(fromLocal(path));
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "BMP") || !file.commit())
-        throw IconCacheError("cannot write " + path);
+    // Encoded in memory, then written atomically with every write and the sync checked: a
+    // full disk keeps the old file whole (QSaveFile's commit did not always tell).
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "BMP"))
+        throw IconCacheError("cannot encode " + path);
+    platform::writeFileAtomically(
+        path, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 } // namespace

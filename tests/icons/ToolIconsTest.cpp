@@ -4,10 +4,14 @@
 #include "icons/IconCache.h"
 
 #include <QPainter>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace kestrix;
@@ -225,4 +229,29 @@ TEST_F(ToolIconsTest, HostileCacheFilesNeitherHangNorCostMemory) {
         EXPECT_EQ(image.size(), QSize(32, 32));
         EXPECT_EQ(image.toImage().pixel(5, 5), qRgb(255, 255, 255));
     }
+}
+
+TEST_F(ToolIconsTest, AWriteThatFailsKeepsTheOldCacheFile) {
+    const std::string picture = (dir / "icon.bmp").string();
+    ASSERT_TRUE(quadrants(100, 50).save(QString::fromStdString(picture), "BMP"));
+    SaveToolIcons(folder, picture, "7");
+    const std::string large = iconCacheFile(folder, "7", 32);
+    const auto good = fs::file_size(large);
+    ASSERT_GT(good, 3000u);
+    // A disk that takes no more than a few hundred bytes, as a full one does.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{512, 512};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        SaveToolIcons(folder, "", "7"); // the placeholder, a different picture
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(fs::file_size(large), good) << "the old bitmap stays whole";
+    EXPECT_EQ(cached("7", 32).convertToFormat(QImage::Format_RGB32).pixel(0, 0),
+              quadrants(32, 32).pixel(0, 0));
+    EXPECT_GT(fs::file_size(iconCacheFile(folder, "7", 16)), 0u);
 }
