@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 using namespace kestrix;
@@ -222,6 +223,40 @@ BENCHMARK(BM_GridRepaint)
     ->Range(625, 5000)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::o1);
+
+// "Add Tools From zarvo Compiler..." on a host list of N slots (distinct programs, as a
+// hostile or huge tools.ini has them), icons drawn and the menu rebuilt: the whole command
+// as the user waits for it. Each iteration starts from an empty list.
+void BM_ImportHostTools(benchmark::State& state) {
+    const auto slotCount = static_cast<int>(state.range(0));
+    const std::string ide = benchFolder() + "ide/";
+    std::filesystem::create_directories(ide);
+    {
+        std::ofstream file(ide + "tools.ini", std::ios::binary);
+        file << "[Tools]\r\nCount=" << slotCount << "\r\n";
+        for (int i = 0; i < slotCount; ++i)
+            file << "File" << i << "=/opt/ide/tools/tool" << i << ".exe\r\nName" << i << "=Tool "
+                 << i << "\r\nParameters" << i << "=\"%HEX_FILE_NAME\"\r\n";
+    }
+    BenchForm form({});
+    TfrmKestrixMain& main = form.main;
+    main.ConfigureKestrix1Click();
+    dialogs::setOpenFileHandler(
+        [&](const dialogs::OpenFileRequest&) { return QString::fromStdString(ide + "ide.exe"); });
+    dialogs::setPromptHandler([](const dialogs::Prompt&) { return dialogs::Answer::Ok; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        main.toolList().assign({}, makeToolHandleGenerator());
+        state.ResumeTiming();
+        main.btnAddToolsFromZarvoCompilerClick();
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = static_cast<double>(main.tools().size());
+    dialogs::setOpenFileHandler({});
+    dialogs::setPromptHandler({});
+    main.hide();
+}
+BENCHMARK(BM_ImportHostTools)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

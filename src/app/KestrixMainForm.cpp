@@ -55,6 +55,9 @@ public:
     void focusGrid() override { form_.config_->focusGrid(); }
     void repaintGrid() override { form_.config_->repaintGrid(); }
     void refreshToolIcon(std::size_t row) override { form_.RefreshToolIcon(static_cast<int>(row)); }
+    void refreshToolIcons(std::size_t first, std::size_t count) override {
+        form_.refreshToolIcons(first, count);
+    }
     void rebuildPopupMenu() override { form_.RebuildPopupMenu(); }
     void showError(const std::string& text) override {
         dialogs::messageBox(&form_, fromLocal(text), dialogs::Icon::Error);
@@ -166,9 +169,19 @@ void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {
     icons::SaveToolIcons(places_.cacheFolder, icons::iconSourceOf(row), row[ToolField::ToolHandle]);
 }
 
+void TfrmKestrixMain::refreshToolIcons(std::size_t first, std::size_t count) {
+    std::vector<icons::IconJob> jobs;
+    for (std::size_t n = first; n < first + count && n < toolList_.size(); ++n) {
+        const ToolRow& row = toolList_[n];
+        if (iconMemo_)
+            iconMemo_->forget(row[ToolField::ToolHandle]);
+        jobs.push_back({icons::iconSourceOf(row), row[ToolField::ToolHandle]});
+    }
+    icons::SaveToolIcons(places_.cacheFolder, jobs);
+}
+
 void TfrmKestrixMain::btnRebuildIconCacheClick() {
-    for (std::size_t n = 0; n < toolList_.size(); ++n)
-        RefreshToolIcon(static_cast<int>(n));
+    refreshToolIcons(0, toolList_.size());
     // The menu takes its icons from the refilled cache, as the grid does.
     RebuildPopupMenu();
     config_->repaintGrid();

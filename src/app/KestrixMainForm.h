@@ -77,6 +77,8 @@ public:
 
     void LoadIconCache();
     void RefreshToolIcon(int toolNumber);
+    // The cached icons of `count` rows from `first`, written together.
+    void refreshToolIcons(std::size_t first, std::size_t count);
     // The configuration commands; `sender` tells Add Tool from Add Separator.
     void btnAddToolClick(QObject* sender);
     void btnDuplicateToolClick();

@@ -46,8 +46,8 @@ void ToolTableModel::recreateRows() {
     endResetModel();
 }
 
-void ToolTableModel::aboutToInsert(std::size_t row) {
-    beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
+void ToolTableModel::aboutToInsert(std::size_t first, std::size_t last) {
+    beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
 }
 
 void ToolTableModel::inserted() {

@@ -39,7 +39,7 @@ public:
     static QVariant cellBackground(const kestrix::ToolTable& tools, int row, int column);
 
 private:
-    void aboutToInsert(std::size_t row) override;
+    void aboutToInsert(std::size_t first, std::size_t last) override;
     void inserted() override;
     void aboutToRemove(std::size_t row) override;
     void removed() override;

@@ -134,13 +134,11 @@ void ToolCommands::moveDown() {
 }
 
 void ToolCommands::appendTools(const std::vector<ToolRow>& rows) {
-    for (const ToolRow& row : rows) {
-        if (list_.full()) {
-            ui_.showError(limitMessage());
-            break;
-        }
-        ui_.refreshToolIcon(list_.append(row));
-    }
+    const std::size_t first = list_.size();
+    const std::size_t added = list_.appendRows(rows);
+    ui_.refreshToolIcons(first, added);
+    if (added < rows.size())
+        ui_.showError(limitMessage());
     ui_.repaintGrid();
     ui_.rebuildPopupMenu();
 }

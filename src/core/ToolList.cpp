@@ -51,10 +51,30 @@ std::size_t ToolList::append(ToolRow row) {
     row[ToolField::ToolHandle] = std::to_string(allocateToolHandle(handles_));
     const std::size_t at = rows_.size();
     rows_.reserve(at + 1); // a failing allocation happens before the observer is told
-    tell(observer_, [&](ToolListObserver& o) { o.aboutToInsert(at); });
+    tell(observer_, [&](ToolListObserver& o) { o.aboutToInsert(at, at); });
     rows_.push_back(std::move(row));
     tell(observer_, [](ToolListObserver& o) { o.inserted(); });
     return at;
+}
+
+std::size_t ToolList::appendRows(const std::vector<ToolRow>& rows) {
+    // The handles first, so that the observer hears of exactly the rows that come.
+    std::vector<ToolRow> added;
+    for (const ToolRow& row : rows) {
+        if (size() + added.size() >= limit() || handles_.AllHandlesAllocated())
+            break;
+        added.push_back(row);
+        added.back()[ToolField::ToolHandle] = std::to_string(allocateToolHandle(handles_));
+    }
+    if (added.empty())
+        return 0;
+    const std::size_t first = rows_.size();
+    rows_.reserve(first + added.size());
+    tell(observer_, [&](ToolListObserver& o) { o.aboutToInsert(first, first + added.size() - 1); });
+    for (ToolRow& row : added)
+        rows_.push_back(std::move(row));
+    tell(observer_, [](ToolListObserver& o) { o.inserted(); });
+    return added.size();
 }
 
 std::size_t ToolList::duplicate(std::size_t row) {

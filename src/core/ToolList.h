@@ -25,7 +25,8 @@ THandleGenerator::THandle allocateToolHandle(THandleGenerator& handles);
 class ToolListObserver {
 public:
     virtual ~ToolListObserver() = default;
-    virtual void aboutToInsert(std::size_t /*row*/) {}
+    // Rows first..last (inclusive) are about to be inserted there.
+    virtual void aboutToInsert(std::size_t /*first*/, std::size_t /*last*/) {}
     virtual void inserted() {}
     virtual void aboutToRemove(std::size_t /*row*/) {}
     virtual void removed() {}
@@ -62,6 +63,9 @@ public:
 
     // Appends `row` with a newly allocated handle ("0" when none is free); returns its row.
     std::size_t append(ToolRow row);
+    // Appends the rows in order, each with a newly allocated handle, while the list is not
+    // full; one insertion for the observer. Returns how many were appended.
+    std::size_t appendRows(const std::vector<ToolRow>& rows);
     // Appends a copy of `row` with a handle of its own; returns the copy's row.
     std::size_t duplicate(std::size_t row);
     // Deletes the row and gives its handle back to the generator.

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
+#include <algorithm>
 
 namespace kestrix::icons {
 
@@ -50,15 +51,12 @@ bool hasBmpExtension(const std::string& path) {
     return ext == ".bmp";
 }
 
-void saveBmp(const QImage& image, const std::string& path) {
-    // Encoded in memory, then written atomically with every write and the sync checked: a
-    // full disk keeps the old file whole (QSaveFile's commit did not always tell).
+std::string bmpBytes(const QImage& image, const std::string& path) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "BMP"))
         throw IconCacheError("cannot encode " + path);
-    platform::writeFileAtomically(
-        path, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 } // namespace
@@ -104,21 +102,51 @@ QImage drawToolIcon(const std::string& sourcePath) {
     return image;
 }
 
+namespace {
+
+// Both bitmaps of one tool, added to `files` as (path, bytes).
+void addBitmaps(const std::string& programFolder, const IconJob& job,
+                std::vector<std::pair<std::string, std::string>>& files) {
+    QImage image = drawToolIcon(job.source);
+    const std::string large = iconCacheFile(programFolder, job.handle, 32);
+    files.emplace_back(large, bmpBytes(image, large));
+    FitPictureToSize(image, 16, 16);
+    const std::string small = iconCacheFile(programFolder, job.handle, 16);
+    files.emplace_back(small, bmpBytes(image, small));
+}
+
+} // namespace
+
 void SaveToolIcons(const std::string& programFolder, const std::string& sourcePath,
                    const std::string& handleText) {
-    if (!hasCacheFiles(handleText))
+    SaveToolIcons(programFolder, {IconJob{sourcePath, handleText}});
+}
+
+void SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>& jobs) {
+    const QString folder = fromLocal(iconCacheFolder(programFolder));
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
         return;
-    try {
-        const QString folder = fromLocal(iconCacheFolder(programFolder));
-        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-            return;
-        QImage image = drawToolIcon(sourcePath);
-        saveBmp(image, iconCacheFile(programFolder, handleText, 32));
-        FitPictureToSize(image, 16, 16);
-        saveBmp(image, iconCacheFile(programFolder, handleText, 16));
-    } catch (...) {
-        // Icons are a convenience: a failure leaves the cache as it is.
-        warnCaught(lcIcons, ("Writing the icons of handle " + handleText).c_str());
+    // Encoded in memory and written atomically, every write and the sync checked, so a full
+    // disk keeps the old files whole (QSaveFile's commit did not always tell); one sync per
+    // batch, since a disk flush per file made a large import take many seconds.
+    constexpr std::size_t kBatch = 512;
+    for (std::size_t start = 0; start < jobs.size(); start += kBatch) {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (std::size_t n = start; n < std::min(jobs.size(), start + kBatch); ++n) {
+            if (!hasCacheFiles(jobs[n].handle))
+                continue;
+            try {
+                addBitmaps(programFolder, jobs[n], files);
+            } catch (...) {
+                warnCaught(lcIcons, ("Drawing the icons of handle " + jobs[n].handle).c_str());
+            }
+        }
+        try {
+            platform::writeFilesAtomically(files);
+        } catch (...) {
+            // Icons are a convenience: a failure leaves the cache as it was.
+            warnCaught(lcIcons, "Writing icon cache files");
+        }
     }
 }
 

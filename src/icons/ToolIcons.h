@@ -5,6 +5,7 @@
 #include <QImage>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class QPainter;
 
@@ -36,6 +37,15 @@ QImage drawToolIcon(const std::string& sourcePath);
 // is created on first use. Never fails outwards.
 void SaveToolIcons(const std::string& programFolder, const std::string& sourcePath,
                    const std::string& handleText);
+
+// The same for many tools at once: the source and handle text of each. The files of a few
+// hundred tools are made durable together, so a large import or a rebuild of the whole
+// cache costs one disk flush per batch instead of two per tool.
+struct IconJob {
+    std::string source;
+    std::string handle;
+};
+void SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>& jobs);
 
 // The icon source of a row: the alternative icon unless its flag is exactly "0".
 const std::string& iconSourceOf(const ToolRow& row);

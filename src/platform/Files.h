@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrix::platform {
@@ -56,6 +57,11 @@ std::optional<std::size_t> readSmallFile(const std::string& path, std::size_t ma
 // the user may not write is rewritten in place. On any failure the old file stays as it was
 // and FileError carries the system's message.
 void writeFileAtomically(const std::string& path, const std::string& contents);
+
+// Many files at once, each as writeFileAtomically writes it, but made durable with one sync
+// per file system instead of one per file. Either every file is replaced or, when writing or
+// syncing fails, none (FileError with the system's message).
+void writeFilesAtomically(const std::vector<std::pair<std::string, std::string>>& files);
 
 // Removes the temporary files that saves into `folder` left behind when their process was
 // killed; saves still in progress are left alone.

@@ -167,8 +167,10 @@ TEST(ToolList, TellsTheObserverBeforeAndAfterEachChange) {
     struct Recorder : ToolListObserver {
         const ToolList* list = nullptr;
         std::vector<std::string> events;
-        void aboutToInsert(std::size_t row) override {
-            events.push_back("+" + std::to_string(row) + "/" + std::to_string(list->size()));
+        void aboutToInsert(std::size_t first, std::size_t last) override {
+            events.push_back("+" + std::to_string(first) +
+                             (last != first ? ".." + std::to_string(last) : "") + "/" +
+                             std::to_string(list->size()));
         }
         void inserted() override { events.push_back("+done/" + std::to_string(list->size())); }
         void aboutToRemove(std::size_t row) override {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -39,6 +40,33 @@ TEST_F(FilesTest, ASmallFileIsReadWithinItsBoundAndNothingElseIsRead) {
     EXPECT_EQ(read("small/below"), std::nullopt);
     EXPECT_THROW(read("large"), FileError) << "more than the bound is never read";
     EXPECT_THROW(read("fifo"), FileError) << "a FIFO neither blocks nor counts as a file";
+}
+
+TEST_F(FilesTest, ABatchOfFilesIsWrittenWholeOrNotAtAll) {
+    writeFilesAtomically({{path("a"), "new a"}, {path("b"), "new b"}});
+    EXPECT_EQ(slurp(path("a")), "new a");
+    EXPECT_EQ(slurp(path("b")), "new b");
+    // The second file does not fit (as on a full disk): neither is replaced.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            writeFilesAtomically({{path("a"), "newer a"}, {path("b"), std::string(1000, 'b')}});
+        } catch (const FileError&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure is reported";
+    EXPECT_EQ(slurp(path("a")), "new a");
+    EXPECT_EQ(slurp(path("b")), "new b");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+        << "no temporary left behind";
 }
 
 TEST_F(FilesTest, ExistsMeansARegularFileAtTheExactPath) {

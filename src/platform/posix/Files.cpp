@@ -302,7 +302,16 @@ void removeLeftoverTemporariesOf(const std::string& file) {
     }
 }
 
-void writeFileAtomically(const std::string& requestedPath, const std::string& contents) {
+namespace {
+
+// One file's new contents written to a temporary file beside it (closed, not yet synced), or
+// written in place when only the file may be written.
+struct PreparedWrite {
+    std::string path;
+    std::string tempPath; // empty when written in place
+};
+
+PreparedWrite prepareWrite(const std::string& requestedPath, const std::string& contents) {
     const std::string path = writeTarget(requestedPath);
     // Replacing by rename needs only the folder's permission; a file the user may not write
     // must refuse the save as writing into it would.
@@ -313,7 +322,7 @@ void writeFileAtomically(const std::string& requestedPath, const std::string& co
     const char* folderName = folder.empty() ? "." : folder.c_str();
     if (exists && ::access(folderName, W_OK) != 0) {
         rewriteInPlace(path, contents);
-        return;
+        return {path, {}};
     }
     std::string pattern =
         folder + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-XXXXXX";
@@ -341,16 +350,91 @@ void writeFileAtomically(const std::string& requestedPath, const std::string& co
         ::unlink(tempPath.c_str());
         throw;
     }
-    if (::fsync(fd.get()) != 0)
-        abandon("Cannot write file", errno);
     if (::close(fd.release()) != 0)
         abandon("Cannot write file", errno);
-    if (::rename(tempPath.c_str(), path.c_str()) != 0)
-        abandon("Cannot write file", errno);
+    return {path, tempPath};
+}
+
+// Makes every prepared temporary durable with one sync per folder's file system (a few
+// thousand small files would otherwise cost a disk flush each), renames each over its file
+// and makes the renames durable. A failed sync keeps every old file as it was.
+void commitWrites(std::vector<PreparedWrite>& writes) {
+    const auto abandonAll = [&](const std::string& path, int error) {
+        for (const PreparedWrite& write : writes)
+            if (!write.tempPath.empty())
+                ::unlink(write.tempPath.c_str());
+        fail("Cannot write file", path, error);
+    };
+    std::vector<std::string> folders;
+    for (const PreparedWrite& write : writes) {
+        const std::string folder = folderWithSeparator(write.path);
+        if (!write.tempPath.empty() &&
+            std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    for (const std::string& folder : folders) {
+        FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+        if (dir.get() < 0 || ::syncfs(dir.get()) != 0)
+            abandonAll(folder, errno);
+    }
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (writes[i].tempPath.empty())
+            continue;
+        if (::rename(writes[i].tempPath.c_str(), writes[i].path.c_str()) != 0) {
+            const int error = errno;
+            for (std::size_t later = i; later < writes.size(); ++later)
+                if (!writes[later].tempPath.empty())
+                    ::unlink(writes[later].tempPath.c_str());
+            fail("Cannot write file", writes[i].path, error);
+        }
+        writes[i].tempPath.clear();
+    }
+    // Make the renames themselves durable.
+    for (const std::string& folder : folders) {
+        FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+        if (dir.get() >= 0)
+            ::fsync(dir.get());
+    }
+}
+
+} // namespace
+
+void writeFileAtomically(const std::string& requestedPath, const std::string& contents) {
+    PreparedWrite write = prepareWrite(requestedPath, contents);
+    if (write.tempPath.empty())
+        return; // written in place
+    FileDescriptor fd(::open(write.tempPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+        const int error = errno;
+        ::unlink(write.tempPath.c_str());
+        fail("Cannot write file", write.path, error);
+    }
+    std::vector<PreparedWrite> one{std::move(write)};
+    const std::string folder = folderWithSeparator(one[0].path);
+    if (::rename(one[0].tempPath.c_str(), one[0].path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(one[0].tempPath.c_str());
+        fail("Cannot write file", one[0].path, error);
+    }
     // Make the rename itself durable.
     FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
     if (dir.get() >= 0)
         ::fsync(dir.get());
+}
+
+void writeFilesAtomically(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<PreparedWrite> writes;
+    writes.reserve(files.size());
+    try {
+        for (const auto& [path, contents] : files)
+            writes.push_back(prepareWrite(path, contents));
+    } catch (...) {
+        for (const PreparedWrite& write : writes)
+            if (!write.tempPath.empty())
+                ::unlink(write.tempPath.c_str());
+        throw;
+    }
+    commitWrites(writes);
 }
 
 void copyFile(const std::string& from, const std::string& to) {
