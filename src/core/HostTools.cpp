@@ -82,8 +82,8 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return result;
 }
 
-std::vector<ToolRow> importedToolRows(const IniFile& tools) {
-    std::vector<ToolRow> rows;
+ImportedTools importedToolRows(const IniFile& tools) {
+    ImportedTools imported;
     const int slots = slotsToRead(tools, tools.readInteger(kTools, kCount, 0));
     for (int i = 0; i < slots; ++i) {
         std::string file = tools.readString(kTools, numberedKey(kFile, i), "");
@@ -93,9 +93,15 @@ std::vector<ToolRow> importedToolRows(const IniFile& tools) {
         row[ToolField::ToolName] = tools.readString(kTools, numberedKey(kName, i), "");
         row[ToolField::ToolPath] = std::move(file);
         row[ToolField::ToolArguments] = tools.readString(kTools, numberedKey(kParameters, i), "");
-        rows.push_back(std::move(row));
+        if (row[ToolField::ToolName].size() > kMaxImportedValueBytes ||
+            row[ToolField::ToolPath].size() > kMaxImportedValueBytes ||
+            row[ToolField::ToolArguments].size() > kMaxImportedValueBytes) {
+            ++imported.skipped;
+            continue;
+        }
+        imported.rows.push_back(std::move(row));
     }
-    return rows;
+    return imported;
 }
 
 std::string backupFileName(const LocalDateTime& when) {

@@ -39,9 +39,21 @@ bool slotHoldsSelf(const IniFile& tools, int slot, const SelfEntry& self);
 // Every occurrence of `from` replaced by `to`, left to right, without overlaps.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// The most a host's tools.ini may hold: IDEs keep a few dozen short lines there, and a larger
+// file is refused before it is read.
+inline constexpr std::size_t kMaxHostToolsBytes = 4 * 1024 * 1024;
+// The longest name, path or parameters an imported slot may have: longer ones (a hostile or
+// broken file) would make a menu entry wider than the screen and slow every pop-up.
+inline constexpr std::size_t kMaxImportedValueBytes = 4096;
+
 // One row per slot with a non-empty File value, in slot order: the host's path, name and
 // parameters, nothing before or after, no alternative icon, default time-outs, no handle.
-std::vector<ToolRow> importedToolRows(const IniFile& tools);
+// A slot with a value longer than kMaxImportedValueBytes is left out and counted.
+struct ImportedTools {
+    std::vector<ToolRow> rows;
+    std::size_t skipped = 0;
+};
+ImportedTools importedToolRows(const IniFile& tools);
 
 // "tools_<date and time>.ini" with every "/" and ":" made ".", in US conventions.
 std::string backupFileName(const LocalDateTime& when);

@@ -39,7 +39,14 @@ void addToolsFromHost(ToolCommands& commands, ToolCommandUi& ui) {
         ui.showError("tools.ini not found.");
         return;
     }
-    commands.appendTools(importedToolRows(platform::loadIniFile(path)));
+    const ImportedTools imported = importedToolRows(platform::loadHostToolsFile(path));
+    commands.appendTools(imported.rows);
+    if (imported.skipped > 0)
+        ui.showError(std::to_string(imported.skipped) +
+                     (imported.skipped == 1 ? " tool was left out for a name"
+                                            : " tools were left out, each for a name") +
+                     ", path or parameters longer than " + std::to_string(kMaxImportedValueBytes) +
+                     " bytes.");
 }
 
 void selfAddToHost(ToolCommandUi& ui, bool convertCRLF, const SelfEntry& self,

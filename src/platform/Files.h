@@ -3,6 +3,7 @@
 #include "core/StoragePlaces.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,9 @@ std::string folderWithSeparator(const std::string& path);
 // The names of the entries of `folder` ("" for the current folder) that equal `name` without
 // regard to ASCII letter case, in no particular order; none when the folder cannot be read.
 std::vector<std::string> entriesNamedLike(const std::string& folder, const std::string& name);
+
+// The size of the file a path names (links followed), or nothing when there is none.
+std::optional<std::uint64_t> fileSize(const std::string& path);
 
 // The whole file, or nothing when it does not exist. Throws FileError when it exists
 // but cannot be read (no permission, a folder, an I/O error).

@@ -9,26 +9,43 @@ IniFile loadIniFile(const std::string& path) {
     return text ? IniFile::parse(*text) : IniFile();
 }
 
+namespace {
+std::optional<std::string> readHostFile(const std::string& path) {
+    const std::optional<std::uint64_t> size = fileSize(path);
+    if (size && *size > kMaxHostToolsBytes)
+        throw HostFileTooLarge("\"" + path + "\" holds " + std::to_string(*size / (1024 * 1024)) +
+                               " MiB: no IDE keeps a list of tools that long (at most " +
+                               std::to_string(kMaxHostToolsBytes / (1024 * 1024)) +
+                               " MiB), so it is left unread.");
+    return readWholeFile(path);
+}
+} // namespace
+
+IniFile loadHostToolsFile(const std::string& path) {
+    const auto text = readHostFile(path);
+    return text ? IniFile::parse(*text) : IniFile();
+}
+
 void updateIniFile(const std::string& path, const IniFile& ini) {
     writeFileAtomically(path, ini.toText());
 }
 
 int FindFreeToolSlot(const std::string& path) {
-    return lowestFreeSlot(loadIniFile(path));
+    return lowestFreeSlot(loadHostToolsFile(path));
 }
 
 void WriteSelfToToolsIni(const std::string& path, int slot, bool rebuild, const SelfEntry& self) {
-    IniFile tools = loadIniFile(path);
+    IniFile tools = loadHostToolsFile(path);
     writeSelfEntry(tools, slot, rebuild, self);
     updateIniFile(path, tools);
 }
 
 bool IsSelfInToolSlot(const std::string& path, int slot, const SelfEntry& self) {
-    return slotHoldsSelf(loadIniFile(path), slot, self);
+    return slotHoldsSelf(loadHostToolsFile(path), slot, self);
 }
 
 void ReplaceInFile(const std::string& path, const std::string& from, const std::string& to) {
-    const auto text = readWholeFile(path);
+    const auto text = readHostFile(path);
     if (!text)
         throw FileError("Cannot open file \"" + path + "\": No such file or directory");
     writeFileAtomically(path, replaceAll(*text, from, to));

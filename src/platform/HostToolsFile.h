@@ -3,16 +3,25 @@
 #include "core/HostTools.h"
 #include "core/IniFile.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace kestrix::platform {
 
 // An INI file from disk: empty when it does not exist; FileError when it cannot be read.
 IniFile loadIniFile(const std::string& path);
+// A host's tools.ini: as loadIniFile, but a file larger than kMaxHostToolsBytes is refused
+// (HostFileTooLarge) before it is read.
+IniFile loadHostToolsFile(const std::string& path);
+
+class HostFileTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 // Rewrites the whole file from the image, atomically.
 void updateIniFile(const std::string& path, const IniFile& ini);
 
-// The host tools.ini operations on a file; each loads the file anew.
+// The host tools.ini operations on a file; each loads the file anew, with the size bound.
 int FindFreeToolSlot(const std::string& path);
 void WriteSelfToToolsIni(const std::string& path, int slot, bool rebuild, const SelfEntry& self);
 bool IsSelfInToolSlot(const std::string& path, int slot, const SelfEntry& self);

@@ -259,3 +259,30 @@ TEST_F(HostCommandsTest, ToolsIniIsFoundWithoutRegardToLetterCase) {
     ASSERT_EQ(main->tools().size(), 2u);
     EXPECT_EQ(main->tools()[1][ToolField::ToolName], "True");
 }
+
+TEST_F(HostCommandsTest, AHugeOrHostileToolsIniIsRefusedOrCut) {
+    chosen = QString::fromStdString((ide / "ide.exe").string());
+    // Sparse: 100 GB that cost no disk; reading it whole would exhaust memory.
+    { std::ofstream(ide / "tools.ini") << "[Tools]\r\nCount=1\r\nFile0=/bin/sh\r\n"; }
+    fs::resize_file(ide / "tools.ini", std::uintmax_t{100} << 30);
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
+    EXPECT_NE(texts()[0].find("102400 MiB: no IDE keeps a list of tools that long"),
+              std::string::npos)
+        << texts()[0];
+    EXPECT_TRUE(main->tools().empty());
+    child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
+    EXPECT_EQ(fs::file_size(ide / "tools.ini"), std::uintmax_t{100} << 30) << "left as it was";
+
+    // A 40 KB name: that slot is left out and counted; the others come.
+    prompts.clear();
+    writeHostFile("[Tools]\r\nCount=3\r\nFile0=/bin/sh\r\nName0=" + std::string(40000, 'n') +
+                  "\r\nFile1=/bin/true\r\nName1=True\r\nFile2=/bin/" + std::string(5000, 'p') +
+                  "\r\n");
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
+    ASSERT_EQ(main->tools().size(), 1u);
+    EXPECT_EQ(main->tools()[0][ToolField::ToolName], "True");
+    EXPECT_EQ(texts(), std::vector<std::string>{"2 tools were left out, each for a name, path or "
+                                                "parameters longer than 4096 bytes."});
+}

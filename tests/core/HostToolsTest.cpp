@@ -106,7 +106,7 @@ TEST(HostTools, ImportedRowsFollowTheSlotsWithFilesInOrder) {
                        "File3=  /opt/d  \n"
                        "File7=/opt/sep\nName7=-\n"
                        "File10=/opt/beyond\n");
-    const std::vector<ToolRow> rows = importedToolRows(tools);
+    const std::vector<ToolRow> rows = importedToolRows(tools).rows;
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][ToolField::ToolName], "A");
     EXPECT_EQ(rows[0][ToolField::ToolPath], "/opt/a");
@@ -122,7 +122,7 @@ TEST(HostTools, ImportedRowsFollowTheSlotsWithFilesInOrder) {
         EXPECT_EQ(row[ToolField::BeforeToolExecutionTimeout], "10000");
         EXPECT_EQ(row[ToolField::ToolHandle], "");
     }
-    EXPECT_TRUE(importedToolRows(IniFile::parse("[Tools]\nFile0=/opt/a\n")).empty())
+    EXPECT_TRUE(importedToolRows(IniFile::parse("[Tools]\nFile0=/opt/a\n")).rows.empty())
         << "no Count, no rows";
 }
 
@@ -148,4 +148,15 @@ TEST(HostTools, BackupNamesInUSConventions) {
     EXPECT_EQ(us.CurrencyString, "$");
     EXPECT_EQ(us.LongMonthNames.at(8), "September");
     EXPECT_EQ(us.ShortDayNames.at(0), "Sun");
+}
+
+TEST(HostTools, SlotsWithOverlongValuesAreLeftOutAndCounted) {
+    const std::string limit(kMaxImportedValueBytes, 'x');
+    const ImportedTools imported = importedToolRows(
+        IniFile::parse("[Tools]\nCount=4\nFile0=/a\nName0=" + limit +
+                       "\nFile1=/b\nParameters1=" + limit + "y\nFile2=/" + limit + "\nFile3=/d\n"));
+    ASSERT_EQ(imported.rows.size(), 2u) << "a value of exactly the limit still comes";
+    EXPECT_EQ(imported.rows[0][ToolField::ToolPath], "/a");
+    EXPECT_EQ(imported.rows[1][ToolField::ToolPath], "/d");
+    EXPECT_EQ(imported.skipped, 2u);
 }

@@ -162,6 +162,13 @@ std::size_t readSome(int fd, void* into, std::size_t room, const std::string& pa
 
 } // namespace
 
+std::optional<std::uint64_t> fileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 std::vector<std::string> entriesNamedLike(const std::string& folder, const std::string& name) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
