@@ -29,6 +29,7 @@
 #include <QCursor>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLockFile>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -39,6 +40,9 @@
 namespace kestrix {
 
 namespace {
+
+constexpr const char* kSettingsChanged =
+    "Kestrix.ini was changed by another program since it was loaded.";
 
 constexpr const char* kCloseWithoutSaving =
     "The list of tools could not be saved. Close the window without saving it?";
@@ -222,7 +226,7 @@ void TfrmKestrixMain::LoadSettings() {
     config_->repaintGrid();
 }
 
-void TfrmKestrixMain::SaveSettings() {
+SettingsStore::SaveOutcome TfrmKestrixMain::SaveSettings() {
     SettingsData data;
     data.width = width();
     data.height = height();
@@ -233,7 +237,24 @@ void TfrmKestrixMain::SaveSettings() {
     data.itemHeight = itemIndex();
     data.displayHighlighter = displayHighlighter();
     data.convertCRLFFromINI = convertCRLFFromINI();
-    settings_.save(data);
+    return settings_.save(data, [this] {
+        // Cancel is the default: nothing is lost until the user has chosen.
+        const int chosen = dialogs::choose(
+            this,
+            {fromLocal(kSettingsChanged),
+             dialogs::Icon::Warning,
+             {QStringLiteral("Overwrite"), QStringLiteral("Reload"), QStringLiteral("Cancel")},
+             2,
+             2});
+        return chosen == 0   ? SettingsStore::Conflict::Overwrite
+               : chosen == 1 ? SettingsStore::Conflict::Reload
+                             : SettingsStore::Conflict::Cancel;
+    });
+}
+
+void TfrmKestrixMain::reloadSettings() {
+    LoadSettings();
+    RebuildPopupMenu();
 }
 
 void TfrmKestrixMain::RebuildPopupMenu() {
@@ -307,7 +328,8 @@ void TfrmKestrixMain::btnMoveDownClick() {
 }
 
 void TfrmKestrixMain::btnSaveListOfToolsClick() {
-    SaveSettings();
+    if (SaveSettings() == SettingsStore::SaveOutcome::Reload)
+        reloadSettings();
 }
 
 void TfrmKestrixMain::btnGenerateFakeToolsClick() {
@@ -336,7 +358,38 @@ void TfrmKestrixMain::tmrCloseTimer() {
     run_->tmrCloseTimer();
 }
 
+bool TfrmKestrixMain::takeConfigurationLock() {
+    auto lock = std::make_unique<QLockFile>(fromLocal(settingsPath() + ".lock"));
+    // Held as long as the window is open, however long that is; a lock whose process has
+    // died is taken over all the same.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        configLock_ = std::move(lock);
+        return true;
+    }
+    if (lock->error() != QLockFile::LockFailedError)
+        return true; // no lock can be made there (a read-only folder): nothing to guard
+    qint64 pid = 0;
+    QString host, application;
+    lock->getLockInfo(&pid, &host, &application);
+    dialogs::messageBox(this,
+                        QStringLiteral("The configuration window of Kestrix is already open for "
+                                       "%1 (process %2 on %3). Use that window, or close it "
+                                       "before opening another.")
+                            .arg(fromLocal(settingsPath()))
+                            .arg(pid)
+                            .arg(host),
+                        dialogs::Icon::Information);
+    return false;
+}
+
 void TfrmKestrixMain::ConfigureKestrix1Click() {
+    // Two windows on one file would each save over the other's edits.
+    run_->holdClose(); // the close timer must not end the run under the message
+    if (!takeConfigurationLock()) {
+        close(); // still the pop-up run: nothing to save
+        return;
+    }
     run_->enterConfiguration();
     // Only saves leave temporary files behind, and only this mode saves: leftovers of a
     // killed save go before the first save of the session, off the pop-up run's path.
@@ -363,7 +416,11 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
 void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
     if (run_->mode() == WindowMode::Configuration) {
         try {
-            SaveSettings();
+            // Reload at closing leaves the file as the other program wrote it.
+            if (SaveSettings() == SettingsStore::SaveOutcome::Cancelled) {
+                event->ignore();
+                return;
+            }
         } catch (const std::exception& error) {
             dialogs::showError(this, fromLocal(error.what()));
             // Every later close would fail the same way, so the user may leave without saving.
@@ -376,6 +433,7 @@ void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
         }
     }
     event->accept();
+    configLock_.reset();
     QCoreApplication::quit();
 }
 

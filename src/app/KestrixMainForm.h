@@ -30,6 +30,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
+class QLockFile;
 class QMenu;
 class QPushButton;
 
@@ -66,7 +67,9 @@ public:
     void preloadSettings(std::future<kestrix::StoredSettings> settings) {
         settings_.preload(std::move(settings));
     }
-    void SaveSettings();
+    // Asks first when the file changed since it was loaded: Overwrite, Reload (this window's
+    // changes are dropped) or Cancel.
+    kestrix::SettingsStore::SaveOutcome SaveSettings();
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
     void rdgrpItemHeightClick() { config_->rdgrpItemHeightClick(); }
@@ -147,6 +150,11 @@ private:
     // message, instead of escaping into the event loop.
     void runCommand(const std::function<void()>& command);
     void FormCreate();
+    // The file's list and options in place of this window's, the menu rebuilt.
+    void reloadSettings();
+    // The lock beside the settings file that one configuration window holds; false (the
+    // user told where the other window is) when another holds it.
+    bool takeConfigurationLock();
     // The two buttons that share btnAddToolClick, each passing itself as the sender.
     void addToolClicked();
     void addSeparatorClicked();
@@ -166,6 +174,7 @@ private:
     TfrmKestrixDebug& debug_;
     kestrix::StoragePlaces places_;
     kestrix::SettingsStore settings_;
+    std::unique_ptr<QLockFile> configLock_;
     int ConfigWidth_ = 0;
     int ConfigHeight_ = 0;
 

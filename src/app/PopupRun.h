@@ -38,6 +38,8 @@ public:
     WindowMode mode() const { return mode_; }
     // From now on the close timer leaves the program running.
     void enterConfiguration();
+    // The close timer leaves the program running; the mode stays.
+    void holdClose() { closeAfterMenu_ = false; }
     bool closeAfterMenu() const { return closeAfterMenu_; }
 
     // Pops a menu up at a screen point and returns when it has closed. Tests replace it so

@@ -20,6 +20,22 @@ constexpr std::int32_t kMinimumCountCap = 5000;
 
 } // namespace
 
+FileStamp stampOf(const std::optional<std::string>& bytes, std::int64_t modifiedNs) {
+    FileStamp stamp;
+    if (!bytes)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = bytes->size();
+    stamp.modifiedNs = modifiedNs;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : *bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    stamp.hash = hash;
+    return stamp;
+}
+
 std::int32_t cappedCount(const IniFile& ini, std::string_view section, std::int32_t count) {
     if (count < 1)
         return 0;
@@ -100,7 +116,7 @@ void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& d
 }
 
 StoredSettings readStoredSettings(IniFile ini) {
-    StoredSettings stored{std::move(ini), {}, {}, makeToolHandleGenerator()};
+    StoredSettings stored{std::move(ini), {}, {}, makeToolHandleGenerator(), {}};
     loadLists(stored.ini, stored.handles, stored.tools, stored.userMacros);
     return stored;
 }

@@ -5,6 +5,7 @@
 #include "handles/FuncClasses.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,22 @@ struct SettingsData {
 // defines is capped, so a corrupt file cannot exhaust memory.
 void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& data);
 
+// What a settings file was when it was read or written: whether it existed, its size, its
+// modification time and a hash of its bytes. Another program changed it when its contents
+// differ; a new time alone (a touch) changes nothing that could be lost.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t hash = 0;
+
+    bool sameContents(const FileStamp& other) const {
+        return exists == other.exists && size == other.size && hash == other.hash;
+    }
+};
+// The stamp of a file's bytes (nothing: no file), FNV-1a 64 as the hash.
+FileStamp stampOf(const std::optional<std::string>& bytes, std::int64_t modifiedNs);
+
 // The costly part of a load, which needs nothing from the window and so can be done ahead
 // on another thread: the image with its tool table and user macros loaded, the tools'
 // handles registered in (or allocated from) a new tool handle generator of its own.
@@ -40,6 +57,8 @@ struct StoredSettings {
     ToolTable tools;
     std::vector<std::string> userMacros;
     THandleGenerator handles;
+    // The file as it was read.
+    FileStamp stamp;
 };
 StoredSettings readStoredSettings(IniFile ini);
 

@@ -7,8 +7,21 @@
 
 namespace kestrix {
 
+namespace {
+// The file's bytes and their stamp, read once.
+std::pair<std::optional<std::string>, FileStamp> readStamped(const std::string& path) {
+    const std::optional<platform::FileStatus> status = platform::fileStatus(path);
+    std::optional<std::string> text = platform::readWholeFile(path);
+    FileStamp stamp = stampOf(text, status ? status->modifiedNs : 0);
+    return {std::move(text), stamp};
+}
+} // namespace
+
 StoredSettings SettingsStore::read(const std::string& path) {
-    return readStoredSettings(platform::loadIniFile(path));
+    auto [text, stamp] = readStamped(path);
+    StoredSettings stored = readStoredSettings(text ? IniFile::parse(*text) : IniFile());
+    stored.stamp = stamp;
+    return stored;
 }
 
 THandleGenerator SettingsStore::load(SettingsData& data) {
@@ -17,6 +30,7 @@ THandleGenerator SettingsStore::load(SettingsData& data) {
         StoredSettings stored =
             preloaded_.valid() ? std::exchange(preloaded_, {}).get() : read(path());
         loadSettings(stored, data);
+        known_ = stored.stamp;
         return std::move(stored.handles);
     } catch (const std::exception& error) {
         // Start-up goes on with what it has; the configuration window tells the user, and a
@@ -26,15 +40,31 @@ THandleGenerator SettingsStore::load(SettingsData& data) {
     }
 }
 
-void SettingsStore::save(const SettingsData& data) {
+SettingsStore::SaveOutcome SettingsStore::save(const SettingsData& data,
+                                               const std::function<Conflict()>& ask) {
     if (!loadError_.empty() && platform::fileExists(path())) {
         platform::copyFile(path(), backupPath());
         loadError_.clear(); // the copy is made; later saves need none
     }
-    IniFile ini = platform::loadIniFile(path());
+    const auto [text, stamp] = readStamped(path());
+    if (known_ && ask && !stamp.sameContents(*known_)) {
+        switch (ask()) {
+        case Conflict::Overwrite:
+            break;
+        case Conflict::Reload:
+            return SaveOutcome::Reload;
+        case Conflict::Cancel:
+            return SaveOutcome::Cancelled;
+        }
+    }
+    IniFile ini = text ? IniFile::parse(*text) : IniFile();
     saveSettings(ini, data);
     platform::makeFolders(places_.settingsFolder);
-    platform::updateIniFile(path(), ini);
+    const std::string written = ini.toText();
+    platform::writeFileAtomically(path(), written);
+    const std::optional<platform::FileStatus> status = platform::fileStatus(path());
+    known_ = stampOf(written, status ? status->modifiedNs : 0);
+    return SaveOutcome::Saved;
 }
 
 } // namespace kestrix

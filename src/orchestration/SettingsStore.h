@@ -3,7 +3,9 @@
 #include "core/Settings.h"
 #include "core/StoragePlaces.h"
 
+#include <functional>
 #include <future>
+#include <optional>
 #include <string>
 
 namespace kestrix {
@@ -29,9 +31,15 @@ public:
     // the tools' handles come back in their generator. A failure is remembered (loadError)
     // and thrown before anything changed.
     THandleGenerator load(SettingsData& data);
+    // What to do when the file changed since it was loaded (another window saved it, or a
+    // user edited it by hand).
+    enum class Conflict { Overwrite, Reload, Cancel };
+    enum class SaveOutcome { Saved, Reload, Cancelled };
     // Writes every key Kestrix owns, keeping the file's other keys, atomically. A file that
-    // could not be loaded is first kept as backupPath(), once.
-    void save(const SettingsData& data);
+    // could not be loaded is first kept as backupPath(), once. When the file's contents
+    // changed since the last load or save, `ask` decides first (without it, the save goes
+    // ahead): Overwrite saves, Reload and Cancel save nothing and say so.
+    SaveOutcome save(const SettingsData& data, const std::function<Conflict()>& ask = {});
 
     // Why the last load failed; empty when it did not.
     const std::string& loadError() const { return loadError_; }
@@ -40,6 +48,8 @@ private:
     StoragePlaces places_;
     std::future<StoredSettings> preloaded_;
     std::string loadError_;
+    // The file as the last load read it or the last save wrote it; nothing before either.
+    std::optional<FileStamp> known_;
 };
 
 } // namespace kestrix

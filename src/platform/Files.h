@@ -40,8 +40,13 @@ std::string folderWithSeparator(const std::string& path);
 // regard to ASCII letter case, in no particular order; none when the folder cannot be read.
 std::vector<std::string> entriesNamedLike(const std::string& folder, const std::string& name);
 
-// The size of the file a path names (links followed), or nothing when there is none.
-std::optional<std::uint64_t> fileSize(const std::string& path);
+// The size and modification time (nanoseconds since the epoch) of the file a path names
+// (links followed), or nothing when there is none.
+struct FileStatus {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+};
+std::optional<FileStatus> fileStatus(const std::string& path);
 
 // The whole file, or nothing when it does not exist. Throws FileError when it exists
 // but cannot be read (no permission, a folder, an I/O error).

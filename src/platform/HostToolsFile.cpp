@@ -11,12 +11,12 @@ IniFile loadIniFile(const std::string& path) {
 
 namespace {
 std::optional<std::string> readHostFile(const std::string& path) {
-    const std::optional<std::uint64_t> size = fileSize(path);
-    if (size && *size > kMaxHostToolsBytes)
-        throw HostFileTooLarge("\"" + path + "\" holds " + std::to_string(*size / (1024 * 1024)) +
-                               " MiB: no IDE keeps a list of tools that long (at most " +
-                               std::to_string(kMaxHostToolsBytes / (1024 * 1024)) +
-                               " MiB), so it is left unread.");
+    const std::optional<FileStatus> status = fileStatus(path);
+    if (status && status->size > kMaxHostToolsBytes)
+        throw HostFileTooLarge(
+            "\"" + path + "\" holds " + std::to_string(status->size / (1024 * 1024)) +
+            " MiB: no IDE keeps a list of tools that long (at most " +
+            std::to_string(kMaxHostToolsBytes / (1024 * 1024)) + " MiB), so it is left unread.");
     return readWholeFile(path);
 }
 } // namespace

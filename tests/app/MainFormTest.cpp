@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QMenu>
+#include <QSysInfo>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -41,11 +42,14 @@ protected:
             prompts.push_back(p);
             return dialogs::Answer::Ok;
         });
+        // A file changed by hand between two saves is overwritten unless a test says else.
+        dialogs::setChoiceHandler([](const dialogs::Choice&) { return 0; });
     }
     void TearDown() override {
         main.reset();
         debug.reset();
         dialogs::setPromptHandler({});
+        dialogs::setChoiceHandler({});
         TempFolderTest::TearDown();
     }
 
@@ -558,4 +562,92 @@ TEST_F(MainFormTest, DisplayDebugInfoShowsTheDebugWindowWithoutModality) {
     EXPECT_EQ(child<QPushButton>(main.get(), "btnDisplayDebugInfo")->text(),
               "Display debug info...");
     main->close();
+}
+
+TEST_F(MainFormTest, ASaveOverAFileChangedElsewhereAsksFirst) {
+    writeSettings("[Tools]\r\nCount=1\r\nToolName_0=Mine\r\nToolHandle_0=5\r\n"
+                  "[Options]\r\nDisplayHighlighter=0\r\n");
+    start();
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    std::vector<dialogs::Choice> choices;
+    int answer = 2;
+    dialogs::setChoiceHandler([&](const dialogs::Choice& c) {
+        choices.push_back(c);
+        return answer;
+    });
+    child<QPushButton>(main.get(), "btnSaveListOfTools")->click();
+    EXPECT_TRUE(choices.empty()) << "the file is as loaded";
+    child<QPushButton>(main.get(), "btnAddSeparator")->click();
+
+    // Another window (or a hand edit) renames the tool and adds one.
+    const std::string theirs = "[Tools]\r\nCount=2\r\nToolName_0=Renamed\r\nToolHandle_0=5\r\n"
+                               "ToolName_1=Added by hand\r\nToolHandle_1=6\r\n";
+    writeSettings(theirs);
+    EXPECT_FALSE(main->close()) << "Cancel, the default, keeps the window open";
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_EQ(choices[0].text, "Kestrix.ini was changed by another program since it was loaded.");
+    EXPECT_EQ(choices[0].buttons, QStringList({"Overwrite", "Reload", "Cancel"}));
+    EXPECT_EQ(choices[0].defaultButton, 2);
+    EXPECT_EQ(choices[0].escapeButton, 2);
+    EXPECT_EQ(slurp(dir / "Kestrix.ini"), theirs) << "nothing was written";
+
+    answer = 1; // Reload: the window takes the file's list, its own changes are gone
+    child<QPushButton>(main.get(), "btnSaveListOfTools")->click();
+    ASSERT_EQ(main->tools().size(), 2u);
+    EXPECT_EQ(main->tools()[1][ToolField::ToolName], "Added by hand");
+    EXPECT_EQ(child<QMenu>(main.get(), "pmMain")->actions().size(), 4);
+    EXPECT_EQ(slurp(dir / "Kestrix.ini"), theirs);
+
+    child<QPushButton>(main.get(), "btnAddSeparator")->click();
+    writeSettings(theirs + "[Extra]\r\nKey=1\r\n");
+    answer = 0; // Overwrite
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(choices.size(), 3u);
+    const std::string saved = slurp(dir / "Kestrix.ini");
+    EXPECT_NE(saved.find("Count=3"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[Extra]"), std::string::npos) << "keys of others are kept";
+    dialogs::setChoiceHandler({});
+}
+
+TEST_F(MainFormTest, OneConfigurationWindowPerSettingsFile) {
+    writeSettings("[Options]\r\nDisplayHighlighter=0\r\n");
+    start();
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    ASSERT_TRUE(main->isVisible());
+
+    // A second instance on the same file, while the first window is open.
+    LaunchContext secondContext;
+    TfrmKestrixDebug secondDebug(secondContext);
+    TfrmKestrixMain second(secondContext, secondDebug, dir.string() + "/");
+    second.setPopupMenu([](QMenu*, QPoint) {});
+    second.tmrStartupTimer();
+    second.ConfigureKestrix1Click();
+    EXPECT_FALSE(second.isVisible());
+    EXPECT_EQ(second.mode(), WindowMode::Popup) << "no second editor of the same file";
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_TRUE(prompts[0].text.startsWith("The configuration window of Kestrix is already open "
+                                           "for " +
+                                           QString::fromStdString(dir.string()) + "/Kestrix.ini"))
+        << prompts[0].text.toStdString();
+    EXPECT_TRUE(prompts[0].text.contains(QString::number(QCoreApplication::applicationPid())));
+
+    main->close(); // the lock goes with the window
+    main.reset();
+    // A lock left by a process that died is taken over.
+    {
+        std::ofstream(dir / "Kestrix.ini.lock")
+            << "999999999\nkestrix\n"
+            << QSysInfo::machineHostName().toStdString() << "\n";
+    }
+    LaunchContext thirdContext;
+    TfrmKestrixDebug thirdDebug(thirdContext);
+    TfrmKestrixMain third(thirdContext, thirdDebug, dir.string() + "/");
+    third.setPopupMenu([](QMenu*, QPoint) {});
+    third.tmrStartupTimer();
+    third.ConfigureKestrix1Click();
+    EXPECT_TRUE(third.isVisible());
+    EXPECT_EQ(prompts.size(), 1u);
+    third.close();
 }

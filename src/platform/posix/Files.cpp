@@ -162,11 +162,13 @@ std::size_t readSome(int fd, void* into, std::size_t room, const std::string& pa
 
 } // namespace
 
-std::optional<std::uint64_t> fileSize(const std::string& path) {
+std::optional<FileStatus> fileStatus(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
+    return FileStatus{static_cast<std::uint64_t>(st.st_size),
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                          st.st_mtim.tv_nsec};
 }
 
 std::vector<std::string> entriesNamedLike(const std::string& folder, const std::string& name) {
