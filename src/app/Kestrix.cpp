@@ -1,4 +1,5 @@
 #include "app/KestrixMainForm.h"
+#include "app/UnixSignals.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/SettingsStore.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QSessionManager>
 #include <future>
 #include <string>
 #include <vector>
@@ -37,6 +39,11 @@ int main(int argc, char** argv) {
     kestrix::LaunchContext context = kestrix::LaunchContext::forThisProcess(std::move(arguments));
     kestrix::TfrmKestrixDebug debugForm(context);
     kestrix::TfrmKestrixMain mainForm(context, debugForm, places);
+    kestrix::UnixSignals unixSignals;
+    QObject::connect(&unixSignals, &kestrix::UnixSignals::terminationRequested, &mainForm,
+                     &kestrix::TfrmKestrixMain::endOnRequest);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm,
+                     [&mainForm](QSessionManager&) { mainForm.commitData(); });
     mainForm.preloadSettings(std::move(settings));
     return QApplication::exec();
 }

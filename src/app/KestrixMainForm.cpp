@@ -36,10 +36,15 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace kestrix {
 
 namespace {
+
+// The configuration window whose edits are not saved yet, for the save at exit.
+TfrmKestrixMain* unsavedWindow = nullptr;
 
 constexpr const char* kSettingsChanged =
     "Kestrix.ini was changed by another program since it was loaded.";
@@ -135,6 +140,8 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
 }
 
 TfrmKestrixMain::~TfrmKestrixMain() {
+    if (unsavedWindow == this)
+        unsavedWindow = nullptr;
     // The grid's model follows the tool list, so it goes before the list does.
     delete config_;
 }
@@ -226,18 +233,63 @@ void TfrmKestrixMain::LoadSettings() {
     config_->repaintGrid();
 }
 
-SettingsStore::SaveOutcome TfrmKestrixMain::SaveSettings() {
+SettingsData TfrmKestrixMain::currentSettings() const {
     SettingsData data;
-    data.width = width();
-    data.height = height();
-    data.left = x();
-    data.top = y();
+    data.width = lastGeometry_.width();
+    data.height = lastGeometry_.height();
+    data.left = lastGeometry_.x();
+    data.top = lastGeometry_.y();
     data.tools = tools();
     data.userMacros = context_.macros().userMacros();
     data.itemHeight = itemIndex();
     data.displayHighlighter = displayHighlighter();
     data.convertCRLFFromINI = convertCRLFFromINI();
-    return settings_.save(data, [this] {
+    return data;
+}
+
+void TfrmKestrixMain::saveAtExit() {
+    TfrmKestrixMain* window = std::exchange(unsavedWindow, nullptr);
+    if (!window)
+        return;
+    try {
+        // Nothing can be asked any more: a file another program changed is left to it.
+        window->settings_.save(window->currentSettings(),
+                               [] { return SettingsStore::Conflict::Cancel; });
+    } catch (...) {
+        // The process is ending; there is no one left to tell.
+    }
+}
+
+void TfrmKestrixMain::moveEvent(QMoveEvent* event) {
+    lastGeometry_ = QRect(pos(), size());
+    QWidget::moveEvent(event);
+}
+
+void TfrmKestrixMain::resizeEvent(QResizeEvent* event) {
+    lastGeometry_ = QRect(pos(), size());
+    QWidget::resizeEvent(event);
+}
+
+void TfrmKestrixMain::endOnRequest() {
+    if (run_->mode() == WindowMode::Configuration)
+        close();
+    else
+        QCoreApplication::quit();
+}
+
+void TfrmKestrixMain::commitData() {
+    if (run_->mode() != WindowMode::Configuration)
+        return;
+    try {
+        SaveSettings();
+    } catch (const std::exception& error) {
+        qCWarning(lcSettings, "Saving for the session manager: %s", error.what());
+    }
+}
+
+SettingsStore::SaveOutcome TfrmKestrixMain::SaveSettings() {
+    lastGeometry_ = QRect(pos(), size());
+    return settings_.save(currentSettings(), [this] {
         // Cancel is the default: nothing is lost until the user has chosen.
         const int chosen = dialogs::choose(
             this,
@@ -391,6 +443,9 @@ void TfrmKestrixMain::ConfigureKestrix1Click() {
         return;
     }
     run_->enterConfiguration();
+    unsavedWindow = this;
+    static const bool registered = std::atexit(&TfrmKestrixMain::saveAtExit) == 0;
+    (void)registered;
     // Only saves leave temporary files behind, and only this mode saves: leftovers of a
     // killed save go before the first save of the session, off the pop-up run's path.
     platform::removeLeftoverTemporariesOf(settingsPath());
@@ -433,6 +488,8 @@ void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
         }
     }
     event->accept();
+    if (unsavedWindow == this)
+        unsavedWindow = nullptr;
     configLock_.reset();
     QCoreApplication::quit();
 }

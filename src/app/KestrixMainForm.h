@@ -142,8 +142,17 @@ public:
     void tmrStartupTimer();
     void tmrCloseTimer();
 
+    // A request from outside to end (SIGTERM, SIGHUP, SIGINT): the configuration window closes
+    // as if the user closed it, saving first; the pop-up run just ends.
+    void endOnRequest();
+    // The session manager's request to save: the configuration window saves, as Save List of
+    // Tools does.
+    void commitData();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Runs a configuration command; a failure ends it at that step and shows the system's
@@ -155,6 +164,11 @@ private:
     // The lock beside the settings file that one configuration window holds; false (the
     // user told where the other window is) when another holds it.
     bool takeConfigurationLock();
+    // The settings as they stand, without asking a widget anything: what a save writes.
+    kestrix::SettingsData currentSettings() const;
+    // When the display is lost, Qt ends the process at once: the open configuration window's
+    // list and options are saved from the process's exit, unless the file changed meanwhile.
+    static void saveAtExit();
     // The two buttons that share btnAddToolClick, each passing itself as the sender.
     void addToolClicked();
     void addSeparatorClicked();
@@ -175,6 +189,8 @@ private:
     kestrix::StoragePlaces places_;
     kestrix::SettingsStore settings_;
     std::unique_ptr<QLockFile> configLock_;
+    // The window's place and size as last moved or resized, kept for the save at exit.
+    QRect lastGeometry_;
     int ConfigWidth_ = 0;
     int ConfigHeight_ = 0;
 
