@@ -274,7 +274,7 @@ void TfrmKestrixMain::endOnRequest() {
     if (run_->mode() == WindowMode::Configuration)
         close();
     else
-        QCoreApplication::quit();
+        endRun();
 }
 
 void TfrmKestrixMain::commitData() {
@@ -487,10 +487,42 @@ void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
             }
         }
     }
+    if (run_->mode() == WindowMode::Configuration && launcher_.running() > 0) {
+        const int chosen = dialogs::choose(
+            this, {QStringLiteral("%1 tool chain(s) started by Test Menu are still running. "
+                                  "Wait for them to end (a run-after tool still starts), or "
+                                  "quit now?")
+                       .arg(launcher_.running()),
+                   dialogs::Icon::Question,
+                   {QStringLiteral("Wait for them"), QStringLiteral("Quit now")},
+                   0,
+                   0});
+        if (chosen == 0) {
+            // No window is left; the program ends when the last chain has.
+            auto* poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [this, poll] {
+                if (launcher_.running() == 0) {
+                    poll->stop();
+                    endRun();
+                }
+            });
+            poll->start(50);
+            event->accept();
+            if (unsavedWindow == this)
+                unsavedWindow = nullptr;
+            configLock_.reset();
+            return;
+        }
+    }
     event->accept();
     if (unsavedWindow == this)
         unsavedWindow = nullptr;
     configLock_.reset();
+    endRun();
+}
+
+void TfrmKestrixMain::endRun() {
+    emit runEnded();
     QCoreApplication::quit();
 }
 

@@ -149,6 +149,10 @@ public:
     // Tools does.
     void commitData();
 
+signals:
+    // The program is about to end (the event loop is told to quit).
+    void runEnded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -161,6 +165,7 @@ private:
     void FormCreate();
     // The file's list and options in place of this window's, the menu rebuilt.
     void reloadSettings();
+    void endRun();
     // The lock beside the settings file that one configuration window holds; false (the
     // user told where the other window is) when another holds it.
     bool takeConfigurationLock();

@@ -18,6 +18,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTest>
 #include <condition_variable>
@@ -499,4 +500,37 @@ TEST_F(ToolListCommandsTest, RandomCommandSequencesAgreeWithAPlainListModel) {
         EXPECT_EQ(main->HandleGenerator1().HandleCount(), model.size());
     }
     EXPECT_TRUE(prompts.size() > 0);
+}
+
+TEST_F(ToolListCommandsTest, ClosingWithTestMenuChainsRunningAsksToWaitOrQuit) {
+    configure("[Tools]\nCount=1\nToolName_0=wait\nToolPath_0=/bin/sleep\n"
+              "RunBeforeToolEnabled_0=0\nRunAfterToolEnabled_0=0\n[Options]\n"
+              "DisplayHighlighter=0\n");
+    auto starter = std::make_shared<BlockingStarter>();
+    main->setProcessStarter(starter);
+    main->setPopupMenu([&](QMenu* menu, QPoint) { menu->actions().at(2)->trigger(); });
+    child<QPushButton>(main.get(), "btnTestMenu")->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(main->runningChains(), 1);
+    std::vector<dialogs::Choice> choices;
+    dialogs::setChoiceHandler([&](const dialogs::Choice& c) {
+        choices.push_back(c);
+        return 0; // wait
+    });
+    QSignalSpy ended(main.get(), &TfrmKestrixMain::runEnded);
+    EXPECT_TRUE(main->close());
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_EQ(choices[0].buttons, QStringList({"Wait for them", "Quit now"}));
+    EXPECT_EQ(choices[0].defaultButton, 0);
+    EXPECT_FALSE(main->isVisible()) << "no window is left";
+    QTest::qWait(150);
+    EXPECT_EQ(ended.count(), 0) << "the program waits for the chain";
+    {
+        std::lock_guard lock(starter->mutex);
+        starter->release = true;
+    }
+    starter->wake.notify_all();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1; }, 5000))
+        << "and ends when it has";
+    dialogs::setChoiceHandler({});
 }
