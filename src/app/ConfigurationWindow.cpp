@@ -4,13 +4,16 @@
 #include "app/MoveButtons.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
+#include "core/WindowPlace.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <algorithm>
 
 namespace kestrix {
@@ -223,6 +226,21 @@ void ConfigurationWindow::repaintGrid() {
 void ConfigurationWindow::open(QSize size) {
     createGrid();
     window_.setMinimumSize(kMinimumSize);
+    // A place saved on a larger screen must not leave the buttons and the close box out of
+    // reach; a place that fits stays as stored.
+    const QRect stored(window_.pos(), size);
+    const QScreen* screen = QGuiApplication::screenAt(stored.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const ScreenRect fitted =
+            fitToArea({stored.x(), stored.y(), stored.width(), stored.height()},
+                      {area.x(), area.y(), area.width(), area.height()}, kMinimumSize.width(),
+                      kMinimumSize.height());
+        window_.move(fitted.left, fitted.top);
+        size = QSize(fitted.width, fitted.height);
+    }
     window_.resize(size);
     anchoring_->apply(); // a hidden window gets its resize event only when shown
     QRect grid = vstTools->geometry();

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QMenu>
+#include <QScreen>
 #include <QSysInfo>
 #include <QTimer>
 #include <filesystem>
@@ -650,4 +651,18 @@ TEST_F(MainFormTest, OneConfigurationWindowPerSettingsFile) {
     EXPECT_TRUE(third.isVisible());
     EXPECT_EQ(prompts.size(), 1u);
     third.close();
+}
+
+TEST_F(MainFormTest, ARestoredWindowOffTheScreenIsMovedIntoReach) {
+    const std::string stored = "[Window]\r\nWidth=1147\r\nHeight=638\r\nLeft=1500\r\nTop=1000\r\n"
+                               "[Options]\r\nDisplayHighlighter=0\r\n";
+    writeSettings(stored);
+    start();
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    const QRect area = main->screen()->availableGeometry(); // 1920 x 1200 in the tests
+    EXPECT_TRUE(area.contains(QRect(main->pos(), main->size()))) << "moved in, size kept";
+    EXPECT_EQ(main->size(), QSize(1147, 638));
+    EXPECT_EQ(slurp(dir / "Kestrix.ini"), stored) << "nothing is written before closing";
+    main->close();
 }
