@@ -1,6 +1,7 @@
 #include "app/KestrixMainForm.h"
 #include "app/UnixSignals.h"
 #include "app/forms/KestrixDebugForm.h"
+#include "core/StartRequest.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/SettingsStore.h"
 #include "platform/Files.h"
@@ -9,16 +10,60 @@
 #include <QApplication>
 #include <QFont>
 #include <QSessionManager>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
 
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// Qt's own reason for a start that cannot go on (no display to connect to), told in one line
+// with exit status 1 instead of an abort.
+void failCleanly(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        // Qt's explanation runs over several lines; its first says what failed.
+        std::fprintf(stderr, "kestrix: %s\n",
+                     message.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData());
+        std::_Exit(1);
+    }
+    if (qtHandler)
+        qtHandler(type, context, message);
+}
+
+bool unset(const char* name) {
+    const char* value = std::getenv(name);
+    return !value || !*value;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // First of all: a closed standard stream must not become the display's connection.
     kestrix::platform::prepareProcess();
+    const kestrix::StartRequest request =
+        kestrix::startRequestOf(std::vector<std::string>(argv, argv + argc));
+    if (request == kestrix::StartRequest::Help) {
+        std::fputs(kestrix::usageText("kestrix").c_str(), stdout);
+        return 0;
+    }
+    if (request == kestrix::StartRequest::Version) {
+        std::printf("kestrix %s\n", KESTRIX_VERSION);
+        return 0;
+    }
+    if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) {
+        std::fputs("kestrix: cannot connect to a display (DISPLAY and WAYLAND_DISPLAY are "
+                   "unset)\n",
+                   stderr);
+        return 1;
+    }
     // Every command-line position is a macro value from the host: Qt gets none of them,
     // so that a value such as "-style" or "-reverse" is never taken as a Qt option.
-    std::vector<std::string> arguments(argv, argv + argc);
+    // A lone --configure is no macro value.
+    std::vector<std::string> arguments(
+        argv, argv + (request == kestrix::StartRequest::Configure ? 1 : argc));
     // Item 0 is the full path of the running executable, however it was started.
     if (arguments.empty())
         arguments.emplace_back();
@@ -30,6 +75,7 @@ int main(int argc, char** argv) {
         std::launch::async, &kestrix::SettingsStore::read, kestrix::settingsFileOf(places));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    qtHandler = qInstallMessageHandler(failCleanly);
     QApplication app(qtArgc, qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
     QFont font(QStringLiteral("Tahoma"));
@@ -45,5 +91,7 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm,
                      [&mainForm](QSessionManager&) { mainForm.commitData(); });
     mainForm.preloadSettings(std::move(settings));
+    if (request == kestrix::StartRequest::Configure)
+        mainForm.configureAtStart();
     return QApplication::exec();
 }

@@ -270,6 +270,19 @@ void TfrmKestrixMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
+void TfrmKestrixMain::configureAtStart() {
+    run_->skipMenu();
+    QTimer::singleShot(0, this, [this] {
+        try {
+            LoadSettings();
+            RebuildPopupMenu();
+        } catch (...) {
+            warnCaught(lcSettings, "Loading the settings");
+        }
+        ConfigureKestrix1Click();
+    });
+}
+
 void TfrmKestrixMain::endOnRequest() {
     if (run_->mode() == WindowMode::Configuration)
         close();

@@ -141,6 +141,9 @@ public:
 
     void tmrStartupTimer();
     void tmrCloseTimer();
+    // `kestrix --configure`: the configuration window instead of the menu, as "Configure
+    // Kestrix" opens it.
+    void configureAtStart();
 
     // A request from outside to end (SIGTERM, SIGHUP, SIGINT): the configuration window closes
     // as if the user closed it, saving first; the pop-up run just ends.

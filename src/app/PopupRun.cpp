@@ -30,6 +30,10 @@ PopupRun::~PopupRun() {
     delete highlight_;
 }
 
+void PopupRun::skipMenu() {
+    tmrStartup_->stop();
+}
+
 void PopupRun::enterConfiguration() {
     closeAfterMenu_ = false;
     mode_ = WindowMode::Configuration;

@@ -38,6 +38,8 @@ public:
     WindowMode mode() const { return mode_; }
     // From now on the close timer leaves the program running.
     void enterConfiguration();
+    // No menu this run: the start-up timer is stopped.
+    void skipMenu();
     // The close timer leaves the program running; the mode stays.
     void holdClose() { closeAfterMenu_ = false; }
     bool closeAfterMenu() const { return closeAfterMenu_; }

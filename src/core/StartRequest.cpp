@@ -1,0 +1,47 @@
+#include "core/StartRequest.h"
+
+#include "core/MacroTable.h"
+
+namespace kestrix {
+
+StartRequest startRequestOf(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 2)
+        return StartRequest::Popup;
+    if (arguments[1] == "--help")
+        return StartRequest::Help;
+    if (arguments[1] == "--version")
+        return StartRequest::Version;
+    if (arguments[1] == "--configure")
+        return StartRequest::Configure;
+    return StartRequest::Popup;
+}
+
+std::string usageText(std::string_view program) {
+    std::string text = "Usage: " + std::string(program) +
+                       " [HEX_FILE [UNIT_FILE [PROJECT_FILE [ASM_FILE [LIST_FILE [CHIP [CLOCK "
+                       "[ROW [COLUMN [WORD [USER_VALUE...]]]]]]]]]]]\n"
+                       "       " +
+                       std::string(program) + " --configure | --help | --version\n\n";
+    text += "An IDE runs Kestrix with the values of its editor macros; Kestrix pops up a menu\n"
+            "of your tools at the pointer and starts the one you choose with those values.\n\n"
+            "Every argument is a macro value, by position:\n";
+    int position = 1;
+    for (const std::string_view name : kBuiltinMacros) {
+        const std::string number = std::to_string(position++);
+        text += "  " + number + std::string(7 - number.size(), ' ') + std::string(name) + "\n";
+    }
+    text += "  11...  the user macros, in the order of their list\n\n"
+            "The IDE should pass:\n  " +
+            std::string(kAllMacrosAsArguments) +
+            "\n\n"
+            "  --configure  open the configuration window\n"
+            "  --help       print this text\n"
+            "  --version    print the version\n\n"
+            "Settings: Kestrix.ini beside the program for a portable copy, else\n"
+            "$XDG_CONFIG_HOME/kestrix/Kestrix.ini (default ~/.config); icons are cached in\n"
+            "IconCache/ beside it, or in $XDG_CACHE_HOME/kestrix/IconCache (default ~/.cache).\n"
+            "See kestrix(1).\n";
+    return text;
+}
+
+} // namespace kestrix
