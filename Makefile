@@ -56,7 +56,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Kestrix.ini beside the built program makes the build folder a portable copy.
 run: build
+	@[ -e $(BUILD_DIR)/Kestrix.ini ] || : >$(BUILD_DIR)/Kestrix.ini
 	./$(BUILD_DIR)/kestrix $(ARGS)
 
 # The program, its desktop entry, icon and manual page under PREFIX (inside DESTDIR if set):

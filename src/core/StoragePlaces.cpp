@@ -26,7 +26,7 @@ std::string baseFolder(const std::string& variable, const std::string& home,
 
 StoragePlaces chooseStoragePlaces(const StorageFacts& facts) {
     const StoragePlaces beside{facts.executableFolder, facts.executableFolder};
-    if (facts.settingsFileBeside || facts.executableFolderWritable)
+    if (facts.settingsFileBeside)
         return beside;
     const std::string config = baseFolder(facts.xdgConfigHome, facts.home, ".config");
     const std::string cache = baseFolder(facts.xdgCacheHome, facts.home, ".cache");

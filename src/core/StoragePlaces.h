@@ -21,14 +21,14 @@ inline std::string settingsFileOf(const StoragePlaces& places) {
 struct StorageFacts {
     std::string executableFolder;    // with its trailing '/'
     bool settingsFileBeside = false; // Kestrix.ini already sits beside the executable
-    bool executableFolderWritable = false;
-    std::string xdgConfigHome; // the variables as set, "" when unset
+    std::string xdgConfigHome;       // the variables as set, "" when unset
     std::string xdgCacheHome;
     std::string home;
 };
 
-// A portable copy (or a build folder) keeps everything beside the executable: when
-// Kestrix.ini is already there or the user may write that folder. An installed copy uses
+// A portable copy (or a build folder) keeps everything beside the executable: Kestrix.ini
+// already there marks it (a writable folder alone does not: a copy installed under the home
+// folder, ~/.local/bin, is writable and still an installed copy). An installed copy uses
 // $XDG_CONFIG_HOME/kestrix/ and $XDG_CACHE_HOME/kestrix/ (relative values are ignored, as
 // the base-directory convention asks; the defaults are ~/.config and ~/.cache). Without a
 // usable home either, the executable's folder stays the answer.

@@ -8,7 +8,6 @@ TEST(StoragePlacesTest, PortableCopiesKeepEverythingBesideTheExecutableElseXdgFo
     struct Case {
         const char* what;
         bool iniBeside;
-        bool writable;
         const char* config;
         const char* cache;
         const char* home;
@@ -16,25 +15,22 @@ TEST(StoragePlacesTest, PortableCopiesKeepEverythingBesideTheExecutableElseXdgFo
         const char* iconParent;
     };
     const Case cases[] = {
-        {"build folder", false, true, "", "", "/home/u", "/opt/k/", "/opt/k/"},
-        {"portable copy on a read-only stick", true, false, "", "", "/home/u", "/opt/k/",
-         "/opt/k/"},
-        {"installed, defaults", false, false, "", "", "/home/u", "/home/u/.config/kestrix/",
-         "/home/u/.cache/kestrix/"},
-        {"installed, variables", false, false, "/x/conf", "/y/cache/", "/home/u",
-         "/x/conf/kestrix/", "/y/cache/kestrix/"},
-        {"relative variables are ignored", false, false, "conf", "cache", "/home/u/",
+        {"portable copy, or a build folder with its Kestrix.ini", true, "", "", "/home/u",
+         "/opt/k/", "/opt/k/"},
+        {"installed (also in a writable folder such as ~/.local/bin), defaults", false, "", "",
+         "/home/u", "/home/u/.config/kestrix/", "/home/u/.cache/kestrix/"},
+        {"installed, variables", false, "/x/conf", "/y/cache/", "/home/u", "/x/conf/kestrix/",
+         "/y/cache/kestrix/"},
+        {"relative variables are ignored", false, "conf", "cache", "/home/u/",
          "/home/u/.config/kestrix/", "/home/u/.cache/kestrix/"},
-        {"one variable set", false, false, "", "/y", "/home/u", "/home/u/.config/kestrix/",
-         "/y/kestrix/"},
-        {"no home at all", false, false, "", "", "", "/opt/k/", "/opt/k/"},
-        {"a relative home", false, false, "", "", "home", "/opt/k/", "/opt/k/"},
+        {"one variable set", false, "", "/y", "/home/u", "/home/u/.config/kestrix/", "/y/kestrix/"},
+        {"no home at all", false, "", "", "", "/opt/k/", "/opt/k/"},
+        {"a relative home", false, "", "", "home", "/opt/k/", "/opt/k/"},
     };
     for (const Case& c : cases) {
         StorageFacts facts;
         facts.executableFolder = "/opt/k/";
         facts.settingsFileBeside = c.iniBeside;
-        facts.executableFolderWritable = c.writable;
         facts.xdgConfigHome = c.config;
         facts.xdgCacheHome = c.cache;
         facts.home = c.home;

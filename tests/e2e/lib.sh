@@ -8,6 +8,8 @@ WORK=$(mktemp -d /tmp/kestrix-e2e.XXXXXX)
 APP=$WORK/app
 mkdir -p "$APP"
 cp "$KESTRIX_BUILT" "$APP/kestrix"
+# Kestrix.ini beside the program makes it a portable copy: everything stays in $APP.
+: >"$APP/Kestrix.ini"
 KESTRIX=$APP/kestrix
 KESTRIX_PID=
 XVFB_PID=

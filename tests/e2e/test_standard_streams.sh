@@ -2,8 +2,11 @@
 # logs its warnings into nothing: the menu shows and works, and Escape ends the run.
 source "$(dirname "$0")/lib.sh"
 start_xvfb
-# A folder in the settings file's place: loading it fails, which is logged as a warning.
-mkdir "$APP/Kestrix.ini"
+# A FIFO in a cache bitmap's place: painting the tool's entry logs a warning.
+printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=Tool' 'ToolPath_0=/bin/true' 'ToolHandle_0=1' \
+    '[Options]' 'DisplayHighlighter=0' >"$APP/Kestrix.ini"
+mkdir -p "$APP/IconCache"
+mkfifo "$APP/IconCache/Tool_1_16x16.bmp"
 
 # run_menu REDIRECTION: starts kestrix so, waits for its menu and closes it with Escape.
 run_menu() {

@@ -90,8 +90,6 @@ StoragePlaces storagePlaces(const std::string& executable) {
     StorageFacts facts;
     facts.executableFolder = folderWithSeparator(executable);
     facts.settingsFileBeside = fileExists(facts.executableFolder + kSettingsFileName);
-    facts.executableFolderWritable =
-        !facts.executableFolder.empty() && ::access(facts.executableFolder.c_str(), W_OK) == 0;
     facts.xdgConfigHome = variable("XDG_CONFIG_HOME");
     facts.xdgCacheHome = variable("XDG_CACHE_HOME");
     facts.home = variable("HOME");
