@@ -15,7 +15,15 @@ KESTRIX_PID=
 XVFB_PID=
 
 cleanup() {
-    [ -n "$KESTRIX_PID" ] && kill "$KESTRIX_PID" 2>/dev/null || true
+    # SIGTERM lets an open configuration window save first: wait for that before removing
+    # the folder it writes into.
+    if [ -n "$KESTRIX_PID" ] && kill "$KESTRIX_PID" 2>/dev/null; then
+        for _ in $(seq 100); do
+            kill -0 "$KESTRIX_PID" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill -KILL "$KESTRIX_PID" 2>/dev/null || true
+    fi
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     chmod -R u+w "$WORK" 2>/dev/null || true
     rm -rf "$WORK"
