@@ -13,7 +13,7 @@ namespace kestrix::platform {
 const WineContext& processWineContext();
 
 // Whether a tool's program is there: under Wine a Windows path is tested through its Unix
-// path; any other path exactly as given.
+// path; a bare name (no slash) is looked up on PATH; any other path exactly as given.
 bool programExists(const std::string& path, const WineContext& wine = processWineContext());
 
 // The Unix path of an absolute Windows drive path under `prefix`: the drive's link in

@@ -2,11 +2,16 @@
 #include "../helpers/Recording.h"
 #include "../helpers/TempFolder.h"
 #include "core/CommandLine.h"
+#include "platform/Files.h"
 #include "platform/Startup.h"
+#include "platform/Wine.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -173,4 +178,28 @@ TEST(StartupTest, ClosedStandardStreamsGetDevNullAndABrokenPipeIsAnError) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ProgramOnPathTest, ABareNameIsLookedUpOnPathWhereverAPathIsTestedOrStarted) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kestrix-path-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "first");
+    std::ofstream(dir / "bin" / "mytool") << "#!/bin/sh\n";
+    std::filesystem::permissions(dir / "bin" / "mytool", std::filesystem::perms::owner_all);
+    std::ofstream(dir / "first" / "mytool") << "not executable";
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ((dir / "first").string() + ":" + (dir / "bin").string()).c_str(), 1);
+    const std::string found = (dir / "bin" / "mytool").string();
+    EXPECT_EQ(kestrix::platform::resolveProgram("mytool"), found)
+        << "the first executable file, as execvp finds it";
+    EXPECT_EQ(kestrix::platform::resolveProgram("missing"), std::nullopt);
+    EXPECT_EQ(kestrix::platform::resolveProgram("rel/mytool"), "rel/mytool") << "a slash: as is";
+    EXPECT_TRUE(kestrix::platform::programExists("mytool", {}));
+    EXPECT_FALSE(kestrix::platform::programExists("missing", {}));
+    const kestrix::platform::StartPlan plan = kestrix::platform::planStart("mytool", {"a"}, {});
+    EXPECT_EQ(plan.program, found);
+    EXPECT_EQ(plan.folder, (dir / "bin").string());
+    ::setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(dir);
 }

@@ -70,6 +70,25 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<std::string> resolveProgram(const std::string& path) {
+    if (path.empty() || path.find('/') != std::string::npos)
+        return path;
+    const char* variable = std::getenv("PATH");
+    std::string_view rest = variable ? variable : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        // An empty entry is the current folder, as for execvp.
+        const std::string candidate =
+            (folder.empty() ? std::string(".") : std::string(folder)) + "/" + path;
+        if (fileExists(candidate) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        rest = rest.substr(colon + 1);
+    }
+}
+
 std::string executablePath() {
     std::vector<char> buffer(4096);
     for (;;) {

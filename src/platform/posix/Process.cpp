@@ -223,7 +223,8 @@ StartPlan planStart(const std::string& path, const std::vector<std::string>& arg
                                {"WINEPREFIX=" + wine.prefix});
         return plan;
     }
-    plan.program = absolutePath(path);
+    // A bare name is a program on PATH; any other path is taken from Kestrix's folder.
+    plan.program = absolutePath(resolveProgram(path).value_or(path));
     plan.arguments = arguments;
     plan.folder = workingFolderOf(plan.program);
     // Outside Wine the environment passes as it is.

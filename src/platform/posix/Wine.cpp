@@ -86,7 +86,8 @@ bool programExists(const std::string& path, const WineContext& wine) {
     if (wine.active)
         if (const std::optional<std::string> unix = unixPathOf(path, wine.prefix))
             return fileExists(*unix);
-    return fileExists(path);
+    const std::optional<std::string> program = resolveProgram(path);
+    return program && fileExists(*program);
 }
 
 std::optional<std::string> unixPathOf(std::string_view value, const std::string& prefix) {
