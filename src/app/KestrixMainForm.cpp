@@ -32,6 +32,7 @@
 #include <QLockFile>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -110,7 +111,18 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
     commands_ = std::make_unique<ToolCommands>(toolList_, *commandUi_);
     auto starter = std::static_pointer_cast<platform::SystemProcessStarter>(launcher_.starter());
     starter->wine = context_.wine();
-    starter->onFailure = [](const std::string& why) { qCWarning(lcLaunch, "%s", why.c_str()); };
+    // Logged always; in the configuration window (Test Menu) also shown, on the GUI thread,
+    // since the chain runs on a thread of its own.
+    starter->onFailure = [window = QPointer<TfrmKestrixMain>(this)](const std::string& why) {
+        qCWarning(lcLaunch, "%s", why.c_str());
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, text = fromLocal(why)] {
+                if (window && window->mode() == WindowMode::Configuration)
+                    dialogs::showError(window, text);
+            },
+            Qt::QueuedConnection);
+    };
 
     const auto command = [this](void (TfrmKestrixMain::*handler)()) {
         return [this, handler] { runCommand([this, handler] { (this->*handler)(); }); };

@@ -48,6 +48,11 @@ struct StartPlan {
 StartPlan planStart(const std::string& path, const std::vector<std::string>& arguments,
                     const WineContext& wine);
 
+// Why a planned program would not start, in the system's words (no such file, a folder, not
+// executable), or nothing when it would. The launch refuses by this check, and the preview
+// tells it.
+std::optional<std::string> startRefusal(const StartPlan& plan);
+
 // The launch chain's starter on this system. Under Wine (`wine` active), a path that is a
 // Windows path is tested through its Unix path, a Windows program starts through wine in the
 // same prefix (in its Unix folder, with the values as they are given), and no child inherits

@@ -47,6 +47,7 @@ protected:
         context.setUserMacros({"%MINE"});
         exe = (dir / "tool").string();
         std::ofstream(exe) << "x";
+        fs::permissions(exe, fs::perms::owner_all); // a program starts only with its x bit
     }
     void TearDown() override {
         dialogs::setPromptHandler({});
@@ -401,6 +402,7 @@ TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
 TEST_F(AddEditToolTest, AStoredPathThatIsNotUtf8IsTestedByItsOwnBytes) {
     const std::string latin1 = (dir / "fl\xE4sh").string(); // Windows-1252, as stored
     std::ofstream(latin1) << "x";
+    fs::permissions(latin1, fs::perms::owner_all);
     TEditToolRec rec = record();
     rec.ToolPath = latin1;
     rec.AlternativeToolIconEnabled = false;
@@ -433,6 +435,7 @@ TEST_F(AddEditToolTest, ThePreviewAndTheLaunchMakeOneDecisionWineOrNot) {
     std::ofstream(prefix + "/drive_c/tools/flash.exe") << "MZ";
     std::ofstream(dir / "linux.exe") << "MZ";
     std::ofstream(dir / "mzfile") << "MZ";
+    ::setenv("WINELOADER", "/bin/true", 1); // wine itself: any program will do here
     const std::string tools[] = {"C:\\tools\\flash.exe", (dir / "linux.exe").string(),
                                  (dir / "mzfile").string(), exe};
     for (const bool underWine : {true, false}) {
@@ -459,7 +462,9 @@ TEST_F(AddEditToolTest, ThePreviewAndTheLaunchMakeOneDecisionWineOrNot) {
             runLaunchChain(row, host.programMacros(), launch);
             const QString text = child<QLineEdit>(&d, "edtCommandPreview")->text();
             if (!started) {
-                EXPECT_TRUE(text.startsWith("No file at")) << text.toStdString();
+                EXPECT_TRUE(text.startsWith("No file at") || text.startsWith("Would not start"))
+                    << "the launch started nothing, and the preview says so: "
+                    << text.toStdString();
                 continue;
             }
             EXPECT_EQ(preview.program, started->program);
@@ -477,4 +482,22 @@ TEST_F(AddEditToolTest, ThePreviewAndTheLaunchMakeOneDecisionWineOrNot) {
     child<TLabeledEdit>(&d, "lbeToolPath")->setText("C:\\tools\\flash.exe");
     EXPECT_EQ(d.commandPreview().folder, prefix + "/drive_c/tools") << "the prefix's folder";
     EXPECT_EQ(d.commandPreview().items.at(0), "C:\\tools\\flash.exe");
+    ::unsetenv("WINELOADER");
+}
+
+TEST_F(AddEditToolTest, AToolThatCannotStartSaysWhyInThePreview) {
+    TfrmKestrixAddEditTool d(context, nullptr);
+    const std::string script = (dir / "script.sh").string();
+    std::ofstream(script) << "#!/bin/sh\n"; // no execute bit
+    const std::pair<std::string, QString> cases[] = {
+        {script, "Would not start: Permission denied."},
+        {dir.string(),
+         "No file at \"" + QString::fromStdString(dir.string()) + "\": nothing would start."},
+        {exe, "Starts " + QString::fromStdString(exe)},
+    };
+    for (const auto& [path, expected] : cases) {
+        child<TLabeledEdit>(&d, "lbeToolPath")->setText(QString::fromStdString(path));
+        EXPECT_TRUE(child<QLineEdit>(&d, "edtCommandPreview")->text().startsWith(expected))
+            << child<QLineEdit>(&d, "edtCommandPreview")->text().toStdString();
+    }
 }

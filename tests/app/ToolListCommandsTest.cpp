@@ -534,3 +534,18 @@ TEST_F(ToolListCommandsTest, ClosingWithTestMenuChainsRunningAsksToWaitOrQuit) {
         << "and ends when it has";
     dialogs::setChoiceHandler({});
 }
+
+TEST_F(ToolListCommandsTest, TestMenuShowsWhyAToolDidNotStart) {
+    const std::string script = (dir / "script.sh").string();
+    std::ofstream(script) << "#!/bin/sh\n"; // without the execute bit
+    configure("[Tools]\nCount=1\nToolName_0=Script\nToolPath_0=" + script +
+              "\nRunBeforeToolEnabled_0=0\nRunAfterToolEnabled_0=0\n[Options]\n"
+              "DisplayHighlighter=0\n");
+    prompts.clear();
+    main->setPopupMenu([&](QMenu* menu, QPoint) { menu->actions().at(2)->trigger(); });
+    child<QPushButton>(main.get(), "btnTestMenu")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.empty(); }, 5000));
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
+    EXPECT_EQ(prompts[0].text.toStdString(), "Cannot start \"" + script + "\": Permission denied");
+}

@@ -296,6 +296,9 @@ StartPreview TfrmKestrixAddEditTool::commandPreview() const {
     if (preview.refused.empty()) {
         // What the launch would run: the same decision, through wine or not.
         platform::StartPlan plan = platform::planStart(path, preview.items, context_.wine());
+        // The launch's own check: a folder or a file without the execute bit would not start.
+        if (const std::optional<std::string> refusal = platform::startRefusal(plan))
+            preview.refused = *refusal;
         preview.program = std::move(plan.program);
         preview.folder = std::move(plan.folder);
         preview.items = std::move(plan.arguments);

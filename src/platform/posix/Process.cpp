@@ -12,6 +12,7 @@
 #include <functional>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -191,6 +192,10 @@ void SystemProcessStarter::runProcessAndWait(const std::string& path,
     };
     try {
         const StartPlan plan = planStart(path, arguments, wine);
+        if (const std::optional<std::string> refusal = startRefusal(plan)) {
+            tell(*refusal);
+            return;
+        }
         int error = 0;
         const int pid =
             spawn ? spawn(plan, &error)
@@ -205,6 +210,17 @@ void SystemProcessStarter::runProcessAndWait(const std::string& path,
     } catch (...) {
         tell("an unknown error");
     }
+}
+
+std::optional<std::string> startRefusal(const StartPlan& plan) {
+    struct stat st {};
+    if (plan.program.empty() || ::stat(plan.program.c_str(), &st) != 0)
+        return std::string(std::strerror(plan.program.empty() ? ENOENT : errno));
+    if (S_ISDIR(st.st_mode))
+        return std::string(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode) || ::access(plan.program.c_str(), X_OK) != 0)
+        return std::string(std::strerror(EACCES));
+    return std::nullopt;
 }
 
 StartPlan planStart(const std::string& path, const std::vector<std::string>& arguments,
