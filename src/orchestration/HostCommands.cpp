@@ -5,6 +5,7 @@
 #include "platform/HostToolsFile.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kestrix {
 
@@ -25,16 +26,27 @@ HostToolsFile hostToolsPath(const std::string& chosenFile) {
                 "), and none is named exactly so. Keep the one the IDE uses."};
 }
 
-void addToolsFromHost(ToolCommands& commands, ToolCommandUi& ui) {
+namespace {
+// The host's tools.ini by way of a file the user chooses near it; nothing when the user
+// cancels or the folder's files cannot be told apart (the user is told).
+std::optional<std::string> chooseHostToolsFile(ToolCommandUi& ui) {
     const auto chosen = ui.chooseFile(kChooseHostFileTitle);
     if (!chosen)
-        return;
-    const HostToolsFile host = hostToolsPath(*chosen);
+        return std::nullopt;
+    HostToolsFile host = hostToolsPath(*chosen);
     if (!host.problem.empty()) {
         ui.showError(host.problem);
-        return;
+        return std::nullopt;
     }
-    const std::string& path = host.path;
+    return std::move(host.path);
+}
+} // namespace
+
+void addToolsFromHost(ToolCommands& commands, ToolCommandUi& ui) {
+    const std::optional<std::string> host = chooseHostToolsFile(ui);
+    if (!host)
+        return;
+    const std::string& path = *host;
     if (!platform::fileExists(path)) {
         ui.showError("tools.ini not found.");
         return;
@@ -56,15 +68,10 @@ void selfAddToHost(ToolCommandUi& ui, bool convertCRLF, const SelfEntry& self,
                     "\" application in a zarvo IDE as a tool. Make sure that the IDE is closed. "
                     "Continue?"))
         return;
-    const auto chosen = ui.chooseFile(kChooseHostFileTitle);
-    if (!chosen)
+    const std::optional<std::string> host = chooseHostToolsFile(ui);
+    if (!host)
         return;
-    const HostToolsFile host = hostToolsPath(*chosen);
-    if (!host.problem.empty()) {
-        ui.showError(host.problem);
-        return;
-    }
-    const std::string& path = host.path;
+    const std::string& path = *host;
 
     int slot = -2;
     if (platform::fileExists(path)) {
