@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
         std::launch::async, &kestrix::SettingsStore::read, kestrix::settingsFileOf(places));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    // X11 (Xwayland in a Wayland session) wherever there is one: Wayland lets no program open
+    // a menu at the pointer or place the overlay.
+    if (const std::string platform = kestrix::qtPlatformFor(std::getenv); !platform.empty())
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
     qtHandler = qInstallMessageHandler(failCleanly);
     QApplication app(qtArgc, qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -4,8 +4,10 @@
 #include "app/forms/KestrixHighlightMenuForm.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
+#include <utility>
 
 namespace kestrix {
 
@@ -47,6 +49,18 @@ void PopupRun::tmrStartupTimer() {
     } catch (...) {
         // The launcher shows nothing: the menu opens with what could be built.
         warnCaught(lcSettings, "Loading the settings and building the menu");
+    }
+    // Wayland places windows itself: the overlay cannot be put at the pointer nor shaped, and
+    // the pointer cannot be moved; the menu still pops up where the compositor allows.
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (wayland) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qCInfo(lcLaunch, "Wayland: no highlight overlay and no pointer warp; run with "
+                             "DISPLAY set (Xwayland) for a menu at the pointer");
+        popupMenu_(&menu_, at);
+        tmrClose_->start();
+        return;
     }
     if (steps_.displayHighlighter()) {
         // The menu's first layout loads the fonts, which takes a while; done before the frame

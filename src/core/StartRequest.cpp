@@ -16,6 +16,14 @@ StartRequest startRequestOf(const std::vector<std::string>& arguments) {
     return StartRequest::Popup;
 }
 
+std::string qtPlatformFor(const std::function<const char*(const char*)>& variable) {
+    const auto set = [&](const char* name) {
+        const char* value = variable(name);
+        return value && *value;
+    };
+    return !set("QT_QPA_PLATFORM") && set("DISPLAY") ? "xcb" : "";
+}
+
 std::string usageText(std::string_view program) {
     std::string text = "Usage: " + std::string(program) +
                        " [HEX_FILE [UNIT_FILE [PROJECT_FILE [ASM_FILE [LIST_FILE [CHIP [CLOCK "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,13 @@ enum class StartRequest { Popup, Help, Version, Configure };
 
 // `arguments` as main() gets them: item 0 is the program.
 StartRequest startRequestOf(const std::vector<std::string>& arguments);
+
+// The Qt platform Kestrix asks for before Qt starts: "xcb" (X11, also through Xwayland) when
+// an X display is set and the user chose none (QT_QPA_PLATFORM unset or empty), since only
+// there can the menu open at the pointer and the overlay be placed; otherwise "" (Qt's own
+// choice, Wayland where only Wayland is there). `variable` gives an environment variable's
+// value, or null when it is unset.
+std::string qtPlatformFor(const std::function<const char*(const char*)>& variable);
 
 // What --help prints: the argument positions, the options and where settings live.
 std::string usageText(std::string_view program);

@@ -23,3 +23,33 @@ TEST(StartRequestTest, OnlyALoneOptionIsAnOption) {
     EXPECT_NE(usage.find("  10     %WORD_AT_CURSOR\n"), std::string::npos) << usage;
     EXPECT_NE(usage.find("--configure"), std::string::npos);
 }
+
+TEST(StartRequestTest, X11IsChosenWhereverAnXDisplayIsThereAndTheUserChoseNothing) {
+    struct Case {
+        const char* display;
+        const char* wayland;
+        const char* chosen;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {":0", nullptr, nullptr, "xcb"},     // X11 session
+        {":0", "wayland-0", nullptr, "xcb"}, // Wayland session with Xwayland
+        {":0", "wayland-0", "", "xcb"},      // an empty choice is none
+        {nullptr, "wayland-0", nullptr, ""}, // only Wayland: Qt's own choice
+        {":0", "wayland-0", "wayland", ""},  // the user's choice stands
+        {":0", nullptr, "offscreen", ""},    {"", "wayland-0", nullptr, ""},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        const auto variable = [&](const char* name) -> const char* {
+            const std::string n = name;
+            return n == "DISPLAY"           ? c.display
+                   : n == "WAYLAND_DISPLAY" ? c.wayland
+                   : n == "QT_QPA_PLATFORM" ? c.chosen
+                                            : nullptr;
+        };
+        EXPECT_EQ(qtPlatformFor(variable), c.expected)
+            << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+            << (c.chosen ? c.chosen : "-");
+    }
+}
