@@ -179,6 +179,8 @@ void TfrmKestrixMain::FormCreate() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     move(0, 0);
     QApplication::setApplicationName(fromLocal(kApplicationTitle));
+    // Every window and dialog shows the project's icon in task bars and window lists.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kestrix.png")));
 }
 
 void TfrmKestrixMain::LoadIconCache() {

@@ -666,3 +666,12 @@ TEST_F(MainFormTest, ARestoredWindowOffTheScreenIsMovedIntoReach) {
     EXPECT_EQ(slurp(dir / "Kestrix.ini"), stored) << "nothing is written before closing";
     main->close();
 }
+
+TEST_F(MainFormTest, EveryWindowShowsTheProjectsIcon) {
+    start();
+    const QImage icon = QApplication::windowIcon().pixmap(48, 48).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.size(), QSize(48, 48));
+    EXPECT_EQ(debug->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey())
+        << "the debug window, as every window, takes it";
+}
