@@ -188,10 +188,8 @@ void TfrmKestrixMain::LoadIconCache() {
 }
 
 void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {
-    const ToolRow& row = tools().at(static_cast<std::size_t>(toolNumber));
-    if (iconMemo_)
-        iconMemo_->forget(row[ToolField::ToolHandle]);
-    icons::SaveToolIcons(places_.cacheFolder, icons::iconSourceOf(row), row[ToolField::ToolHandle]);
+    (void)tools().at(static_cast<std::size_t>(toolNumber)); // an invalid row is refused
+    refreshToolIcons(static_cast<std::size_t>(toolNumber), 1);
 }
 
 void TfrmKestrixMain::refreshToolIcons(std::size_t first, std::size_t count) {
@@ -514,38 +512,33 @@ void TfrmKestrixMain::closeEvent(QCloseEvent* event) {
             }
         }
     }
-    if (run_->mode() == WindowMode::Configuration && launcher_.running() > 0) {
-        const int chosen = dialogs::choose(
-            this, {QStringLiteral("%1 tool chain(s) started by Test Menu are still running. "
-                                  "Wait for them to end (a run-after tool still starts), or "
-                                  "quit now?")
-                       .arg(launcher_.running()),
-                   dialogs::Icon::Question,
-                   {QStringLiteral("Wait for them"), QStringLiteral("Quit now")},
-                   0,
-                   0});
-        if (chosen == 0) {
-            // No window is left; the program ends when the last chain has.
-            auto* poll = new QTimer(this);
-            connect(poll, &QTimer::timeout, this, [this, poll] {
-                if (launcher_.running() == 0) {
-                    poll->stop();
-                    endRun();
-                }
-            });
-            poll->start(50);
-            event->accept();
-            if (unsavedWindow == this)
-                unsavedWindow = nullptr;
-            configLock_.reset();
-            return;
-        }
-    }
+    const bool waitForChains =
+        run_->mode() == WindowMode::Configuration && launcher_.running() > 0 &&
+        dialogs::choose(this, {QStringLiteral("%1 tool chain(s) started by Test Menu are still "
+                                              "running. Wait for them to end (a run-after tool "
+                                              "still starts), or quit now?")
+                                   .arg(launcher_.running()),
+                               dialogs::Icon::Question,
+                               {QStringLiteral("Wait for them"), QStringLiteral("Quit now")},
+                               0,
+                               0}) == 0;
     event->accept();
     if (unsavedWindow == this)
         unsavedWindow = nullptr;
     configLock_.reset();
-    endRun();
+    if (!waitForChains) {
+        endRun();
+        return;
+    }
+    // No window is left; the program ends when the last chain has.
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        if (launcher_.running() == 0) {
+            poll->stop();
+            endRun();
+        }
+    });
+    poll->start(50);
 }
 
 void TfrmKestrixMain::endRun() {

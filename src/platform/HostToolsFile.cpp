@@ -4,11 +4,6 @@
 
 namespace kestrix::platform {
 
-IniFile loadIniFile(const std::string& path) {
-    const auto text = readWholeFile(path);
-    return text ? IniFile::parse(*text) : IniFile();
-}
-
 namespace {
 std::optional<std::string> readHostFile(const std::string& path) {
     const std::optional<FileStatus> status = fileStatus(path);

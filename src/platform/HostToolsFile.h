@@ -8,10 +8,8 @@
 
 namespace kestrix::platform {
 
-// An INI file from disk: empty when it does not exist; FileError when it cannot be read.
-IniFile loadIniFile(const std::string& path);
-// A host's tools.ini: as loadIniFile, but a file larger than kMaxHostToolsBytes is refused
-// (HostFileTooLarge) before it is read.
+// A host's tools.ini from disk: empty when it does not exist; FileError when it cannot be
+// read; a file larger than kMaxHostToolsBytes is refused (HostFileTooLarge) before it is read.
 IniFile loadHostToolsFile(const std::string& path);
 
 class HostFileTooLarge : public std::runtime_error {

@@ -381,9 +381,10 @@ PreparedWrite prepareWrite(const std::string& requestedPath, const std::string& 
     return {path, tempPath};
 }
 
-// Makes every prepared temporary durable with one sync per folder's file system (a few
-// thousand small files would otherwise cost a disk flush each), renames each over its file
-// and makes the renames durable. A failed sync keeps every old file as it was.
+// Makes every prepared temporary durable, renames each over its file and makes the renames
+// durable. A failed sync keeps every old file as it was. One file is synced by itself; many
+// with one sync per folder's file system (a few thousand small files would otherwise cost a
+// disk flush each).
 void commitWrites(std::vector<PreparedWrite>& writes) {
     const auto abandonAll = [&](const std::string& path, int error) {
         for (const PreparedWrite& write : writes)
@@ -398,10 +399,17 @@ void commitWrites(std::vector<PreparedWrite>& writes) {
             std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     }
-    for (const std::string& folder : folders) {
-        FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
-        if (dir.get() < 0 || ::syncfs(dir.get()) != 0)
-            abandonAll(folder, errno);
+    if (writes.size() == 1 && !writes[0].tempPath.empty()) {
+        FileDescriptor fd(::open(writes[0].tempPath.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+            abandonAll(writes[0].path, errno);
+    } else {
+        for (const std::string& folder : folders) {
+            FileDescriptor dir(
+                ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+            if (dir.get() < 0 || ::syncfs(dir.get()) != 0)
+                abandonAll(folder, errno);
+        }
     }
     for (std::size_t i = 0; i < writes.size(); ++i) {
         if (writes[i].tempPath.empty())
@@ -426,26 +434,8 @@ void commitWrites(std::vector<PreparedWrite>& writes) {
 } // namespace
 
 void writeFileAtomically(const std::string& requestedPath, const std::string& contents) {
-    PreparedWrite write = prepareWrite(requestedPath, contents);
-    if (write.tempPath.empty())
-        return; // written in place
-    FileDescriptor fd(::open(write.tempPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-        const int error = errno;
-        ::unlink(write.tempPath.c_str());
-        fail("Cannot write file", write.path, error);
-    }
-    std::vector<PreparedWrite> one{std::move(write)};
-    const std::string folder = folderWithSeparator(one[0].path);
-    if (::rename(one[0].tempPath.c_str(), one[0].path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(one[0].tempPath.c_str());
-        fail("Cannot write file", one[0].path, error);
-    }
-    // Make the rename itself durable.
-    FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
+    std::vector<PreparedWrite> one{prepareWrite(requestedPath, contents)};
+    commitWrites(one);
 }
 
 void writeFilesAtomically(const std::vector<std::pair<std::string, std::string>>& files) {
