@@ -12,7 +12,7 @@ WERROR ?= OFF
 BUILD_PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins \
                   libgl-dev
 PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils \
-            fonts-dejavu-core desktop-file-utils clang-format
+            fonts-dejavu-core desktop-file-utils clang-format dbus-daemon
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

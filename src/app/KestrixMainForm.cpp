@@ -3,6 +3,7 @@
 #include "qtsupport/Logging.h"
 
 #include "app/ConfigurationWindow.h"
+#include "app/DesktopNotice.h"
 #include "app/Dialogs.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
@@ -111,15 +112,21 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
     commands_ = std::make_unique<ToolCommands>(toolList_, *commandUi_);
     auto starter = std::static_pointer_cast<platform::SystemProcessStarter>(launcher_.starter());
     starter->wine = context_.wine();
-    // Logged always; in the configuration window (Test Menu) also shown, on the GUI thread,
-    // since the chain runs on a thread of its own.
-    starter->onFailure = [window = QPointer<TfrmKestrixMain>(this)](const std::string& why) {
-        qCWarning(lcLaunch, "%s", why.c_str());
+    // Logged always, and told where the user can see it, on the GUI thread (a Test Menu chain
+    // runs on a thread of its own): in the configuration window an error box; in a pop-up run,
+    // where no window is left, a desktop notification, which is never waited for.
+    starter->onFailure = [window = QPointer<TfrmKestrixMain>(this)](const std::string& path,
+                                                                    const std::string& why) {
+        qCWarning(lcLaunch, "%s", platform::startFailureText(path, why).c_str());
         QMetaObject::invokeMethod(
             qApp,
-            [window, text = fromLocal(why)] {
-                if (window && window->mode() == WindowMode::Configuration)
-                    dialogs::showError(window, text);
+            [window, path, why] {
+                if (!window)
+                    return;
+                if (window->mode() == WindowMode::Configuration)
+                    dialogs::showError(window, fromLocal(platform::startFailureText(path, why)));
+                else
+                    notifyDesktop(startFailureNotice(fromLocal(path), fromLocal(why)));
             },
             Qt::QueuedConnection);
     };

@@ -53,6 +53,9 @@ StartPlan planStart(const std::string& path, const std::vector<std::string>& arg
 // tells it.
 std::optional<std::string> startRefusal(const StartPlan& plan);
 
+// The log line of a program that did not start.
+std::string startFailureText(const std::string& path, const std::string& why);
+
 // The launch chain's starter on this system. Under Wine (`wine` active), a path that is a
 // Windows path is tested through its Unix path, a Windows program starts through wine in the
 // same prefix (in its Unix folder, with the values as they are given), and no child inherits
@@ -67,8 +70,9 @@ public:
 
     void refuse(const std::string& path, const std::string& why) override;
 
-    // Told why a program did not start; may be called from the thread running the chain.
-    std::function<void(const std::string&)> onFailure;
+    // Told which program did not start and why, in the system's words; may be called from the
+    // thread running the chain.
+    std::function<void(const std::string& path, const std::string& why)> onFailure;
     // Starts a planned program: the process id, or -1 with the system's error number in
     // `error`. Tests may record the plan instead.
     std::function<int(const StartPlan&, int* error)> spawn;

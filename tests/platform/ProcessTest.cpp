@@ -122,7 +122,9 @@ TEST_F(ProcessTest, FailedStartsAreSkippedAndTold) {
     std::ofstream(dir / "not-executable") << "data";
     SystemProcessStarter starter;
     std::vector<std::string> told;
-    starter.onFailure = [&](const std::string& why) { told.push_back(why); };
+    starter.onFailure = [&](const std::string& path, const std::string& why) {
+        told.push_back(startFailureText(path, why));
+    };
     starter.runProcessAndWait((dir / "not-executable").string(), {}, -1);
     starter.runProcessAndWait((dir / "missing").string(), {}, -1);
     starter.runProcessAndWait(dir.string(), {}, -1);

@@ -173,9 +173,13 @@ bool waitForProcess(int pid, std::int32_t timeout) {
     return false;
 }
 
+std::string startFailureText(const std::string& path, const std::string& why) {
+    return "Cannot start \"" + path + "\": " + why;
+}
+
 void SystemProcessStarter::refuse(const std::string& path, const std::string& why) {
     if (onFailure)
-        onFailure("Cannot start \"" + path + "\": " + why);
+        onFailure(path, why);
 }
 
 bool SystemProcessStarter::fileExists(const std::string& path) {
@@ -186,10 +190,7 @@ void SystemProcessStarter::runProcessAndWait(const std::string& path,
                                              const std::vector<std::string>& arguments,
                                              std::int32_t timeout) {
     // A failed start is passed over (the chain goes on), and told to whoever listens.
-    const auto tell = [&](const std::string& why) {
-        if (onFailure)
-            onFailure("Cannot start \"" + path + "\": " + why);
-    };
+    const auto tell = [&](const std::string& why) { refuse(path, why); };
     try {
         const StartPlan plan = planStart(path, arguments, wine);
         if (const std::optional<std::string> refusal = startRefusal(plan)) {

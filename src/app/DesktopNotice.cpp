@@ -1,0 +1,36 @@
+#include "app/DesktopNotice.h"
+
+#include "core/ApplicationTitle.h"
+#include "qtsupport/LocalText.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
+#include <QtGlobal>
+
+namespace kestrix {
+
+QString startFailureNotice(const QString& name, const QString& reason) {
+    return QStringLiteral("%1: could not start %2: %3")
+        .arg(fromLocal(kApplicationTitle), name, reason);
+}
+
+bool notifyDesktop(const QString& text) {
+    // Without an address Qt would try to autolaunch a bus through X11, which can take seconds.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    // No action and no reply wanted; -1 leaves the display time to the server.
+    notify << fromLocal(kApplicationTitle) << 0u << QStringLiteral("kestrix") << text << QString()
+           << QStringList() << QVariantMap() << -1;
+    notify.setAutoStartService(true);
+    return bus.send(notify);
+}
+
+} // namespace kestrix

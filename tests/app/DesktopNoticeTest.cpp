@@ -1,0 +1,144 @@
+#include "app/DesktopNotice.h"
+#include "../helpers/TempFolder.h"
+#include "app/KestrixMainForm.h"
+#include "app/forms/KestrixDebugForm.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace kestrix;
+
+namespace {
+
+// A notification server that keeps the summaries it was sent, answering as a real one does.
+class FakeNotifications : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("Notify") || message.arguments().size() != 8)
+            return false;
+        {
+            const std::lock_guard lock(mutex_);
+            apps_ << message.arguments().at(0).toString();
+            summaries_ << message.arguments().at(3).toString();
+        }
+        connection.send(message.createReply(QVariant::fromValue(1u)));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    QStringList summaries() const {
+        const std::lock_guard lock(mutex_);
+        return summaries_;
+    }
+    QStringList apps() const {
+        const std::lock_guard lock(mutex_);
+        return apps_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QStringList summaries_;
+    QStringList apps_;
+};
+
+// A session bus of the test's own (dbus-daemon), named in DBUS_SESSION_BUS_ADDRESS before
+// anything in the process connects to a session bus.
+class DesktopNoticeTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--print-address")});
+        ASSERT_TRUE(daemon.waitForStarted(5000));
+        while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {
+        }
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon printed no address";
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    }
+    void TearDown() override {
+        main.reset();
+        debug.reset();
+        if (!address.isEmpty())
+            QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+        daemon.kill();
+        daemon.waitForFinished(5000);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        TempFolderTest::TearDown();
+    }
+
+    // Serves the notification service's name on a connection of its own.
+    void serveNotifications() {
+        QDBusConnection server =
+            QDBusConnection::connectToBus(address, QStringLiteral("fake-notifications"));
+        ASSERT_TRUE(server.isConnected());
+        ASSERT_TRUE(
+            server.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &fake));
+        ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    }
+
+    QStringList waitForSummaries(int count) {
+        QElapsedTimer clock;
+        clock.start();
+        while (fake.summaries().size() < count && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        return fake.summaries();
+    }
+
+    QProcess daemon;
+    QString address;
+    FakeNotifications fake;
+    std::unique_ptr<LaunchContext> context;
+    std::unique_ptr<TfrmKestrixDebug> debug;
+    std::unique_ptr<TfrmKestrixMain> main;
+};
+
+} // namespace
+
+TEST_F(DesktopNoticeTest, APopupRunTellsTheDesktopWhichToolCouldNotStartAndWhy) {
+    serveNotifications();
+    const std::filesystem::path script = dir / "flash.sh";
+    std::ofstream(script) << "#!/bin/sh\n"; // no execute bit
+    std::ofstream(dir / "Kestrix.ini")
+        << "[Tools]\nCount=1\nToolName_0=Flash\nToolPath_0=" << script.string()
+        << "\n[Options]\nDisplayHighlighter=0\n";
+    context = std::make_unique<LaunchContext>(std::vector<std::string>{"/opt/kestrix"});
+    debug = std::make_unique<TfrmKestrixDebug>(*context);
+    main = std::make_unique<TfrmKestrixMain>(*context, *debug, dir.string() + "/");
+    main->setPopupMenu([](QMenu* menu, QPoint) { menu->actions().at(2)->trigger(); });
+    main->tmrStartupTimer();
+    const QStringList summaries = waitForSummaries(1);
+    ASSERT_EQ(summaries.size(), 1);
+    EXPECT_EQ(summaries[0], QStringLiteral("Kestrix: could not start %1: Permission denied")
+                                .arg(QString::fromStdString(script.string())));
+    EXPECT_EQ(fake.apps(), QStringList{QStringLiteral("Kestrix")});
+}
+
+TEST_F(DesktopNoticeTest, ANoticeNeverWaitsForTheService) {
+    // A bus without a notification service: the message is handed over and lost, no error.
+    EXPECT_TRUE(notifyDesktop(QStringLiteral("nobody listens")));
+    serveNotifications();
+    EXPECT_TRUE(notifyDesktop(QStringLiteral("Kestrix: could not start a: b")));
+    EXPECT_EQ(waitForSummaries(1), QStringList{QStringLiteral("Kestrix: could not start a: b")});
+}
+
+TEST(DesktopNotice, WithoutASessionBusNothingIsSent) {
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_FALSE(notifyDesktop(QStringLiteral("x")));
+}
