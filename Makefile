@@ -8,11 +8,13 @@ ARGS ?=
 # ON in CI: a compiler warning fails the build.
 WERROR ?= OFF
 
-# What building the program takes; `make install` needs no more.
+# What building and running the program takes (SVG icons need the SVG plugin); `make install`
+# needs no more.
 BUILD_PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins \
-                  libgl-dev
+                  libgl-dev libqt6svg6
 PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils \
-            fonts-dejavu-core desktop-file-utils clang-format dbus-daemon
+            fonts-dejavu-core desktop-file-utils clang-format dbus-daemon \
+            icoutils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -21,7 +23,7 @@ CLANG_PACKAGES := clang
 SCREENSHOT_PACKAGES := imagemagick
 WINE_PACKAGES := wine wine64 gcc-mingw-w64-x86-64
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools
+FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools ProgramIcon
 
 PREFIX ?= /usr/local
 DESTDIR ?=

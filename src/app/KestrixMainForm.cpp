@@ -348,7 +348,8 @@ void TfrmKestrixMain::RebuildPopupMenu() {
     const bool lazyIcons = !iconMemo_;
     if (!lazyIcons)
         LoadIconCache();
-    menu_->RebuildPopupMenu(tools(), lazyIcons ? nullptr : &imglst16px_, places_.cacheFolder);
+    menu_->RebuildPopupMenu(tools(), lazyIcons ? nullptr : &imglst16px_,
+                            lazyIcons ? nullptr : &imglst32px_, places_.cacheFolder);
 }
 
 void TfrmKestrixMain::tmrStartupTimer() {

@@ -61,8 +61,8 @@ ToolMenu::ToolMenu(QWidget* owner) : QObject(owner) {
     });
 }
 
-void ToolMenu::RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images,
-                                const std::string& cacheFolder) {
+void ToolMenu::RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images16,
+                                const icons::ImageList* images32, const std::string& cacheFolder) {
     QList<QAction*> actions = pmMain_->actions();
     const qsizetype wanted = 2 + static_cast<qsizetype>(tools.size());
     for (qsizetype i = actions.size() - 1; i >= wanted; --i) {
@@ -82,14 +82,24 @@ void ToolMenu::RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* 
             added.push_back(entry);
             iconKeys_.push_back(0);
         }
-        if (!images) {
+        if (!images16) {
             entry->setIcon(icons::cachedToolIcon(cacheFolder, row[ToolField::ToolHandle]));
             iconKeys_[n] = 0;
         } else {
-            const QPixmap* icon = n < images->images.size() ? &images->images[n] : nullptr;
-            const qint64 iconKey = icon ? icon->cacheKey() : 0;
+            const auto imageOf = [n](const icons::ImageList* list) -> const QPixmap* {
+                return list && n < list->images.size() ? &list->images[n] : nullptr;
+            };
+            const QPixmap* small = imageOf(images16);
+            const QPixmap* large = imageOf(images32);
+            const qint64 iconKey = small ? small->cacheKey() : 0;
             if (iconKeys_[n] != iconKey || iconKey == 0) {
-                entry->setIcon(icon ? QIcon(*icon) : QIcon());
+                QIcon icon;
+                if (small && !icons::isStandIn(*small)) {
+                    icon.addPixmap(*small);
+                    if (large && !icons::isStandIn(*large))
+                        icon.addPixmap(*large);
+                }
+                entry->setIcon(icon);
                 iconKeys_[n] = iconKey;
             }
         }

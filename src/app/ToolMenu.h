@@ -25,11 +25,13 @@ public:
     QMenu* menu() const { return pmMain_; }
     QAction* configureEntry() const { return ConfigureKestrix1_; }
 
-    // One entry per row. With `images`, entry n shows image n of the list (the configuration
-    // window has the whole list read); without, each entry reads its tool's cached icon from
-    // `cacheFolder` when first painted (the pop-up run paints a screenful at most).
-    void RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images,
-                          const std::string& cacheFolder);
+    // One entry per row. With the image lists, entry n shows image n of the 16 px list, and of
+    // the 32 px list at a device pixel ratio above 1 (the configuration window has the whole
+    // lists read); without, each entry reads its tool's cached icon from `cacheFolder` when
+    // first painted (the pop-up run paints a screenful at most). A stand-in for a missing
+    // cache file shows no icon.
+    void RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images16,
+                          const icons::ImageList* images32, const std::string& cacheFolder);
 
 signals:
     // After the menu has closed (queued), so whoever ends the run has seen the close first.

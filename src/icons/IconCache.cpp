@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace kestrix::icons {
@@ -22,19 +23,28 @@ QImage whiteKeyed(int size) {
     return size == 16 ? white16 : size == 32 ? white32 : whiteImage(size);
 }
 
+// One white picture per size stands in for every missing cache file, so that a view can
+// tell it from a tool's own picture. Never freed: views may hold copies until exit.
+const QPixmap& standIn(int size) {
+    static const QPixmap* const small = new QPixmap(QPixmap::fromImage(whiteKeyed(16)));
+    static const QPixmap* const large = new QPixmap(QPixmap::fromImage(whiteKeyed(32)));
+    return size == 16 ? *small : *large;
+}
+
 // One cache file, read and decoded off the GUI thread; `error` is set when it exists but
 // cannot be read.
 struct CachedImage {
     QImage image;
     std::string error;
+    bool missing = false;
 };
 
-CachedImage readCached(const std::string& path, int size) {
+CachedImage readCached(const std::string& path) {
     try {
         thread_local std::vector<unsigned char> buffer;
         const auto length = platform::readSmallFile(path, kMaxCacheFileBytes, buffer);
         if (!length)
-            return {whiteKeyed(size), {}};
+            return {{}, {}, true};
         if (auto image = decodeCacheBitmap(buffer.data(), *length))
             return {std::move(*image), {}};
         return {{}, "Cannot read the icon cache file \"" + path + "\"."};
@@ -51,25 +61,42 @@ public:
     QIconEngine* clone() const override { return new CachedIconEngine(*this); }
     QString key() const override { return QStringLiteral("kestrix.cache"); }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
-        // The 16-pixel bitmap for menu sizes, the 32-pixel one for anything larger.
-        const int cached = size.width() > 16 || size.height() > 16 ? 32 : 16;
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `device` is in device pixels (Qt asks a 16-pixel icon at a ratio of 2 for 32): the
+    // 16-pixel bitmap where 16 or fewer are drawn, the 32-pixel one for anything larger, so a
+    // 16-pixel entry on a HiDPI screen is sharp. A tool without its cache file shows nothing,
+    // not a white square on the highlighted entry.
+    QPixmap scaledPixmap(const QSize& device, QIcon::Mode, QIcon::State, qreal scale) override {
+        const int cached = device.width() > 16 || device.height() > 16 ? 32 : 16;
         QPixmap& image = cached == 16 ? small_ : large_;
-        if (image.isNull() && !hasCacheFiles(handle_)) {
-            image = QPixmap::fromImage(whiteKeyed(cached));
-        } else if (image.isNull()) {
-            CachedImage read = readCached(iconCacheFile(folder_, handle_, cached), cached);
-            if (!read.error.empty())
-                qCWarning(lcIcons, "%s", read.error.c_str());
-            image =
-                QPixmap::fromImage(read.error.empty() ? std::move(read.image) : whiteKeyed(cached));
+        if (image.isNull()) {
+            std::optional<QImage> read;
+            if (hasCacheFiles(handle_)) {
+                CachedImage file = readCached(iconCacheFile(folder_, handle_, cached));
+                if (!file.error.empty())
+                    qCWarning(lcIcons, "%s", file.error.c_str());
+                else if (!file.missing)
+                    read = std::move(file.image);
+            }
+            if (read) {
+                image = QPixmap::fromImage(std::move(*read));
+            } else {
+                image = QPixmap(cached, cached);
+                image.fill(Qt::transparent);
+            }
         }
-        return image.size() == size ? image : image.scaled(size);
+        QPixmap shown = image.size() == device ? image : image.scaled(device);
+        shown.setDevicePixelRatio(std::max(scale, 1.0));
+        return shown;
     }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
-        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * scale, mode, state, scale));
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
@@ -97,6 +124,10 @@ std::string iconCacheFile(const std::string& programFolder, const std::string& h
     return iconCacheFolder(programFolder) + "/Tool_" + handleText + "_" + dimension + ".bmp";
 }
 
+bool isStandIn(const QPixmap& image) {
+    return image.cacheKey() == standIn(16).cacheKey() || image.cacheKey() == standIn(32).cacheKey();
+}
+
 QIcon cachedToolIcon(const std::string& programFolder, const std::string& handleText) {
     return QIcon(new CachedIconEngine(programFolder, handleText));
 }
@@ -122,12 +153,12 @@ void LoadIconCache(const std::string& programFolder, const ToolTable& tools, Ima
         for (std::size_t k = next++; k < toRead.size(); k = next++) {
             const std::string& handle = tools[toRead[k]][ToolField::ToolHandle];
             if (!hasCacheFiles(handle)) {
-                large[k] = {whiteKeyed(32), {}};
-                small[k] = {whiteKeyed(16), {}};
+                large[k] = {{}, {}, true};
+                small[k] = {{}, {}, true};
                 continue;
             }
-            large[k] = readCached(iconCacheFile(programFolder, handle, 32), 32);
-            small[k] = readCached(iconCacheFile(programFolder, handle, 16), 16);
+            large[k] = readCached(iconCacheFile(programFolder, handle, 32));
+            small[k] = readCached(iconCacheFile(programFolder, handle, 16));
         }
     };
     const unsigned helpers =
@@ -146,9 +177,9 @@ void LoadIconCache(const std::string& programFolder, const ToolTable& tools, Ima
     const auto take = [](CachedImage& cached, int size) {
         if (!cached.error.empty()) {
             qCWarning(lcIcons, "%s", cached.error.c_str());
-            return QPixmap::fromImage(whiteKeyed(size));
+            return standIn(size);
         }
-        return QPixmap::fromImage(std::move(cached.image));
+        return cached.missing ? standIn(size) : QPixmap::fromImage(std::move(cached.image));
     };
     std::size_t k = 0;
     for (std::size_t i = 0; i < rows; ++i) {

@@ -25,9 +25,15 @@ struct ImageList {
 };
 
 // An icon drawn from a tool's cache bitmaps when it is first painted, not before: a menu of
-// thousands of tools shows only a screenful, so start-up need not read them all. A bitmap
-// that is missing or cannot be read shows white, as in the image lists.
+// thousands of tools shows only a screenful, so start-up need not read them all. The 32 px
+// bitmap serves 16 px entries at a device pixel ratio above 1. A bitmap that is missing or
+// cannot be read shows nothing, as a stand-in image does in a menu.
 QIcon cachedToolIcon(const std::string& programFolder, const std::string& handleText);
+
+// Whether an image of the lists is the white stand-in for a cache file that is missing or
+// cannot be read (white in the grid, as designed; nothing in a menu, where a white square
+// would show on the highlighted entry).
+bool isStandIn(const QPixmap& image);
 
 // The images already read, by handle text (16 px, 32 px), so that a reload reads only the
 // tools whose cache files were written since. Whoever rewrites a handle's files forgets it.

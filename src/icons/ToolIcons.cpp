@@ -1,11 +1,11 @@
 #include "icons/ToolIcons.h"
+#include "icons/AssociatedIcon.h"
 #include "icons/CacheBitmap.h"
 #include "icons/IconCache.h"
 #include "platform/Files.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
 
-#include <QAbstractFileIconProvider>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -17,15 +17,7 @@ namespace kestrix::icons {
 
 namespace {
 
-constexpr std::size_t kLongestIconPath = 2048;
 const QColor kPlaceholderBorder(91, 122, 244);
-
-QIcon associatedIcon(const std::string& path) {
-    if (path.empty() || path.size() > kLongestIconPath)
-        return {};
-    static QAbstractFileIconProvider provider;
-    return provider.icon(QFileInfo(fromLocal(path)));
-}
 
 void drawPlaceholder(QPainter& canvas, int x, int y) {
     canvas.save();
@@ -62,13 +54,11 @@ std::string bmpBytes(const QImage& image, const std::string& path) {
 } // namespace
 
 void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y) {
-    const QIcon icon = associatedIcon(path);
-    const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(32, 32);
-    if (pixmap.isNull()) {
+    const QImage icon = associatedIcon(path);
+    if (icon.isNull())
         drawPlaceholder(canvas, x, y);
-        return;
-    }
-    canvas.drawPixmap(x, y, pixmap);
+    else
+        canvas.drawImage(x, y, icon);
 }
 
 void FitPictureToSize(QImage& image, int width, int height) {

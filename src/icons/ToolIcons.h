@@ -17,7 +17,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Draws the icon the desktop associates with the file, at its natural 32 x 32 size, with its
+// Draws the icon the system associates with the file (see associatedIcon), 32 x 32, with its
 // top-left corner at x, y; or, when there is none, the placeholder: a 31 x 31 black square
 // with a blue border and a yellow "?".
 void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/ProgramIcon.h"
 #include "core/StoragePlaces.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,19 @@ bool fileExists(const std::string& path);
 // name (no slash) looked up in the folders of PATH, the first executable regular file found.
 // Nothing when a bare name is found nowhere.
 std::optional<std::string> resolveProgram(const std::string& path);
+
+// The path with every link and "." or ".." resolved, or nothing when it names nothing.
+std::optional<std::string> canonicalPath(const std::string& path);
+
+// The XDG data folders, most important first: $XDG_DATA_HOME (else ~/.local/share), then
+// each of $XDG_DATA_DIRS (else /usr/local/share and /usr/share); relative entries ignored.
+std::vector<std::string> xdgDataFolders();
+
+// The regular files under `folder` and its subfolders (links to folders not followed) whose
+// names end with `suffix`, in no particular order, at most `maxFiles` of them; none when the
+// folder cannot be read.
+std::vector<std::string> filesEndingWith(const std::string& folder, const std::string& suffix,
+                                         std::size_t maxFiles);
 
 // Full path of the running executable.
 std::string executablePath();
@@ -63,6 +78,12 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // than `maxBytes`, so a huge or endless file never costs more than the bound.
 std::optional<std::size_t> readSmallFile(const std::string& path, std::size_t maxBytes,
                                          std::vector<unsigned char>& data);
+
+// Opens a regular file (links followed) for reads at any offset and lends it to `use`, so a
+// parser reads only the parts it needs of a file of any size. False, without calling `use`,
+// when there is no such file, it cannot be read, or it is not a regular file (a FIFO or a
+// device is never opened for reading).
+bool withRandomAccess(const std::string& path, const std::function<void(const ByteReader&)>& use);
 
 // Replaces the file's contents atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over the old one, keeping the old file's permissions (and its

@@ -16,6 +16,12 @@ const WineContext& processWineContext();
 // path; a bare name (no slash) is looked up on PATH; any other path exactly as given.
 bool programExists(const std::string& path, const WineContext& wine = processWineContext());
 
+// The file that a tool's program names, found by the same rules: under Wine a Windows path's
+// Unix path, a bare name on PATH, any other path as given; nothing for a bare name found
+// nowhere.
+std::optional<std::string> programFileOf(const std::string& path,
+                                         const WineContext& wine = processWineContext());
+
 // The Unix path of an absolute Windows drive path under `prefix`: the drive's link in
 // <prefix>/dosdevices, then each part matched to an existing entry without regard to case
 // (as Windows does); from the first part that matches nothing on, parts are kept as given.

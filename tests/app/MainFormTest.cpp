@@ -461,30 +461,39 @@ TEST_F(MainFormTest, ItemHeightSwitchesRowsAndIcons) {
 }
 
 TEST_F(MainFormTest, MenuEntriesAndGridRowsShowTheCachedIcons) {
-    writeSettings("[Tools]\nCount=3\nToolName_0=a\nToolHandle_0=11\nToolName_1=-\n"
-                  "ToolHandle_1=12\nToolName_2=c\nToolHandle_2=13\n"
+    writeSettings("[Tools]\nCount=4\nToolName_0=a\nToolHandle_0=11\nToolName_1=-\n"
+                  "ToolHandle_1=12\nToolName_2=c\nToolHandle_2=13\nToolName_3=d\nToolHandle_3=14\n"
                   "[Options]\nDisplayHighlighter=0\n");
     fs::create_directory(dir / "IconCache");
+    // The 32-pixel bitmaps darker than the 16-pixel ones, to see which one is drawn; handle 14
+    // has no files.
     for (const auto& [handle, colour] : std::vector<std::pair<std::string, QColor>>{
              {"11", Qt::red}, {"12", Qt::green}, {"13", Qt::blue}}) {
         for (int size : {16, 32}) {
             QImage image(size, size, QImage::Format_RGB32);
-            image.fill(colour);
+            image.fill(size == 16 ? colour : colour.darker());
             image.save(
                 QString::fromStdString(icons::iconCacheFile(dir.string() + "/", handle, size)));
         }
     }
+    const auto centre = [](const QAction* entry, int size, qreal ratio) {
+        const QPixmap pixmap = entry->icon().pixmap(QSize(size, size), ratio);
+        return pixmap.toImage().pixel(pixmap.width() / 2, pixmap.height() / 2);
+    };
+    const QRgb red = QColor(Qt::red).rgb(), darkRed = QColor(Qt::red).darker().rgb();
     start();
     main->tmrStartupTimer();
-    ASSERT_EQ(entries.size(), 5u);
-    EXPECT_EQ(entries[2]->icon().pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::red).rgb());
-    EXPECT_EQ(entries[4]->icon().pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::blue).rgb());
-    EXPECT_EQ(entries[3]->icon().pixmap(32, 32).toImage().pixel(20, 20), QColor(Qt::green).rgb())
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(centre(entries[2], 16, 1), red);
+    EXPECT_EQ(centre(entries[4], 16, 1), QColor(Qt::blue).rgb());
+    EXPECT_EQ(centre(entries[3], 32, 1), QColor(Qt::green).darker().rgb())
         << "the 32-pixel bitmap for larger sizes";
+    EXPECT_EQ(centre(entries[2], 16, 2), darkRed) << "and for 16 pixels at a ratio of 2";
+    EXPECT_EQ(qAlpha(centre(entries[5], 16, 1)), 0) << "no file, no white square";
     EXPECT_TRUE(main->imglst16px().images.empty()) << "the pop-up run reads icons when painted";
 
     main->ConfigureKestrix1Click();
-    EXPECT_EQ(main->imglst16px().images.size(), 3u) << "the grid's lists come with the window";
+    EXPECT_EQ(main->imglst16px().images.size(), 4u) << "the grid's lists come with the window";
     const QVariant icon =
         child<ToolTableModel>(main.get(), "toolModel")
             ->data(child<ToolTableModel>(main.get(), "toolModel")->index(1, 0), Qt::DecorationRole);
@@ -493,6 +502,14 @@ TEST_F(MainFormTest, MenuEntriesAndGridRowsShowTheCachedIcons) {
         child<ToolTableModel>(main.get(), "toolModel")
             ->data(child<ToolTableModel>(main.get(), "toolModel")->index(1, 1), Qt::DecorationRole)
             .isValid());
+    // Rebuilt in the configuration window (after an edit), the menu shows the lists' images.
+    main->RebuildPopupMenu();
+    const QList<QAction*> menu = child<QMenu>(main.get(), "pmMain")->actions();
+    ASSERT_EQ(menu.size(), 6);
+    EXPECT_EQ(centre(menu[2], 16, 1), red);
+    EXPECT_EQ(centre(menu[2], 16, 2), darkRed);
+    EXPECT_TRUE(menu[5]->icon().isNull()) << "a stand-in shows nothing";
+    main->close();
 }
 
 TEST_F(MainFormTest, GridEndsFourPixelsAboveTheItemHeightChoice) {

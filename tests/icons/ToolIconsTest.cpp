@@ -145,9 +145,28 @@ TEST_F(ToolIconsTest, RowsWithoutAHandleShareNoCacheFiles) {
     LoadIconCache(folder, tools, list16, list32);
     EXPECT_EQ(list32.images[0].toImage().convertToFormat(QImage::Format_RGB32), white(32, 32))
         << "a stray file for handle 0 is never shown";
-    EXPECT_EQ(
-        cachedToolIcon(folder, "0").pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32),
-        white(32, 32));
+    EXPECT_TRUE(isStandIn(list32.images[0]) && isStandIn(list16.images[0]));
+    // In a menu, nothing: a white square would show on the highlighted entry.
+    const QImage lazy = cachedToolIcon(folder, "0").pixmap(32, 32).toImage();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(qAlpha(lazy.pixel(x, y)), 0) << x << "," << y;
+}
+
+TEST_F(ToolIconsTest, AtADevicePixelRatioOfTwoA16PixelIconIsThe32PixelBitmap) {
+    fs::create_directories(dir / "IconCache");
+    QImage small = white(16, 16), large = white(32, 32);
+    small.fill(Qt::red);
+    large.fill(Qt::blue);
+    ASSERT_TRUE(small.save(QString::fromStdString(iconCacheFile(folder, "5", 16)), "BMP"));
+    ASSERT_TRUE(large.save(QString::fromStdString(iconCacheFile(folder, "5", 32)), "BMP"));
+    const QIcon icon = cachedToolIcon(folder, "5");
+    const QPixmap sharp = icon.pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_EQ(sharp.toImage().pixel(8, 8), qRgb(0, 0, 255)) << "drawn from the 32 px bitmap";
+    EXPECT_EQ(icon.pixmap(QSize(16, 16), 1.0).toImage().pixel(8, 8), qRgb(255, 0, 0));
+    EXPECT_EQ(icon.pixmap(QSize(32, 32), 1.0).toImage().pixel(8, 8), qRgb(0, 0, 255));
 }
 
 TEST_F(ToolIconsTest, SaveSwallowsFailures) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <signal.h>
 #include <string>
@@ -179,6 +180,59 @@ std::size_t readSome(int fd, void* into, std::size_t room, const std::string& pa
 
 } // namespace
 
+std::optional<std::string> canonicalPath(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+std::vector<std::string> xdgDataFolders() {
+    std::vector<std::string> folders;
+    const auto add = [&](std::string folder) {
+        if (!folder.empty() && folder.front() == '/')
+            folders.push_back(std::move(folder));
+    };
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome && dataHome[0] == '/')
+        add(dataHome);
+    else if (home && home[0])
+        add(std::string(home) + "/.local/share");
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view dirs = dataDirs && dataDirs[0] ? dataDirs : "/usr/local/share:/usr/share";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        add(std::string(dirs.substr(0, colon)));
+        dirs.remove_prefix(colon == std::string_view::npos ? dirs.size() : colon + 1);
+    }
+    return folders;
+}
+
+std::vector<std::string> filesEndingWith(const std::string& folder, const std::string& suffix,
+                                         std::size_t maxFiles) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                        error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (files.size() >= maxFiles)
+            break;
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            it->is_regular_file(typeError))
+            files.push_back(it->path().string());
+    }
+    return files;
+}
+
 std::optional<FileStatus> fileStatus(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -211,6 +265,36 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     while (const std::size_t n = readSome(fd.get(), chunk, sizeof chunk, path))
         contents.append(chunk, n);
     return contents;
+}
+
+bool withRandomAccess(const std::string& path, const std::function<void(const ByteReader&)>& use) {
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return false;
+    FileDescriptor fd(-1);
+    std::optional<std::uint64_t> size;
+    try {
+        size = openRegularFile(path, fd, true);
+    } catch (const FileError&) {
+        return false;
+    }
+    if (!size)
+        return false;
+    const ByteReader reader{*size, [&fd](std::uint64_t offset, std::size_t length, char* out) {
+                                while (length > 0) {
+                                    const ssize_t n =
+                                        ::pread(fd.get(), out, length, static_cast<off_t>(offset));
+                                    if (n < 0 && errno == EINTR)
+                                        continue;
+                                    if (n <= 0)
+                                        return false;
+                                    out += n;
+                                    length -= static_cast<std::size_t>(n);
+                                    offset += static_cast<std::uint64_t>(n);
+                                }
+                                return true;
+                            }};
+    use(reader);
+    return true;
 }
 
 std::optional<std::size_t> readSmallFile(const std::string& path, std::size_t maxBytes,

@@ -82,11 +82,15 @@ const WineContext& processWineContext() {
     return context;
 }
 
-bool programExists(const std::string& path, const WineContext& wine) {
+std::optional<std::string> programFileOf(const std::string& path, const WineContext& wine) {
     if (wine.active)
-        if (const std::optional<std::string> unix = unixPathOf(path, wine.prefix))
-            return fileExists(*unix);
-    const std::optional<std::string> program = resolveProgram(path);
+        if (std::optional<std::string> unix = unixPathOf(path, wine.prefix))
+            return unix;
+    return resolveProgram(path);
+}
+
+bool programExists(const std::string& path, const WineContext& wine) {
+    const std::optional<std::string> program = programFileOf(path, wine);
     return program && fileExists(*program);
 }
 

@@ -1,0 +1,222 @@
+#include "icons/AssociatedIcon.h"
+
+#include "core/ProgramIcon.h"
+#include "icons/DesktopEntryIndex.h"
+#include "icons/ToolIcons.h"
+#include "platform/Files.h"
+#include "platform/Wine.h"
+#include "qtsupport/LocalText.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <mutex>
+
+namespace kestrix::icons {
+
+namespace {
+
+constexpr int kIconSize = 32;
+constexpr std::size_t kLongestIconPath = 2048;
+// An icon picture larger than this is not an icon; nor is one that decodes to more pixels.
+constexpr std::size_t kMaxPictureBytes = 16u << 20;
+constexpr int kDecodeLimitMiB = 64;
+
+std::string lowerExtension(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+QImage decoded(const QByteArray& bytes, const char* format, QSize drawnSize = {}) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAllocationLimit(kDecodeLimitMiB);
+    if (drawnSize.isValid())
+        reader.setScaledSize(drawnSize);
+    return reader.read();
+}
+
+// The picture scaled to 32 x 32 on white, where it is drawn as a program's own icon is.
+QImage asIcon(const QImage& picture) {
+    if (picture.isNull())
+        return {};
+    QImage icon(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, kIconSize, kIconSize), picture);
+    return icon;
+}
+
+// The file the tool path names. Windows paths are looked up in the prefix even outside
+// Wine: the tools imported from a host's tools.ini are shown with their icons wherever the
+// configuration window was opened from.
+std::string programFile(const std::string& path) {
+    const WineContext wine{true, platform::processWineContext().prefix};
+    return platform::programFileOf(path, wine).value_or(path);
+}
+
+QImage windowsProgramIcon(const std::string& file) {
+    QImage icon;
+    platform::withRandomAccess(file, [&](const ByteReader& reader) {
+        if (const std::optional<std::string> ico = firstIconGroupOf(reader))
+            icon = asIcon(bestIcoImage(QByteArray(ico->data(), static_cast<qsizetype>(ico->size())),
+                                       kIconSize));
+    });
+    return icon;
+}
+
+// Sessions without a desktop name no icon theme, and some platforms search no folder for
+// one: the theme folders of the icon theme rules are searched (~/.icons, then "icons" in
+// each data folder), the Adwaita icons, when installed, give MIME icons, and hicolor, where
+// programs install theirs, is searched last.
+void chooseIconTheme() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        const auto add = [&paths](const QString& folder) {
+            if (!paths.contains(folder))
+                paths.append(folder);
+        };
+        if (const QByteArray home = qgetenv("HOME"); home.startsWith('/'))
+            add(QString::fromLocal8Bit(home) + QStringLiteral("/.icons"));
+        for (const std::string& data : platform::xdgDataFolders())
+            add(fromLocal(data) + QStringLiteral("/icons"));
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+        const QString theme = QIcon::themeName();
+        if (!theme.isEmpty() && theme != QLatin1String("hicolor"))
+            return;
+        for (const QString& folder : paths) {
+            if (QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"))) {
+                QIcon::setThemeName(QStringLiteral("Adwaita"));
+                return;
+            }
+        }
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    });
+}
+
+QImage themeIcon(const QString& name) {
+    if (name.isEmpty())
+        return {};
+    const QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull())
+        return {};
+    return asIcon(icon.pixmap(QSize(kIconSize, kIconSize), 1.0).toImage());
+}
+
+// A desktop entry's Icon: a file's full path, a theme icon, or a picture in a pixmaps folder.
+QImage desktopIcon(const std::string& name) {
+    if (name.starts_with('/'))
+        return asIcon(iconPicture(name));
+    if (QImage icon = themeIcon(fromLocal(name)); !icon.isNull())
+        return icon;
+    // The older place for programs' icons: "pixmaps" in the data folders (/usr/share/pixmaps).
+    for (const std::string& data : platform::xdgDataFolders())
+        for (const char* ext : {".png", ".svg", ".xpm"})
+            if (QImage icon = asIcon(iconPicture(data + "/pixmaps/" + name + ext)); !icon.isNull())
+                return icon;
+    return {};
+}
+
+QImage mimeIcon(const std::string& file) {
+    static const QMimeDatabase database;
+    const QFileInfo info(fromLocal(file));
+    // Only a regular file's contents are sniffed: a FIFO would block the read.
+    const QMimeType type = database.mimeTypeForFile(
+        info, info.isFile() ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension);
+    if (QImage icon = themeIcon(type.iconName()); !icon.isNull())
+        return icon;
+    return themeIcon(type.genericIconName());
+}
+
+} // namespace
+
+QImage bestIcoImage(const QByteArray& ico, int size) {
+    QBuffer buffer;
+    buffer.setData(ico);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    reader.setAllocationLimit(kDecodeLimitMiB);
+    // Not more images than the directory at the start of the file has room for.
+    const int listed = ico.size() < 6 ? 0 : static_cast<int>((ico.size() - 6) / 16);
+    const int count =
+        std::min({reader.imageCount(), static_cast<int>(kMaxIconGroupImages), listed});
+    QImage best;
+    // Exact size first, then the nearest larger one, then the largest smaller one.
+    const auto rank = [size](const QImage& image) {
+        const qint64 area = qint64{image.width()} * image.height();
+        if (image.width() == size && image.height() == size)
+            return std::pair{0, qint64{0}};
+        if (image.width() >= size && image.height() >= size)
+            return std::pair{1, area};
+        return std::pair{2, -area};
+    };
+    for (int n = 0; n < count; ++n) {
+        if (n > 0 && !reader.jumpToImage(n))
+            break;
+        const QImage image = reader.read();
+        if (!image.isNull() && (best.isNull() || rank(image) < rank(best)))
+            best = image;
+    }
+    return best;
+}
+
+bool isIconPicture(const std::string& path) {
+    const std::string ext = lowerExtension(path);
+    return ext == "ico" || ext == "png" || ext == "svg" || ext == "xpm";
+}
+
+QImage iconPicture(const std::string& path) {
+    std::vector<unsigned char> data;
+    std::optional<std::size_t> size;
+    try {
+        size = platform::readSmallFile(path, kMaxPictureBytes, data);
+    } catch (const platform::FileError&) {
+        return {};
+    }
+    if (!size)
+        return {};
+    const QByteArray bytes(reinterpret_cast<const char*>(data.data()),
+                           static_cast<qsizetype>(*size));
+    const std::string ext = lowerExtension(path);
+    if (ext == "ico")
+        return bestIcoImage(bytes, kIconSize);
+    if (ext == "svg")
+        return decoded(bytes, "svg", QSize(kIconSize, kIconSize));
+    return decoded(bytes, ext == "xpm" ? "xpm" : nullptr);
+}
+
+QImage associatedIcon(const std::string& path) {
+    if (path.empty() || path.size() > kLongestIconPath || path.find('\0') != std::string::npos)
+        return {};
+    chooseIconTheme();
+    const std::string file = programFile(path);
+    if (QImage icon = windowsProgramIcon(file); !icon.isNull())
+        return icon;
+    if (isIconPicture(file)) {
+        QImage picture = iconPicture(file);
+        if (!picture.isNull()) {
+            FitPictureToSize(picture, kIconSize, kIconSize);
+            return picture;
+        }
+    }
+    if (file.starts_with('/'))
+        if (const auto name = DesktopEntryIndex::forThisSession().iconOf(file))
+            if (QImage icon = desktopIcon(*name); !icon.isNull())
+                return icon;
+    return mimeIcon(file);
+}
+
+} // namespace kestrix::icons

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <string>
+
+namespace kestrix::icons {
+
+// The image of an .ico file that suits `size` best: the one of exactly that size, else the
+// smallest larger one, else the largest (of the first 64), unscaled. Null when none decodes.
+QImage bestIcoImage(const QByteArray& ico, int size);
+
+// Whether a path names an icon file that is shown as its own picture (.ico, .png, .svg,
+// .xpm, any letter case).
+bool isIconPicture(const std::string& path);
+
+// An icon file's picture: an .ico's image for 32 px, an .svg drawn at 32 x 32, a .png or
+// .xpm as it is; not yet fitted. Null when the file is missing or cannot be decoded.
+QImage iconPicture(const std::string& path);
+
+// The 32 x 32 icon that this system associates with the file a tool path names (under Wine
+// a Windows path through the prefix, a bare name through PATH), from the first source that
+// has one: a Windows program's own first icon; an icon file's picture (fitted); the icon of
+// a desktop entry that starts the program; the icon of the file's MIME type, then of its
+// generic type. Null when none has one.
+QImage associatedIcon(const std::string& path);
+
+} // namespace kestrix::icons
