@@ -20,7 +20,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 CLANG_PACKAGES := clang
-SCREENSHOT_PACKAGES := imagemagick
+SCREENSHOT_PACKAGES := imagemagick adwaita-icon-theme
 WINE_PACKAGES := wine wine64 gcc-mingw-w64-x86-64
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools ProgramIcon

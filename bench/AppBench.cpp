@@ -260,6 +260,38 @@ BENCHMARK(BM_ImportHostTools)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond
 
 } // namespace
 
+// "Rebuild Icon Cache" on a list of real, varied tools: this system's programs (desktop
+// entries and MIME icons), a Windows program with icons, icon files. The first run also
+// indexes the session's desktop entries, once, as a real run does.
+std::vector<icons::IconJob> variedIconJobs(std::size_t count) {
+    std::vector<std::string> sources = {KESTRIX_FIXTURES "/icons/tool.exe",
+                                        KESTRIX_FIXTURES "/icons/first.ico",
+                                        KESTRIX_FIXTURES "/icons/second.ico", "/no/such/tool"};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/bin", error)) {
+        if (sources.size() >= 400)
+            break;
+        sources.push_back(entry.path().string());
+    }
+    std::vector<icons::IconJob> jobs;
+    for (std::size_t n = 0; n < count; ++n)
+        jobs.push_back({sources[n % sources.size()], std::to_string(n + 1)});
+    return jobs;
+}
+
+void BM_RebuildIconCache(benchmark::State& state) {
+    const auto jobs = variedIconJobs(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        icons::SaveToolIcons(benchFolder(), jobs);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RebuildIconCache)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;

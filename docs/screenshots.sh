@@ -12,23 +12,64 @@ rm -rf "$demo"
 mkdir -p "$demo"
 trap 'rm -rf "$demo"; cleanup' EXIT
 for t in pk2cmd serial-monitor xdg-terminal; do cp "$RECORDER_BUILT" "$demo/$t"; done
-tool() { # NUMBER NAME PROGRAM ARGUMENTS [BEFORE]
+# Where the tools' icons come from: a Windows program's own icon, desktop entries with theme
+# icons, an icon file as the alternative icon, and this system's MIME icons for the rest.
+cp "$(dirname "$0")/../tests/fixtures/icons/tool.exe" "$demo/flash.exe"
+share="$demo/share"
+mkdir -p "$share/applications" "$share/icons/hicolor/scalable/apps"
+cat >"$share/icons/hicolor/index.theme" <<'THEME'
+[Icon Theme]
+Name=Hicolor
+Directories=scalable/apps
+
+[scalable/apps]
+Size=48
+MinSize=8
+MaxSize=512
+Type=Scalable
+THEME
+svg() { # NAME BODY
+    printf '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32">%s</svg>\n' "$2" \
+        >"$share/icons/hicolor/scalable/apps/$1.svg"
+}
+svg demo-programmer '<rect x="9" y="2" width="14" height="28" rx="3" fill="#2e7d32"/>
+<rect x="12" y="6" width="8" height="6" fill="#c8e6c9"/><circle cx="16" cy="22" r="3" fill="#ffeb3b"/>'
+svg demo-serial '<rect x="2" y="6" width="28" height="20" rx="3" fill="#37474f"/>
+<path d="M6 20 l5-8 l5 8 l5-8 l5 8" stroke="#4fc3f7" stroke-width="2.5" fill="none"/>'
+svg demo-terminal '<rect x="2" y="4" width="28" height="24" rx="2" fill="#212121"/>
+<path d="M7 11 l5 5 l-5 5" stroke="#8bc34a" stroke-width="2.5" fill="none"/>
+<rect x="14" y="20" width="9" height="2.5" fill="#8bc34a"/>'
+entry() { # FILE PROGRAM ICON
+    printf '[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%F\nIcon=%s\n' "$1" "$2" "$3" \
+        >"$share/applications/$1.desktop"
+}
+entry pk2cmd "$demo/pk2cmd" demo-programmer
+entry serial-monitor "$demo/serial-monitor" demo-serial
+entry xdg-terminal "$demo/xdg-terminal" demo-terminal
+printf '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32">
+<rect x="3" y="18" width="7" height="12" fill="#1e88e5"/><rect x="12" y="10" width="7" height="20"
+fill="#fb8c00"/><rect x="21" y="3" width="7" height="27" fill="#e53935"/></svg>\n' >"$demo/size.svg"
+export XDG_DATA_DIRS="$share:/usr/share"
+tool() { # NUMBER NAME PROGRAM ARGUMENTS [BEFORE] [ALTERNATIVE_ICON]
     printf 'ToolName_%d=%s\r\nToolPath_%d=%s\r\nToolArguments_%d=%s\r\n' \
         "$1" "$2" "$1" "$3" "$1" "$4"
     printf 'RunAfterToolEnabled_%d=0\r\n' "$1"
+    printf 'AlternativeToolIcon_%d=%s\r\nAlternativeToolIconEnabled_%d=%d\r\n' \
+        "$1" "${6:-}" "$1" "$([ -n "${6:-}" ] && echo 1 || echo 0)"
     [ -n "${5:-}" ] && printf 'RunBeforeTool_%d=%s\r\nRunBeforeToolEnabled_%d=1\r\n' "$1" "$5" "$1"
     [ -z "${5:-}" ] && printf 'RunBeforeToolEnabled_%d=0\r\n' "$1"
     printf 'ToolHandle_%d=%d\r\n' "$1" $(($1 + 1))
 }
 {
-    printf '[Tools]\r\nCount=7\r\n'
+    printf '[Tools]\r\nCount=8\r\n'
     tool 0 "&Flash with PICkit" "$demo/pk2cmd" '-P%CHIP_NAME -F"%HEX_FILE_NAME" -M' /usr/bin/size
-    tool 1 "Disassemble" /usr/bin/objdump '-d "%HEX_FILE_NAME"'
-    tool 2 "Size report" /usr/bin/size '"%HEX_FILE_NAME"'
-    printf 'ToolName_3=-\r\nToolHandle_3=4\r\n'
-    tool 4 "Serial monitor" "$demo/serial-monitor" '--baud 115200 --chip %CHIP_NAME'
-    tool 5 "Open project folder" "$demo/xdg-terminal" '"%PROJECT_FILE_NAME"'
-    tool 6 "Look up word at cursor" "$demo/xdg-terminal" '"%WORD_AT_CURSOR"'
+    tool 1 "Flash (Windows tool)" "$demo/flash.exe" '"%HEX_FILE_NAME"'
+    tool 2 "Disassemble" /usr/bin/objdump '-d "%HEX_FILE_NAME"'
+    tool 3 "Size report" /usr/bin/size '"%HEX_FILE_NAME"' "" "$demo/size.svg"
+    printf 'ToolName_4=-\r\nToolHandle_4=5\r\n'
+    tool 5 "Serial monitor" "$demo/serial-monitor" '--baud 115200 --chip %CHIP_NAME'
+    tool 6 "Open project folder" "$demo/xdg-terminal" '"%PROJECT_FILE_NAME"'
+    tool 7 "Look up word at cursor" "$demo/xdg-terminal" '"%WORD_AT_CURSOR"'
     printf '[Window]\r\nWidth=947\r\nHeight=420\r\nLeft=20\r\nTop=20\r\n'
     printf '[Options]\r\nDisplayHighlighter=0\r\n'
 } >"$APP/Kestrix.ini"
@@ -37,16 +78,6 @@ host=(/work/blink/blink.hex /work/blink/blink.c /work/blink/blink.prj "" ""
 
 # window_shot ID NAME: one window as it is on the screen.
 window_shot() { sleep 0.4; import -window "$1" "$out/$2.png"; }
-
-# The pop-up at the pointer (Xvfb draws no pointer, so a small margin shows where it was).
-xdotool mousemove 200 120
-start_kestrix "${host[@]}"
-read -r _ x y w h _ <<<"$(wait_for_menu)"
-xdotool key Down Down
-sleep 0.4
-import -window root -crop $((w + 40))x$((h + 40))+$((x - 20))+$((y - 20)) "$out/popup-menu.png"
-xdotool key Escape
-wait_for_exit 5
 
 # Configure Kestrix, with the first tool selected.
 xdotool mousemove 300 200
@@ -69,4 +100,16 @@ debug=$(wait_for_window '/Kestrix - Debug Info/')
 window_shot "$(cut -d' ' -f1 <<<"$debug")" debug-window
 python3 "$(dirname "$0")/../tests/e2e/close_window.py" "$config_id"
 wait_for_exit 5
+
+# The pop-up at the pointer, with the icons the configuration window cached (Xvfb draws no
+# pointer, so a small margin shows where it was).
+xdotool mousemove 200 120
+start_kestrix "${host[@]}"
+read -r _ x y w h _ <<<"$(wait_for_menu)"
+xdotool key Down Down
+sleep 0.4
+import -window root -crop $((w + 40))x$((h + 40))+$((x - 20))+$((y - 20)) "$out/popup-menu.png"
+xdotool key Escape
+wait_for_exit 5
+
 ls "$out"

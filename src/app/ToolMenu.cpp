@@ -18,17 +18,24 @@ std::string withoutQuotes(std::string path) {
     return path;
 }
 
+// Drawn at 16 and 32 pixels, so that a HiDPI screen shows it sharp like the tools' icons.
 QIcon configureIcon() {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(60, 60, 60), 1.5));
-    painter.setBrush(QColor(200, 200, 200));
-    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(5.5, 5.5, 5, 5));
-    return QIcon(pixmap);
+    QIcon icon;
+    for (const int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 16.0, size / 16.0);
+        painter.setPen(QPen(QColor(60, 60, 60), 1.5));
+        painter.setBrush(QColor(200, 200, 200));
+        painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(5.5, 5.5, 5, 5));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 } // namespace

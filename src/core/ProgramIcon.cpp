@@ -77,9 +77,14 @@ public:
             return false;
         std::size_t countAt = 0;
         switch (u16(&optional[0])) {
-        case 0x10b: countAt = 92; break;  // PE32
-        case 0x20b: countAt = 108; break; // PE32+
-        default: return false;
+        case 0x10b:
+            countAt = 92;
+            break; // PE32
+        case 0x20b:
+            countAt = 108;
+            break; // PE32+
+        default:
+            return false;
         }
         // The resource table is data directory 2 (8 bytes each), after the count.
         const std::size_t resourceAt = countAt + 4 + 2 * 8;

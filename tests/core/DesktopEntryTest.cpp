@@ -40,12 +40,12 @@ TEST(DesktopEntry, OnlyTheEntrysOwnGroupAndKeysCount) {
     EXPECT_EQ(entry->tryExec, "flash2");
 
     for (const char* text : {
-             "[Desktop Entry]\nExec=/usr/bin/a\n",                     // no icon
-             "[Desktop Entry]\nIcon=a\n",                              // no program
-             "[Desktop Entry]\nExec=a\nIcon=a\nHidden=true\n",         // deleted
-             "[Other]\nExec=a\nIcon=a\n",                              // not an entry
-             "[Other]\n[Desktop Entry]\nExec=a\nIcon=a\n",             // not the first group
-             "Exec=a\nIcon=a\n",                                       // no group at all
+             "[Desktop Entry]\nExec=/usr/bin/a\n",             // no icon
+             "[Desktop Entry]\nIcon=a\n",                      // no program
+             "[Desktop Entry]\nExec=a\nIcon=a\nHidden=true\n", // deleted
+             "[Other]\nExec=a\nIcon=a\n",                      // not an entry
+             "[Other]\n[Desktop Entry]\nExec=a\nIcon=a\n",     // not the first group
+             "Exec=a\nIcon=a\n",                               // no group at all
          })
         EXPECT_FALSE(desktopEntryIcon(text)) << text;
 }

@@ -67,9 +67,12 @@ TEST(ProgramIcon, AgreesWithWrestool) {
 }
 
 TEST(ProgramIcon, FilesWithoutAnIconGiveNothing) {
-    for (const std::string& bytes :
-         {std::string(), std::string("MZ"), std::string(4096, '\0'), std::string(4096, 'M'),
-          std::string("#!/bin/sh\necho MZ\n"), std::string("\x7f" "ELF", 4) + std::string(60, '\0')}) {
+    for (const std::string& bytes : {std::string(), std::string("MZ"), std::string(4096, '\0'),
+                                     std::string(4096, 'M'), std::string("#!/bin/sh\necho MZ\n"),
+                                     std::string("\x7f"
+                                                 "ELF",
+                                                 4) +
+                                         std::string(60, '\0')}) {
         CountingReader file{bytes};
         EXPECT_FALSE(iconOf(file)) << bytes.size();
     }

@@ -65,9 +65,9 @@ protected:
 
         for (const char* name : {"mytool", "mytool2", "mytool3", "hidden"})
             writeFile(bin / name, "#!/bin/sh\n", true);
-        writeFile(data / "applications/mytool.desktop",
-                  "[Desktop Entry]\nName=My tool\nExec=\"" + (bin / "mytool").string() +
-                      "\" %F\nIcon=mytool\n");
+        writeFile(data / "applications/mytool.desktop", "[Desktop Entry]\nName=My tool\nExec=\"" +
+                                                            (bin / "mytool").string() +
+                                                            "\" %F\nIcon=mytool\n");
         writeFile(data / "applications/vendor/two.desktop",
                   "[Desktop Entry]\nExec=env A=1 mytool2\nIcon=" + (dir / "orange.png").string() +
                       "\n");
@@ -108,22 +108,22 @@ TEST_F(AssociatedIconTest, EachSourceGivesItsOwnPicture) {
         std::string path;
         std::optional<QRgb> centre; // nothing: the placeholder
     } cases[] = {
-        {tool.string(), green},                        // a program's first group, 32 px image
-        {"C:\\TOOLS\\tool.exe", green},                // a Windows path, through the prefix
-        {(dir / "first.ICO").string(), green},         // an icon file: its 32 px image
+        {tool.string(), green},                             // a program's first group, 32 px image
+        {"C:\\TOOLS\\tool.exe", green},                     // a Windows path, through the prefix
+        {(dir / "first.ICO").string(), green},              // an icon file: its 32 px image
         {(dir / "second.ico").string(), qRgb(255, 255, 0)}, // a PNG-compressed image
         {(dir / "red.png").string(), qRgb(255, 0, 0)},
         {(dir / "grey.xpm").string(), QColor(Qt::gray).rgb()},
         {(dir / "cyan.svg").string(), qRgb(0, 255, 255)},
-        {(bin / "mytool").string(), qRgb(0, 0, 255)},    // desktop entry by path, theme icon
+        {(bin / "mytool").string(), qRgb(0, 0, 255)},       // desktop entry by path, theme icon
         {(dir / "links" / "mt").string(), qRgb(0, 0, 255)}, // a link to the same program
-        {"mytool2", qRgb(255, 128, 0)},                  // by name on PATH; Icon a file
+        {"mytool2", qRgb(255, 128, 0)},                     // by name on PATH; Icon a file
         {(bin / "mytool3").string(), QColor(Qt::darkMagenta).rgb()}, // TryExec; pixmaps
-        {(dir / "notes.txt").string(), QColor(Qt::darkCyan).rgb()}, // MIME's generic icon
-        {(bin / "hidden").string(), std::nullopt},       // its entry deleted by the user's
+        {(dir / "notes.txt").string(), QColor(Qt::darkCyan).rgb()},  // MIME's generic icon
+        {(bin / "hidden").string(), std::nullopt}, // its entry deleted by the user's
         {(dir / "truncated.exe").string(), std::nullopt},
         {(dir / "missing.png").string(), std::nullopt},
-        {(dir / "fifo.png").string(), std::nullopt},     // never read, never blocks
+        {(dir / "fifo.png").string(), std::nullopt}, // never read, never blocks
         {"no-such-program", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -141,8 +141,8 @@ TEST_F(AssociatedIconTest, TheBestIcoImageIsTheExactSizeElseTheNearestLarger) {
     const struct {
         int size;
         QSize chosen;
-    } cases[] = {{32, {32, 32}}, {16, {16, 16}}, {24, {32, 32}}, {64, {256, 256}},
-                 {512, {256, 256}}};
+    } cases[] = {
+        {32, {32, 32}}, {16, {16, 16}}, {24, {32, 32}}, {64, {256, 256}}, {512, {256, 256}}};
     for (const auto& c : cases)
         EXPECT_EQ(bestIcoImage(ico, c.size).size(), c.chosen) << c.size;
     EXPECT_TRUE(bestIcoImage(QByteArray("\0\0\1\0\xff\xff", 6), 32).isNull());
