@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace kestrix;
@@ -285,4 +286,40 @@ TEST_F(HostCommandsTest, AHugeOrHostileToolsIniIsRefusedOrCut) {
     EXPECT_EQ(main->tools()[0][ToolField::ToolName], "True");
     EXPECT_EQ(texts(), std::vector<std::string>{"2 tools were left out, each for a name, path or "
                                                 "parameters longer than 4096 bytes."});
+}
+
+// The IDE's tools are Windows programs given by Windows paths: they show their own icons,
+// found through the Wine prefix, in the grid and the menu.
+class ImportedIconsTest : public HostCommandsTest {
+protected:
+    void SetUp() override {
+        prefix = fs::temp_directory_path() / ("kestrix-prefix-" + std::to_string(::getpid()));
+        fs::create_directories(prefix / "dosdevices");
+        fs::create_directories(prefix / "drive_c" / "Tools");
+        fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+        fs::copy_file(KESTRIX_FIXTURES "/icons/tool.exe",
+                      prefix / "drive_c" / "Tools" / "Flash.exe");
+        setenv("WINEPREFIX", prefix.c_str(), 1);
+        HostCommandsTest::SetUp();
+    }
+    void TearDown() override {
+        HostCommandsTest::TearDown();
+        fs::remove_all(prefix);
+    }
+    fs::path prefix;
+};
+
+TEST_F(ImportedIconsTest, AWindowsToolShowsItsOwnIcon) {
+    writeHostFile("[Tools]\nCount=1\nFile0=C:\\Tools\\FLASH.EXE\nName0=Flash\n");
+    chosen = QString::fromStdString((ide / "tools.ini").string());
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
+    ASSERT_EQ(main->tools().size(), 1u);
+    const QRgb green = qRgb(0, 192, 0); // the program's 32 px image
+    const QVariant grid =
+        child<ToolTableModel>(main.get(), "toolModel")
+            ->data(child<ToolTableModel>(main.get(), "toolModel")->index(0, 0), Qt::DecorationRole);
+    EXPECT_EQ(grid.value<QPixmap>().toImage().pixel(8, 8), green);
+    const QList<QAction*> entries = child<QMenu>(main.get(), "pmMain")->actions();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[2]->icon().pixmap(QSize(16, 16), 1.0).toImage().pixel(8, 8), green);
 }
