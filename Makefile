@@ -22,6 +22,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 CLANG_PACKAGES := clang
 SCREENSHOT_PACKAGES := imagemagick adwaita-icon-theme
 WINE_PACKAGES := wine wine64 gcc-mingw-w64-x86-64
+WAYLAND_PACKAGES := weston xwayland qt6-wayland
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools ProgramIcon
 
@@ -29,7 +30,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format format-check clean \
-        install screenshots test-wine test-clang
+        install screenshots test-wine test-wayland test-clang
 
 all: build
 
@@ -76,6 +77,11 @@ install:
 screenshots: build
 	@$(MAKE) --no-print-directory install-packages WANTED="$(SCREENSHOT_PACKAGES)"
 	bash docs/screenshots.sh $(BUILD_DIR)/kestrix $(BUILD_DIR)/recorder docs/images
+
+# Kestrix in a Wayland session: Weston nested in Xvfb, with Xwayland; not part of `test`.
+test-wayland: build
+	@$(MAKE) --no-print-directory install-packages WANTED="$(WAYLAND_PACKAGES)"
+	bash tests/wayland/test_wayland.sh $(BUILD_DIR)/kestrix $(BUILD_DIR)/recorder
 
 # Kestrix started by a Windows program under Wine; Wine is large, so this is not part of `test`.
 test-wine: build
