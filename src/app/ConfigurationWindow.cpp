@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 namespace kestrix {
@@ -250,6 +251,42 @@ void ConfigurationWindow::open(QSize size) {
     window_.raise();
     window_.activateWindow();
     vstTools->setFocus(); // the first control, though created last
+    // The window manager adds the frame after the window is shown; a stored size that fits
+    // the screen may then not fit with its title bar. Only the first framing counts: later
+    // moves are the user's.
+    fitFramePending_ = true;
+    window_.installEventFilter(this);
+    QTimer::singleShot(3000, this, [this] { fitFramePending_ = false; });
+}
+
+bool ConfigurationWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && fitFramePending_ &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::Show) &&
+        fitFrameToScreen())
+        fitFramePending_ = false;
+    return QObject::eventFilter(watched, event);
+}
+
+bool ConfigurationWindow::fitFrameToScreen() {
+    const QRect frame = window_.frameGeometry();
+    const QRect client = window_.geometry();
+    if (frame == client)
+        return false; // not framed (yet)
+    const QScreen* screen = window_.screen();
+    if (!screen)
+        return true;
+    const QRect area = screen->availableGeometry();
+    const QSize margins = frame.size() - client.size();
+    const ScreenRect fitted =
+        fitToArea({frame.x(), frame.y(), frame.width(), frame.height()},
+                  {area.x(), area.y(), area.width(), area.height()},
+                  kMinimumSize.width() + margins.width(), kMinimumSize.height() + margins.height());
+    if (fitted != ScreenRect{frame.x(), frame.y(), frame.width(), frame.height()}) {
+        window_.move(fitted.left, fitted.top);
+        window_.resize(fitted.width - margins.width(), fitted.height - margins.height());
+    }
+    return true;
 }
 
 int ConfigurationWindow::selectedRow() const {

@@ -63,7 +63,16 @@ public:
     bool convertCRLFFromINI() const { return convertCRLFFromINI_; }
     void setConvertCRLFFromINI(bool on);
 
+protected:
+    // Fits the window's frame to the screen once the window manager has framed it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Where the window's frame (title bar and borders, known only once the window manager
+    // has framed the window) reaches beyond the screen's available area, the window is
+    // moved and shrunk the same way its stored place was; true once the frame was seen.
+    bool fitFrameToScreen();
+
     QPushButton* addButton(const char* name, const QString& caption, QRect place, int anchors,
                            const std::function<void()>& command);
     // A check box that shows `option` and changes it when toggled.
@@ -79,6 +88,8 @@ private:
     int itemIndex_ = 0;
     bool displayHighlighter_ = true;
     bool convertCRLFFromINI_ = true;
+    // Set when the window opens, until its frame has been fitted once.
+    bool fitFramePending_ = false;
 
     Anchoring* anchoring_ = nullptr;
     QGroupBox* rdgrpItemHeight = nullptr;
