@@ -24,7 +24,7 @@ SCREENSHOT_PACKAGES := imagemagick adwaita-icon-theme
 WINE_PACKAGES := wine wine64 gcc-mingw-w64-x86-64
 WAYLAND_PACKAGES := weston xwayland qt6-wayland
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools ProgramIcon
+FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools ProgramIcon WarmProtocol
 
 PREFIX ?= /usr/local
 DESTDIR ?=

@@ -1,4 +1,5 @@
 #include "app/KestrixMainForm.h"
+#include "app/ResidentMenu.h"
 #include "app/UnixSignals.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "core/StartRequest.h"
@@ -61,13 +62,12 @@ int main(int argc, char** argv) {
     }
     // Every command-line position is a macro value from the host: Qt gets none of them,
     // so that a value such as "-style" or "-reverse" is never taken as a Qt option.
-    // A lone --configure is no macro value.
-    std::vector<std::string> arguments(
-        argv, argv + (request == kestrix::StartRequest::Configure ? 1 : argc));
-    // Item 0 is the full path of the running executable, however it was started.
-    if (arguments.empty())
-        arguments.emplace_back();
-    arguments[0] = kestrix::platform::executablePath();
+    // --configure and --resident are no macro values. Item 0 is the full path of the running
+    // executable, however it was started.
+    std::vector<std::string> arguments{kestrix::platform::executablePath()};
+    for (std::string& value :
+         kestrix::hostValuesOf(std::vector<std::string>(argv, argv + argc), request))
+        arguments.push_back(std::move(value));
     // The settings file is read, parsed and its tool list loaded while Qt connects to the
     // display: a long list costs tens of milliseconds, which the menu would otherwise wait for.
     const kestrix::StoragePlaces places = kestrix::platform::storagePlaces(arguments[0]);
@@ -85,6 +85,28 @@ int main(int argc, char** argv) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     QApplication::setFont(font);
+
+    if (request == kestrix::StartRequest::Resident) {
+        // Only X11 lets a program open its menu at the pointer without being asked by a
+        // window of its own.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            std::fputs("kestrix: --resident runs only on X11 (DISPLAY)\n", stderr);
+            return 1;
+        }
+        settings.wait(); // the resident instance reads the file itself, and again on changes
+        kestrix::ResidentMenu resident(places, std::getenv("DISPLAY"));
+        std::string why;
+        if (!resident.start(why)) {
+            std::fprintf(stderr, "kestrix: %s\n", why.c_str());
+            return 1;
+        }
+        kestrix::UnixSignals unixSignals;
+        QObject::connect(&unixSignals, &kestrix::UnixSignals::terminationRequested, &app,
+                         &QCoreApplication::quit);
+        QObject::connect(&resident, &kestrix::ResidentMenu::quitRequested, &app,
+                         &QCoreApplication::quit);
+        return QApplication::exec();
+    }
 
     kestrix::LaunchContext context = kestrix::LaunchContext::forThisProcess(std::move(arguments));
     kestrix::TfrmKestrixDebug debugForm(context);

@@ -68,6 +68,17 @@ ToolMenu::ToolMenu(QWidget* owner) : QObject(owner) {
     });
 }
 
+void ToolMenu::enableEntries(const ToolTable& tools, const WineContext& wine) {
+    const QList<QAction*> actions = pmMain_->actions();
+    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + 2 < actions.size();
+         ++n) {
+        const ToolRow& row = tools[n];
+        actions[static_cast<qsizetype>(n) + 2]->setEnabled(
+            row.isSeparator() ||
+            platform::programExists(withoutQuotes(row[ToolField::ToolPath]), wine));
+    }
+}
+
 void ToolMenu::RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images16,
                                 const icons::ImageList* images32, const std::string& cacheFolder) {
     QList<QAction*> actions = pmMain_->actions();
@@ -113,9 +124,8 @@ void ToolMenu::RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* 
         // A separator's caption is only its marker; a text would be drawn beside the line.
         entry->setSeparator(row.isSeparator());
         entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
-        entry->setEnabled(row.isSeparator() ||
-                          platform::programExists(withoutQuotes(row[ToolField::ToolPath])));
     }
+    enableEntries(tools, platform::processWineContext());
     // Qt looks up the entry each new one goes before by scanning the menu's list; inserted
     // from the last backwards, that entry is always found among the first few, which halves
     // the scanning a long list costs.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ToolTable.h"
+#include "core/WinePaths.h"
 #include "icons/IconCache.h"
 
 #include <QObject>
@@ -32,6 +33,10 @@ public:
     // cache file shows no icon.
     void RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images16,
                           const icons::ImageList* images32, const std::string& cacheFolder);
+
+    // Enables each tool entry whose program is there as `wine` finds it (the rebuild uses
+    // this process's own context; a resident instance serves hosts under Wine too).
+    void enableEntries(const ToolTable& tools, const WineContext& wine);
 
 signals:
     // After the menu has closed (queued), so whoever ends the run has seen the close first.

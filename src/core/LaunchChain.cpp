@@ -45,20 +45,40 @@ StartPreview previewStart(const std::string& path, const std::string& arguments,
 }
 
 namespace {
-// Starts one step, or tells the starter why it cannot.
-void runStep(ProcessStarter& starter, const std::string& path, const std::string& arguments,
-             const ProgramMacros& replaceMacros, std::int32_t timeout) {
-    std::vector<std::string> items;
+
+ChainStep resolveStep(const std::string& path, const std::string& arguments, bool enabled,
+                      std::int32_t timeout, const ProgramMacros& replaceMacros) {
+    ChainStep step{path, {}, {}, enabled, timeout};
     try {
-        items = argumentItems(arguments,
-                              [&](const std::string& text) { return replaceMacros(path, text); });
+        step.items = argumentItems(
+            arguments, [&](const std::string& text) { return replaceMacros(path, text); });
     } catch (const std::logic_error& refused) {
-        starter.refuse(path, refused.what());
-        return;
+        step.refused = refused.what();
     }
-    starter.runProcessAndWait(path, items, timeout);
+    return step;
 }
+
+// Starts one step, or tells the starter why it cannot.
+void runStep(ProcessStarter& starter, const ChainStep& step, std::int32_t timeout) {
+    if (!step.refused.empty())
+        starter.refuse(step.path, step.refused);
+    else
+        starter.runProcessAndWait(step.path, step.items, timeout);
+}
+
 } // namespace
+
+ResolvedChain resolveLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros) {
+    return {resolveStep(row[ToolField::RunBeforeTool], row[ToolField::RunBeforeToolArguments],
+                        row[ToolField::RunBeforeToolEnabled] == "1",
+                        intTextOr(row[ToolField::BeforeToolExecutionTimeout], kDefaultTimeout),
+                        replaceMacros),
+            resolveStep(row[ToolField::ToolPath], row[ToolField::ToolArguments], true,
+                        intTextOr(row[ToolField::ToolExecutionTimeout], kDefaultTimeout),
+                        replaceMacros),
+            resolveStep(row[ToolField::RunAfterTool], row[ToolField::RunAfterToolArguments],
+                        row[ToolField::RunAfterToolEnabled] == "1", 0, replaceMacros)};
+}
 
 void runLaunchChain(const ToolRow& row,
                     const std::function<std::string(const std::string&)>& replaceMacros,
@@ -70,36 +90,24 @@ void runLaunchChain(const ToolRow& row,
 
 void runLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros,
                     ProcessStarter& starter) {
+    runResolvedChain(resolveLaunchChain(row, replaceMacros), starter);
+}
+
+void runResolvedChain(const ResolvedChain& chain, ProcessStarter& starter) {
     // Each test is made when its step is reached: a run-before tool may well be what
     // produces the main tool.
-    const auto mainExists = [&] { return starter.fileExists(row[ToolField::ToolPath]); };
-    const auto beforeEnabled = [&] {
-        return starter.fileExists(row[ToolField::RunBeforeTool]) &&
-               row[ToolField::RunBeforeToolEnabled] == "1";
-    };
-    const auto afterEnabled = [&] {
-        return starter.fileExists(row[ToolField::RunAfterTool]) &&
-               row[ToolField::RunAfterToolEnabled] == "1";
+    const auto mainExists = [&] { return starter.fileExists(chain.main.path); };
+    const auto enabled = [&](const ChainStep& step) {
+        return starter.fileExists(step.path) && step.enabled;
     };
 
-    if (beforeEnabled()) {
-        const std::int32_t timeout =
-            mainExists() || afterEnabled()
-                ? intTextOr(row[ToolField::BeforeToolExecutionTimeout], kDefaultTimeout)
-                : 0;
-        runStep(starter, row[ToolField::RunBeforeTool], row[ToolField::RunBeforeToolArguments],
-                replaceMacros, timeout);
-    }
-    if (mainExists()) {
-        const std::int32_t timeout =
-            afterEnabled() ? intTextOr(row[ToolField::ToolExecutionTimeout], kDefaultTimeout) : 0;
-        runStep(starter, row[ToolField::ToolPath], row[ToolField::ToolArguments], replaceMacros,
-                timeout);
-    }
-    if (afterEnabled()) {
-        runStep(starter, row[ToolField::RunAfterTool], row[ToolField::RunAfterToolArguments],
-                replaceMacros, 0);
-    }
+    if (enabled(chain.before))
+        runStep(starter, chain.before,
+                mainExists() || enabled(chain.after) ? chain.before.timeout : 0);
+    if (mainExists())
+        runStep(starter, chain.main, enabled(chain.after) ? chain.main.timeout : 0);
+    if (enabled(chain.after))
+        runStep(starter, chain.after, 0);
 }
 
 } // namespace kestrix

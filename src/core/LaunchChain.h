@@ -50,6 +50,32 @@ argumentItems(const std::string& arguments,
 // compatibility layer may need the values as the host sent them): (program path, text).
 using ProgramMacros = std::function<std::string(const std::string&, const std::string&)>;
 
+// One step of a chain resolved ahead of its run: the program as stored, its argument items
+// with macros replaced (or why they could not be built), whether the step is enabled, and
+// how long it is waited for when a later step will start a program.
+struct ChainStep {
+    std::string path;
+    std::vector<std::string> items;
+    std::string refused;
+    bool enabled = false;
+    std::int32_t timeout = 0;
+    bool operator==(const ChainStep&) const = default;
+};
+struct ResolvedChain {
+    ChainStep before;
+    ChainStep main;
+    ChainStep after;
+    bool operator==(const ResolvedChain&) const = default;
+};
+
+// The chain of one row with every macro replaced, as a launch builds it: what one process
+// can hand another to run (a resident Kestrix to the program the host started).
+ResolvedChain resolveLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros);
+
+// Runs a resolved chain by the launch rules below; which programs exist is tested only when
+// their step is reached.
+void runResolvedChain(const ResolvedChain& chain, ProcessStarter& starter);
+
 // Starts the run-before tool, the main tool and the run-after tool of one row, each step on
 // its own. A step waits (up to its time-out) only when a later step will start a program;
 // the run-after tool is never waited for. Paths are tested exactly as stored. An argument
@@ -57,7 +83,7 @@ using ProgramMacros = std::function<std::string(const std::string&, const std::s
 // value stays inside the item that holds it, whatever quotes or blanks it contains.
 void runLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros,
                     ProcessStarter& starter);
-// The same replacement for every program.
+// (resolveLaunchChain, then runResolvedChain.) The same replacement for every program:
 void runLaunchChain(const ToolRow& row,
                     const std::function<std::string(const std::string&)>& replaceMacros,
                     ProcessStarter& starter);

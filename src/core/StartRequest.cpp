@@ -5,8 +5,13 @@
 namespace kestrix {
 
 StartRequest startRequestOf(const std::vector<std::string>& arguments) {
+    // kestrix-client hands a warm menu's "Configure Kestrix" on with the host's values.
+    if (arguments.size() > 2 && arguments[1] == "--configure")
+        return StartRequest::Configure;
     if (arguments.size() != 2)
         return StartRequest::Popup;
+    if (arguments[1] == "--resident")
+        return StartRequest::Resident;
     if (arguments[1] == "--help")
         return StartRequest::Help;
     if (arguments[1] == "--version")
@@ -14,6 +19,14 @@ StartRequest startRequestOf(const std::vector<std::string>& arguments) {
     if (arguments[1] == "--configure")
         return StartRequest::Configure;
     return StartRequest::Popup;
+}
+
+std::vector<std::string> hostValuesOf(const std::vector<std::string>& arguments,
+                                      StartRequest request) {
+    const std::size_t skip = request == StartRequest::Configure ? 2 : 1;
+    if (request == StartRequest::Resident || arguments.size() <= skip)
+        return {};
+    return {arguments.begin() + static_cast<std::ptrdiff_t>(skip), arguments.end()};
 }
 
 std::string qtPlatformFor(const std::function<const char*(const char*)>& variable) {
@@ -29,7 +42,8 @@ std::string usageText(std::string_view program) {
                        " [HEX_FILE [UNIT_FILE [PROJECT_FILE [ASM_FILE [LIST_FILE [CHIP [CLOCK "
                        "[ROW [COLUMN [WORD [USER_VALUE...]]]]]]]]]]]\n"
                        "       " +
-                       std::string(program) + " --configure | --help | --version\n\n";
+                       std::string(program) +
+                       " --configure [VALUE...] | --resident | --help | --version\n\n";
     text += "An IDE runs Kestrix with the values of its editor macros; Kestrix pops up a menu\n"
             "of your tools at the pointer and starts the one you choose with those values.\n\n"
             "Every argument is a macro value, by position:\n";
@@ -42,7 +56,9 @@ std::string usageText(std::string_view program) {
             "The IDE should pass:\n  " +
             std::string(kAllMacrosAsArguments) +
             "\n\n"
-            "  --configure  open the configuration window\n"
+            "  --configure  open the configuration window (with any values after it)\n"
+            "  --resident   stay ready in the background, so that kestrix-client opens\n"
+            "               the menu at once (X11 only; see the option in the window)\n"
             "  --help       print this text\n"
             "  --version    print the version\n\n"
             "Settings: Kestrix.ini beside the program for a portable copy, else\n"

@@ -9,8 +9,14 @@ namespace kestrix {
 
 // What a start of Kestrix asks for. Every command-line position is a macro value, but an IDE
 // always passes the all-macros string (eleven items ending with Dummy), so a single --help,
-// --version or --configure is never a list of values.
-enum class StartRequest { Popup, Help, Version, Configure };
+// --version, --configure or --resident is never a list of values. --configure followed by
+// values (as kestrix-client passes a warm menu's "Configure Kestrix" on) opens the
+// configuration window with those values.
+enum class StartRequest { Popup, Help, Version, Configure, Resident };
+
+// The host's values of a start: every item after the program, but after --configure.
+std::vector<std::string> hostValuesOf(const std::vector<std::string>& arguments,
+                                      StartRequest request);
 
 // `arguments` as main() gets them: item 0 is the program.
 StartRequest startRequestOf(const std::vector<std::string>& arguments);

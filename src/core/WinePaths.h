@@ -13,6 +13,7 @@ namespace kestrix {
 struct WineContext {
     bool active = false;
     std::string prefix;
+    bool operator==(const WineContext&) const = default;
 };
 
 // Wine gives the Windows programs it runs, and the Unix programs they start, `OS=Windows_NT`

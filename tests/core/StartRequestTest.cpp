@@ -12,6 +12,9 @@ TEST(StartRequestTest, OnlyALoneOptionIsAnOption) {
         {{"k", "--help"}, StartRequest::Help},
         {{"k", "--version"}, StartRequest::Version},
         {{"k", "--configure"}, StartRequest::Configure},
+        {{"k", "--configure", "a.hex", "Dummy"}, StartRequest::Configure}, // the client's
+        {{"k", "--resident"}, StartRequest::Resident},
+        {{"k", "--resident", "Dummy"}, StartRequest::Popup},
         {{"k", "--help", "Dummy"}, StartRequest::Popup}, // a value that happens to read so
         {{"k", "-help"}, StartRequest::Popup},
         {{"k", "--HELP"}, StartRequest::Popup},
@@ -19,6 +22,10 @@ TEST(StartRequestTest, OnlyALoneOptionIsAnOption) {
     };
     for (const auto& [arguments, expected] : cases)
         EXPECT_EQ(startRequestOf(arguments), expected) << arguments.size();
+    EXPECT_EQ(hostValuesOf({"k", "--configure", "a.hex", "Dummy"}, StartRequest::Configure),
+              (std::vector<std::string>{"a.hex", "Dummy"}));
+    EXPECT_EQ(hostValuesOf(dummy, StartRequest::Popup).size(), dummy.size() - 1);
+    EXPECT_TRUE(hostValuesOf({"k", "--resident"}, StartRequest::Resident).empty());
     const std::string usage = usageText("kestrix");
     EXPECT_NE(usage.find("  10     %WORD_AT_CURSOR\n"), std::string::npos) << usage;
     EXPECT_NE(usage.find("--configure"), std::string::npos);

@@ -1,7 +1,7 @@
 // A stand-in tool for tests. It appends one record to "<its own path>.log": start time, working
-// folder, every argument, the WINE* environment variables, end time (microseconds of the real-time
-// clock). It sleeps for the number of milliseconds found in "<its own path>.sleep", if that file
-// exists.
+// folder, every argument, the WINE* and IDE_* environment variables, end time (microseconds of the
+// real-time clock). It sleeps for the number of milliseconds found in "<its own path>.sleep", if
+// that file exists.
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         log << "arg " << argv[i] << '\n';
     for (char** variable = environ; variable && *variable; ++variable)
-        if (std::string(*variable).rfind("WINE", 0) == 0)
+        if (std::string(*variable).rfind("WINE", 0) == 0 ||
+            std::string(*variable).rfind("IDE_", 0) == 0)
             log << "env " << *variable << '\n';
     log << "end " << nowMicros() << '\n';
     return 0;

@@ -1,0 +1,172 @@
+#include "core/WarmProtocol.h"
+
+#include <cstdint>
+
+namespace kestrix {
+
+namespace {
+
+constexpr std::string_view kRequestMagic = "KXRQ1";
+constexpr std::string_view kReplyMagic = "KXRP1";
+// More items than an argument string can hold are not a message of ours.
+constexpr std::uint32_t kMaxItems = 1u << 16;
+
+class Writer {
+public:
+    explicit Writer(std::string_view magic) : out_(magic) {}
+    void number(std::uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            out_.push_back(static_cast<char>((value >> shift) & 0xff));
+    }
+    void text(std::string_view value) {
+        number(static_cast<std::uint32_t>(value.size()));
+        out_.append(value);
+    }
+    void texts(const std::vector<std::string>& values) {
+        number(static_cast<std::uint32_t>(values.size()));
+        for (const std::string& value : values)
+            text(value);
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string out_;
+};
+
+class Reader {
+public:
+    Reader(std::string_view bytes, std::string_view magic) : in_(bytes) {
+        ok_ = bytes.size() <= kMaxWarmMessageBytes && in_.substr(0, magic.size()) == magic;
+        if (ok_)
+            in_.remove_prefix(magic.size());
+    }
+    std::uint32_t number() {
+        if (!ok_ || in_.size() < 4) {
+            ok_ = false;
+            return 0;
+        }
+        std::uint32_t value = 0;
+        for (int n = 3; n >= 0; --n)
+            value = (value << 8) | static_cast<unsigned char>(in_[static_cast<std::size_t>(n)]);
+        in_.remove_prefix(4);
+        return value;
+    }
+    std::string text() {
+        const std::uint32_t size = number();
+        if (!ok_ || size > in_.size()) {
+            ok_ = false;
+            return {};
+        }
+        std::string value(in_.substr(0, size));
+        in_.remove_prefix(size);
+        return value;
+    }
+    std::vector<std::string> texts() {
+        const std::uint32_t count = number();
+        std::vector<std::string> values;
+        // Each item takes at least its 4-byte length: a count beyond that is a lie.
+        if (count > kMaxItems || count > in_.size() / 4) {
+            ok_ = false;
+            return values;
+        }
+        values.reserve(count);
+        for (std::uint32_t n = 0; ok_ && n < count; ++n)
+            values.push_back(text());
+        return values;
+    }
+    bool finished() const { return ok_ && in_.empty(); }
+
+private:
+    std::string_view in_;
+    bool ok_ = false;
+};
+
+void writeStep(Writer& out, const ChainStep& step) {
+    out.text(step.path);
+    out.texts(step.items);
+    out.text(step.refused);
+    out.number(step.enabled ? 1 : 0);
+    out.number(static_cast<std::uint32_t>(step.timeout));
+}
+
+ChainStep readStep(Reader& in) {
+    ChainStep step;
+    step.path = in.text();
+    step.items = in.texts();
+    step.refused = in.text();
+    step.enabled = in.number() != 0;
+    step.timeout = static_cast<std::int32_t>(in.number());
+    return step;
+}
+
+} // namespace
+
+const char* WarmRequest::variable(std::string_view name) const {
+    for (const auto& [key, value] : environment)
+        if (key == name)
+            return value.c_str();
+    return nullptr;
+}
+
+std::string encodeWarmRequest(const WarmRequest& request) {
+    Writer out(kRequestMagic);
+    out.number(request.kind == WarmRequest::Kind::Quit ? 1 : 0);
+    out.texts(request.arguments);
+    out.text(request.folder);
+    out.number(static_cast<std::uint32_t>(request.environment.size()));
+    for (const auto& [name, value] : request.environment) {
+        out.text(name);
+        out.text(value);
+    }
+    return out.take();
+}
+
+std::optional<WarmRequest> decodeWarmRequest(std::string_view bytes) {
+    Reader in(bytes, kRequestMagic);
+    WarmRequest request;
+    const std::uint32_t kind = in.number();
+    request.kind = kind == 1 ? WarmRequest::Kind::Quit : WarmRequest::Kind::Menu;
+    request.arguments = in.texts();
+    request.folder = in.text();
+    const std::uint32_t count = in.number();
+    if (kind > 1 || count > std::size(kWarmVariables))
+        return std::nullopt;
+    for (std::uint32_t n = 0; n < count; ++n) {
+        std::string name = in.text();
+        std::string value = in.text();
+        request.environment.emplace_back(std::move(name), std::move(value));
+    }
+    if (!in.finished())
+        return std::nullopt;
+    return request;
+}
+
+std::string encodeWarmReply(const WarmReply& reply) {
+    Writer out(kReplyMagic);
+    out.number(static_cast<std::uint32_t>(reply.kind));
+    if (reply.kind == WarmReply::Kind::Run) {
+        writeStep(out, reply.chain.before);
+        writeStep(out, reply.chain.main);
+        writeStep(out, reply.chain.after);
+    }
+    return out.take();
+}
+
+std::optional<WarmReply> decodeWarmReply(std::string_view bytes) {
+    Reader in(bytes, kReplyMagic);
+    WarmReply reply;
+    const std::uint32_t kind = in.number();
+    if (kind > static_cast<std::uint32_t>(WarmReply::Kind::Nothing))
+        return std::nullopt;
+    reply.kind = static_cast<WarmReply::Kind>(kind);
+    if (reply.kind == WarmReply::Kind::Run) {
+        reply.chain.before = readStep(in);
+        reply.chain.main = readStep(in);
+        reply.chain.after = readStep(in);
+    }
+    if (!in.finished())
+        return std::nullopt;
+    return reply;
+}
+
+} // namespace kestrix

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/LaunchChain.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrix {
+
+// What passes between kestrix-client and a resident Kestrix over their socket: one request,
+// one reply, each a message of length-prefixed fields. Anything malformed, truncated or
+// larger than the bound decodes as nothing, which both sides treat as "start cold".
+inline constexpr std::size_t kMaxWarmMessageBytes = 4u << 20;
+
+// The environment variables a request carries: the display, and what Kestrix reads of Wine.
+inline constexpr std::string_view kWarmVariables[] = {"DISPLAY", "WINEPREFIX", "OS", "windir",
+                                                      "WINELOADER", "PATH"};
+
+struct WarmRequest {
+    enum class Kind { Menu, Quit };
+    Kind kind = Kind::Menu;
+    // As main() gets them: item 0 is the client's own path.
+    std::vector<std::string> arguments;
+    std::string folder;
+    // Name and value of each variable of kWarmVariables that is set.
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool operator==(const WarmRequest&) const = default;
+
+    // The value of a carried variable, or null when it was not set.
+    const char* variable(std::string_view name) const;
+};
+
+struct WarmReply {
+    enum class Kind {
+        Cold,      // start a cold kestrix with the same arguments
+        Run,       // run `chain`, then end
+        Configure, // start kestrix --configure with the arguments
+        Nothing,   // the menu was closed without a choice: end
+    };
+    Kind kind = Kind::Cold;
+    ResolvedChain chain;
+    bool operator==(const WarmReply&) const = default;
+};
+
+std::string encodeWarmRequest(const WarmRequest& request);
+std::optional<WarmRequest> decodeWarmRequest(std::string_view bytes);
+std::string encodeWarmReply(const WarmReply& reply);
+std::optional<WarmReply> decodeWarmReply(std::string_view bytes);
+
+} // namespace kestrix

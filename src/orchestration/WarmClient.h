@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/LaunchChain.h"
+#include "core/WarmProtocol.h"
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kestrix {
+
+// What kestrix-client does after asking a resident Kestrix for the menu.
+enum class WarmOutcome {
+    Cold,      // exec a cold kestrix with the same arguments
+    Configure, // exec kestrix --configure with the host's values
+    Done,      // the chosen tool's chain ran, or nothing was chosen: end
+};
+
+// The request for this start: the arguments as main() got them, the working folder and the
+// variables Kestrix reads, from `variable` (null when unset).
+WarmRequest warmRequestFor(std::vector<std::string> arguments, std::string folder,
+                           const std::function<const char*(const char*)>& variable);
+
+// Asks the resident instance at `socketPath`, which must run as `expectedUser`, for the menu
+// and waits for the user's choice; a chosen tool's chain is run here, by the launch rules,
+// through `starter`, as the host's child with the host's environment. Any failure (no
+// resident, a refused peer, a busy or stale one, one that dies before it answers) gives Cold.
+WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socketPath,
+                           uid_t expectedUser, ProcessStarter& starter);
+
+} // namespace kestrix

@@ -1,0 +1,168 @@
+#include "../helpers/TempFolder.h"
+#include "app/ResidentMenu.h"
+#include "core/WarmProtocol.h"
+#include "platform/WarmChannel.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace kestrix;
+
+namespace {
+
+// A resident instance on the test's own runtime folder, asked the way kestrix-client asks,
+// from another thread, while this one runs the instance's events.
+class ResidentMenuTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        fs::create_directories(dir / "run");
+        fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+        setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+        writeSettings("Alpha");
+        resident = std::make_unique<ResidentMenu>(
+            StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":5");
+        resident->setPopupMenu([this](QWidget* menu, QPoint) {
+            ++popups;
+            if (onPopup)
+                onPopup(static_cast<QMenu*>(menu));
+        });
+        std::string why;
+        ASSERT_TRUE(resident->start(why)) << why;
+        socket = platform::warmSocketPath(*platform::warmFolder(false), ":5");
+    }
+    void TearDown() override {
+        resident.reset();
+        unsetenv("XDG_RUNTIME_DIR");
+        TempFolderTest::TearDown();
+    }
+
+    void writeSettings(const std::string& name) {
+        std::ofstream(dir / "Kestrix.new") << "[Tools]\nCount=1\nToolName_0=" << name
+                                           << "\nToolPath_0=/bin/echo\nToolArguments_0=%ROW "
+                                           << name << "\n";
+        fs::rename(dir / "Kestrix.new", dir / "Kestrix.ini");
+    }
+
+    WarmRequest request(const char* display = ":5") const {
+        WarmRequest r;
+        r.arguments = {"/usr/bin/kestrix-client", "a.hex", "", "", "", "", "PIC", "", "12"};
+        if (display)
+            r.environment.emplace_back("DISPLAY", display);
+        return r;
+    }
+
+    // The reply, or nothing when the exchange failed.
+    std::optional<WarmReply> ask(const WarmRequest& r, uid_t user = ::getuid()) {
+        auto reply = std::async(std::launch::async, [&, bytes = encodeWarmRequest(r)] {
+            return platform::exchangeWarmMessage(socket, bytes, user);
+        });
+        while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        const auto bytes = reply.get();
+        return bytes ? decodeWarmReply(*bytes) : std::nullopt;
+    }
+
+    void settle(int ms = 150) {
+        for (int i = 0; i < ms / 5; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+    }
+
+    std::unique_ptr<ResidentMenu> resident;
+    std::string socket;
+    int popups = 0;
+    std::function<void(QMenu*)> onPopup;
+};
+
+} // namespace
+
+TEST_F(ResidentMenuTest, TheChosenToolComesBackAsItsResolvedChain) {
+    onPopup = [](QMenu* menu) {
+        ASSERT_EQ(menu->actions().size(), 3);
+        EXPECT_EQ(menu->actions()[2]->text(), "Alpha");
+        menu->actions()[2]->trigger();
+    };
+    const auto reply = ask(request());
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->kind, WarmReply::Kind::Run);
+    EXPECT_EQ(reply->chain.main.path, "/bin/echo");
+    EXPECT_EQ(reply->chain.main.items, (std::vector<std::string>{"12", "Alpha"}));
+
+    onPopup = [](QMenu* menu) { menu->actions()[0]->trigger(); };
+    EXPECT_EQ(ask(request())->kind, WarmReply::Kind::Configure);
+    onPopup = [](QMenu* menu) { // Escape
+        menu->show();
+        menu->hide();
+    };
+    EXPECT_EQ(ask(request())->kind, WarmReply::Kind::Nothing);
+    EXPECT_EQ(popups, 3);
+}
+
+TEST_F(ResidentMenuTest, WhatCannotBeServedAtOnceGoesCold) {
+    EXPECT_EQ(ask(request(":6"))->kind, WarmReply::Kind::Cold) << "another display";
+    EXPECT_EQ(ask(request(nullptr))->kind, WarmReply::Kind::Cold) << "no display";
+    EXPECT_FALSE(ask(request(), ::getuid() + 1)) << "a peer of another user is refused";
+    EXPECT_EQ(popups, 0);
+
+    // A settings file changed and not yet read: cold, however soon the request comes.
+    writeSettings("Beta");
+    EXPECT_EQ(ask(request())->kind, WarmReply::Kind::Cold);
+    settle();
+    EXPECT_FALSE(resident->stale());
+    onPopup = [](QMenu* menu) {
+        EXPECT_EQ(menu->actions()[2]->text(), "Beta") << "never the old list";
+        menu->show();
+        menu->hide();
+    };
+    EXPECT_EQ(ask(request())->kind, WarmReply::Kind::Nothing);
+}
+
+TEST_F(ResidentMenuTest, OneMenuAtATimeAndAClientThatDiesClosesIt) {
+    // The first client's menu stays open; its socket is the client.
+    const int first = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(first, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(platform::writeWarmMessage(first, encodeWarmRequest(request())));
+    for (int i = 0; i < 100 && popups == 0; ++i)
+        settle(10);
+    ASSERT_EQ(popups, 1);
+    EXPECT_EQ(ask(request())->kind, WarmReply::Kind::Cold) << "busy";
+
+    resident->menu()->show();
+    ::close(first);
+    for (int i = 0; i < 100 && resident->menu()->isVisible(); ++i)
+        settle(10);
+    EXPECT_FALSE(resident->menu()->isVisible());
+    onPopup = [](QMenu* menu) {
+        menu->show();
+        menu->hide();
+    };
+    EXPECT_EQ(ask(request())->kind, WarmReply::Kind::Nothing) << "free again";
+}
+
+TEST_F(ResidentMenuTest, AQuitRequestEndsTheInstanceAndASecondOneIsRefused) {
+    ResidentMenu second(StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":5");
+    std::string why;
+    EXPECT_FALSE(second.start(why));
+    EXPECT_NE(why.find("another resident"), std::string::npos) << why;
+    QSignalSpy quit(resident.get(), &ResidentMenu::quitRequested);
+    WarmRequest r;
+    r.kind = WarmRequest::Kind::Quit;
+    EXPECT_EQ(ask(r)->kind, WarmReply::Kind::Nothing);
+    EXPECT_EQ(quit.count(), 1);
+}
