@@ -125,7 +125,6 @@ void ToolMenu::RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* 
         entry->setSeparator(row.isSeparator());
         entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
     }
-    enableEntries(tools, platform::processWineContext());
     // Qt looks up the entry each new one goes before by scanning the menu's list; inserted
     // from the last backwards, that entry is always found among the first few, which halves
     // the scanning a long list costs.
@@ -134,6 +133,7 @@ void ToolMenu::RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* 
         pmMain_->insertAction(before, *entry);
         before = *entry;
     }
+    enableEntries(tools, platform::processWineContext());
 }
 
 } // namespace kestrix
