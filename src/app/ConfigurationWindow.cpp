@@ -176,6 +176,21 @@ void ConfigurationWindow::createControls() {
                        "its original format.\r\nIt is used when adding \"Kestrix\" as a tool "
                        "to a zarvo compiler."));
     anchoring_->place(chkConvertCRLFFromINI, QRect(728, 241, 195, 17), AnchorRight | AnchorBottom);
+
+    chkKeepReady = addOption("chkKeepReady", QStringLiteral("Keep Kestrix ready for a faster menu"),
+                             keepReady_);
+    chkKeepReady->setToolTip(
+        QStringLiteral("Keeps a Kestrix running in the background (started at login), so that "
+                       "kestrix-client opens the menu at once.\nSelf Add To zarvo Compiler "
+                       "then installs kestrix-client."));
+    anchoring_->place(chkKeepReady,
+                      QRect(456, 241, std::max(262, chkKeepReady->sizeHint().width()), 17),
+                      AnchorRight | AnchorBottom);
+    // Only the user's clicks act; a load only shows the stored state.
+    connect(chkKeepReady, &QCheckBox::clicked, this, [this](bool on) {
+        if (commands_.keepReadyChanged)
+            commands_.keepReadyChanged(on);
+    });
 }
 
 void ConfigurationWindow::setItemIndex(int index) {
@@ -206,6 +221,10 @@ void ConfigurationWindow::setDisplayHighlighter(bool on) {
 
 void ConfigurationWindow::setConvertCRLFFromINI(bool on) {
     setOption(convertCRLFFromINI_, chkConvertCRLFFromINI, on);
+}
+
+void ConfigurationWindow::setKeepReady(bool on) {
+    setOption(keepReady_, chkKeepReady, on);
 }
 
 void ConfigurationWindow::rdgrpItemHeightClick() {

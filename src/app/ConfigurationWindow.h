@@ -32,6 +32,8 @@ public:
         std::function<void()> addTool, editTool, removeTool, addSeparator, duplicateTool, moveUp,
             moveDown, rebuildIconCache, testMenu, saveListOfTools, generateFakeTools,
             displayDebugInfo, addToolsFromHost, selfAddToHost;
+        // The user turned "Keep Kestrix ready for a faster menu" on or off.
+        std::function<void(bool)> keepReadyChanged;
     };
 
     ConfigurationWindow(QWidget& window, ToolList& tools, const icons::ImageList& small,
@@ -62,6 +64,8 @@ public:
     void setDisplayHighlighter(bool on);
     bool convertCRLFFromINI() const { return convertCRLFFromINI_; }
     void setConvertCRLFFromINI(bool on);
+    bool keepReady() const { return keepReady_; }
+    void setKeepReady(bool on);
 
 protected:
     // Fits the window's frame to the screen once the window manager has framed it.
@@ -88,6 +92,7 @@ private:
     int itemIndex_ = 0;
     bool displayHighlighter_ = true;
     bool convertCRLFFromINI_ = true;
+    bool keepReady_ = false;
     // Set when the window opens, until its frame has been fitted once.
     bool fitFramePending_ = false;
 
@@ -96,6 +101,7 @@ private:
     QButtonGroup* itemHeightButtons = nullptr;
     QCheckBox* chkDisplayHighlighter = nullptr;
     QCheckBox* chkConvertCRLFFromINI = nullptr;
+    QCheckBox* chkKeepReady = nullptr;
     VirtualGridView* vstTools = nullptr;
     ToolTableModel* toolModel = nullptr;
     QPushButton* btnAddTool = nullptr;

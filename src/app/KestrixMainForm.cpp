@@ -16,6 +16,7 @@
 #include "core/MacroTable.h"
 #include "core/Settings.h"
 #include "orchestration/HostCommands.h"
+#include "orchestration/KeepReady.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/HostToolsFile.h"
@@ -144,7 +145,8 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
          command(&M::btnTestMenuClick), command(&M::btnSaveListOfToolsClick),
          command(&M::btnGenerateFakeToolsClick), command(&M::btnDisplayDebugInfoClick),
          command(&M::btnAddToolsFromZarvoCompilerClick),
-         command(&M::btnSelfAddToZarvoCompilerClick)});
+         command(&M::btnSelfAddToZarvoCompilerClick),
+         [this](bool on) { runCommand([this, on] { keepReadyChanged(on); }); }});
     menu_ = new ToolMenu(this);
     connect(menu_, &ToolMenu::configureChosen, this, &TfrmKestrixMain::ConfigureKestrix1Click);
     connect(menu_, &ToolMenu::toolChosen, this, &TfrmKestrixMain::GenericToolClick);
@@ -249,6 +251,7 @@ void TfrmKestrixMain::LoadSettings() {
     setDisplayHighlighter(data.displayHighlighter);
     debug_.setDisplayNoContentString(data.displayNoContentString);
     setConvertCRLFFromINI(data.convertCRLFFromINI);
+    config_->setKeepReady(data.keepReady);
     config_->repaintGrid();
 }
 
@@ -263,6 +266,7 @@ SettingsData TfrmKestrixMain::currentSettings() const {
     data.itemHeight = itemIndex();
     data.displayHighlighter = displayHighlighter();
     data.convertCRLFFromINI = convertCRLFFromINI();
+    data.keepReady = config_->keepReady();
     return data;
 }
 
@@ -430,9 +434,21 @@ void TfrmKestrixMain::btnSelfAddToZarvoCompilerClick() {
     selfAddToHost(*commandUi_, convertCRLFFromINI(), selfEntry(), localNow_);
 }
 
-SelfEntry TfrmKestrixMain::selfEntry() {
-    return {platform::executablePath(), std::string(kAllMacrosAsArguments),
-            std::string(kApplicationTitle)};
+SelfEntry TfrmKestrixMain::selfEntry() const {
+    return {programForHost(platform::executablePath(), config_->keepReady()),
+            std::string(kAllMacrosAsArguments), std::string(kApplicationTitle)};
+}
+
+void TfrmKestrixMain::keepReadyChanged(bool on) {
+    try {
+        if (keepReadyAction_)
+            keepReadyAction_(on);
+        else
+            on ? startKeepingReady(platform::executablePath()) : stopKeepingReady();
+    } catch (...) {
+        config_->setKeepReady(!on); // the box shows what is so
+        throw;
+    }
 }
 
 void TfrmKestrixMain::btnTestMenuClick() {

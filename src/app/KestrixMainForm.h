@@ -94,8 +94,12 @@ public:
     void btnTestMenuClick();
     void btnAddToolsFromZarvoCompilerClick();
     void btnSelfAddToZarvoCompilerClick();
-    // What Kestrix writes into a host's list: its executable, every macro, its title.
-    static kestrix::SelfEntry selfEntry();
+    // What Kestrix writes into a host's list: its executable (kestrix-client while Kestrix is
+    // kept ready), every macro, its title.
+    kestrix::SelfEntry selfEntry() const;
+    // "Keep Kestrix ready for a faster menu" clicked: the resident instance and its autostart
+    // entry follow at once.
+    void keepReadyChanged(bool on);
     void btnRebuildIconCacheClick();
     void btnDisplayDebugInfoClick();
     // The handler of every tool entry; a negative tool number starts nothing. In the
@@ -132,10 +136,13 @@ public:
     const kestrix::icons::ImageList& imglst32px() const { return imglst32px_; }
 
     // Test seams: how a menu pops up, what starts a chain's programs, the clock that names a
-    // host file's backup.
+    // host file's backup, what turning "Keep Kestrix ready" on or off does.
     void setPopupMenu(std::function<void(QMenu*, QPoint)> popup);
     void setProcessStarter(std::shared_ptr<kestrix::ProcessStarter> starter);
     void setClock(std::function<kestrix::LocalDateTime()> now) { localNow_ = std::move(now); }
+    void setKeepReadyAction(std::function<void(bool on)> action) {
+        keepReadyAction_ = std::move(action);
+    }
 
     TfrmKestrixHighlightMenu* highlightMenu() const;
 
@@ -204,6 +211,7 @@ private:
 
     kestrix::ToolMenu* menu_ = nullptr;
     kestrix::PopupRun* run_ = nullptr;
+    std::function<void(bool)> keepReadyAction_;
     ConfigurationWindow* config_ = nullptr;
 };
 

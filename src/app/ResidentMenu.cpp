@@ -222,9 +222,8 @@ void ResidentMenu::toolChosen(int toolNumber) {
     context.setUserMacros(userMacros_);
     if (wine_.active)
         context.setWine(wine_, platform::unixValues(arguments_, wine_));
-    answer({WarmReply::Kind::Run,
-            resolveLaunchChain(tools_[static_cast<std::size_t>(toolNumber)],
-                               context.programMacros())});
+    answer({WarmReply::Kind::Run, resolveLaunchChain(tools_[static_cast<std::size_t>(toolNumber)],
+                                                     context.programMacros())});
 }
 
 void ResidentMenu::answer(const WarmReply& reply) {

@@ -69,13 +69,15 @@ int main(int argc, char** argv) {
         kestrix::warmRequestFor(arguments, currentFolder(), std::getenv);
     switch (kestrix::runWarmRequest(request, kestrix::platform::warmSocketPath(*folder, display),
                                     ::getuid(), starter)) {
-    case kestrix::WarmOutcome::Done: return 0;
+    case kestrix::WarmOutcome::Done:
+        return 0;
     case kestrix::WarmOutcome::Configure: {
         std::vector<std::string> configure{kestrix, "--configure"};
         configure.insert(configure.end(), arguments.begin() + 1, arguments.end());
         return become(kestrix, configure);
     }
-    case kestrix::WarmOutcome::Cold: break;
+    case kestrix::WarmOutcome::Cold:
+        break;
     }
     return become(kestrix, arguments);
 }

@@ -106,6 +106,7 @@ void loadWindowAndOptions(const IniFile& ini, SettingsData& data) {
     data.displayHighlighter = ini.readBool(kOptions, "DisplayHighlighter", true);
     data.displayNoContentString = ini.readBool(kOptions, "DisplayNoContentString", true);
     data.convertCRLFFromINI = ini.readBool(kOptions, "ConvertCRLFFromINI", true);
+    data.keepReady = ini.readBool(kOptions, "KeepReady", false);
 }
 
 } // namespace
@@ -157,6 +158,9 @@ void saveSettings(IniFile& ini, const SettingsData& data) {
     ini.writeInteger(kOptions, "ItemHeight", data.itemHeight);
     ini.writeBool(kOptions, "DisplayHighlighter", data.displayHighlighter);
     ini.writeBool(kOptions, "ConvertCRLFFromINI", data.convertCRLFFromINI);
+    // Written once the user has turned it on: files of those who never do stay as they were.
+    if (data.keepReady || ini.find(kOptions, "KeepReady"))
+        ini.writeBool(kOptions, "KeepReady", data.keepReady);
 }
 
 } // namespace kestrix

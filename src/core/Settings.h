@@ -25,6 +25,8 @@ struct SettingsData {
     bool displayHighlighter = true;
     bool displayNoContentString = true;
     bool convertCRLFFromINI = true;
+    // A resident instance keeps the menu ready (kestrix-client opens it).
+    bool keepReady = false;
 };
 
 // Fills `data` from the image. The handle set of `handles` is cleared and refilled: stored

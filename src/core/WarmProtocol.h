@@ -17,8 +17,8 @@ namespace kestrix {
 inline constexpr std::size_t kMaxWarmMessageBytes = 4u << 20;
 
 // The environment variables a request carries: the display, and what Kestrix reads of Wine.
-inline constexpr std::string_view kWarmVariables[] = {"DISPLAY", "WINEPREFIX", "OS", "windir",
-                                                      "WINELOADER", "PATH"};
+inline constexpr std::string_view kWarmVariables[] = {"DISPLAY", "WINEPREFIX", "OS",
+                                                      "windir",  "WINELOADER", "PATH"};
 
 struct WarmRequest {
     enum class Kind { Menu, Quit };

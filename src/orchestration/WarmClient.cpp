@@ -26,9 +26,12 @@ WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socket
     case WarmReply::Kind::Run:
         runResolvedChain(reply->chain, starter);
         return WarmOutcome::Done;
-    case WarmReply::Kind::Configure: return WarmOutcome::Configure;
-    case WarmReply::Kind::Nothing: return WarmOutcome::Done;
-    case WarmReply::Kind::Cold: break;
+    case WarmReply::Kind::Configure:
+        return WarmOutcome::Configure;
+    case WarmReply::Kind::Nothing:
+        return WarmOutcome::Done;
+    case WarmReply::Kind::Cold:
+        break;
     }
     return WarmOutcome::Cold;
 }

@@ -143,7 +143,7 @@ TEST_F(HostCommandsTest, InstallIntoAFolderWithoutToolsIniBuildsANewList) {
                           "tool.");
     EXPECT_EQ(prompts[1].icon, dialogs::Icon::Information);
     const std::string text = slurp(ide / "tools.ini");
-    EXPECT_EQ(text.rfind("[Tools]\nCount=10\nFile0=" + TfrmKestrixMain::selfEntry().file +
+    EXPECT_EQ(text.rfind("[Tools]\nCount=10\nFile0=" + main->selfEntry().file +
                              "\nParameters0=" + std::string(kAllMacrosAsArguments) +
                              "\nShortCut0=0\nName0=Kestrix\nFile1=\n",
                          0),
@@ -170,7 +170,7 @@ TEST_F(HostCommandsTest, InstallIntoAFreeSlotAfterABackup) {
     EXPECT_EQ(texts()[2], "Kestrix installed successfully in the provided ini file, as the tool "
                           "number: 5 (at index: 4).");
     const std::string text = slurp(ide / "tools.ini");
-    EXPECT_NE(text.find("File4=" + TfrmKestrixMain::selfEntry().file + "\r\n"), std::string::npos)
+    EXPECT_NE(text.find("File4=" + main->selfEntry().file + "\r\n"), std::string::npos)
         << "unchecked: the rewrite's CR LF stays, and the check still passes";
     EXPECT_NE(text.find("File5=\r\n"), std::string::npos);
 
@@ -180,7 +180,7 @@ TEST_F(HostCommandsTest, InstallIntoAFreeSlotAfterABackup) {
     child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
     EXPECT_EQ(texts().back(), "Kestrix installed successfully in the provided ini file, as the "
                               "tool number: 6 (at index: 5).");
-    EXPECT_NE(slurp(backup).find("File4=" + TfrmKestrixMain::selfEntry().file), std::string::npos);
+    EXPECT_NE(slurp(backup).find("File4=" + main->selfEntry().file), std::string::npos);
     EXPECT_EQ(slurp(ide / "tools.ini").find('\r'), std::string::npos);
 }
 
@@ -242,8 +242,7 @@ TEST_F(HostCommandsTest, ToolsIniIsFoundWithoutRegardToLetterCase) {
 
     child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
     EXPECT_FALSE(fs::exists(ide / "tools.ini")) << "no second file beside the IDE's own";
-    EXPECT_NE(slurp(ide / "TOOLS.INI").find("File1=" + TfrmKestrixMain::selfEntry().file),
-              std::string::npos);
+    EXPECT_NE(slurp(ide / "TOOLS.INI").find("File1=" + main->selfEntry().file), std::string::npos);
     EXPECT_TRUE(fs::exists(ide / "tools_3.5.2024 2.07.09 PM.ini")) << "after its backup";
 
     // Two spellings and neither exact: which one the IDE reads cannot be told.
@@ -322,4 +321,34 @@ TEST_F(ImportedIconsTest, AWindowsToolShowsItsOwnIcon) {
     const QList<QAction*> entries = child<QMenu>(main.get(), "pmMain")->actions();
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[2]->icon().pixmap(QSize(16, 16), 1.0).toImage().pixel(8, 8), green);
+}
+
+// "Keep Kestrix ready for a faster menu": the click acts at once, the state is stored, and
+// the host is given kestrix-client (built beside this test) instead of Kestrix.
+TEST_F(HostCommandsTest, KeepingKestrixReadyInstallsTheClient) {
+    std::vector<bool> actions;
+    main->setKeepReadyAction([&](bool on) { actions.push_back(on); });
+    const std::string plain = main->selfEntry().file;
+    auto* box = child<QCheckBox>(main.get(), "chkKeepReady");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Keep Kestrix ready for a faster menu");
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_EQ(actions, std::vector<bool>{true});
+    EXPECT_EQ(fs::path(main->selfEntry().file).filename(), "kestrix-client");
+    EXPECT_EQ(fs::path(main->selfEntry().file).parent_path(), fs::path(plain).parent_path());
+    main->close();
+    EXPECT_NE(slurp(dir / "Kestrix.ini").find("KeepReady=1"), std::string::npos);
+
+    // A failure turns the box back and says why.
+    main = std::make_unique<TfrmKestrixMain>(*context, *debug, dir.string() + "/");
+    main->setPopupMenu([](QMenu*, QPoint) {});
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    main->setKeepReadyAction([](bool) { throw std::runtime_error("cannot write the entry"); });
+    box = child<QCheckBox>(main.get(), "chkKeepReady");
+    EXPECT_TRUE(box->isChecked()) << "as stored";
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(texts().back(), "cannot write the entry");
 }

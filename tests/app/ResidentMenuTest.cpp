@@ -1,5 +1,5 @@
-#include "../helpers/TempFolder.h"
 #include "app/ResidentMenu.h"
+#include "../helpers/TempFolder.h"
 #include "core/WarmProtocol.h"
 #include "platform/WarmChannel.h"
 
@@ -49,9 +49,9 @@ protected:
     }
 
     void writeSettings(const std::string& name) {
-        std::ofstream(dir / "Kestrix.new") << "[Tools]\nCount=1\nToolName_0=" << name
-                                           << "\nToolPath_0=/bin/echo\nToolArguments_0=%ROW "
-                                           << name << "\n";
+        std::ofstream(dir / "Kestrix.new")
+            << "[Tools]\nCount=1\nToolName_0=" << name
+            << "\nToolPath_0=/bin/echo\nToolArguments_0=%ROW " << name << "\n";
         fs::rename(dir / "Kestrix.new", dir / "Kestrix.ini");
     }
 

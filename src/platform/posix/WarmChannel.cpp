@@ -150,8 +150,8 @@ std::optional<std::string> readWarmMessage(int fd, int timeoutMs) {
     unsigned char head[4];
     if (!readAll(fd, reinterpret_cast<char*>(head), 4, timeoutMs))
         return std::nullopt;
-    const std::size_t size = head[0] | (head[1] << 8) | (head[2] << 16) |
-                             (static_cast<std::size_t>(head[3]) << 24);
+    const std::size_t size =
+        head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<std::size_t>(head[3]) << 24);
     if (size > kMaxWarmMessageBytes)
         return std::nullopt;
     std::string message(size, '\0');

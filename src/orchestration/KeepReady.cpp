@@ -1,0 +1,86 @@
+#include "orchestration/KeepReady.h"
+
+#include "core/WarmProtocol.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/WarmChannel.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace kestrix {
+
+namespace {
+
+// An Exec argument quoted by the desktop entry rules: inside double quotes, " ` $ and \ are
+// escaped (and the backslash again, as the value is a string).
+std::string quotedExecArgument(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += "\\\\";
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string residentAutostartEntry(const std::string& executable) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Kestrix (ready in the background)\n"
+           "Comment=Keeps the Kestrix menu ready, so that kestrix-client opens it at once\n"
+           "Exec=" +
+           quotedExecArgument(executable) +
+           " --resident\n"
+           "NoDisplay=true\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::optional<std::string> residentAutostartPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (config && config[0] == '/')
+        folder = config;
+    else if (home && home[0] == '/')
+        folder = std::string(home) + "/.config";
+    else
+        return std::nullopt;
+    return folder + "/autostart/kestrix-resident.desktop";
+}
+
+void startKeepingReady(const std::string& executable) {
+    const auto entry = residentAutostartPath();
+    if (!entry)
+        throw platform::FileError("No home folder for the autostart entry.");
+    platform::makeFolders(platform::folderWithSeparator(*entry));
+    platform::writeFileAtomically(*entry, residentAutostartEntry(executable));
+    // A second instance for the same display sees the lock and ends at once.
+    const int pid = platform::startProcess(executable, {"--resident"});
+    if (pid > 0)
+        platform::waitForProcess(pid, 0);
+}
+
+void stopKeepingReady() {
+    if (const auto entry = residentAutostartPath())
+        std::remove(entry->c_str());
+    const char* display = std::getenv("DISPLAY");
+    const auto folder = platform::warmFolder(false);
+    if (!display || !folder)
+        return;
+    WarmRequest quit;
+    quit.kind = WarmRequest::Kind::Quit;
+    platform::exchangeWarmMessage(platform::warmSocketPath(*folder, display),
+                                  encodeWarmRequest(quit), ::getuid());
+}
+
+std::string programForHost(const std::string& executable, bool keepReady) {
+    const std::string client = platform::folderWithSeparator(executable) + "kestrix-client";
+    return keepReady && platform::fileExists(client) ? client : executable;
+}
+
+} // namespace kestrix

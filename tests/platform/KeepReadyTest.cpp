@@ -1,0 +1,48 @@
+#include "orchestration/KeepReady.h"
+#include "../helpers/Recording.h"
+#include "../helpers/Slurp.h"
+#include "../helpers/TempFolder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace kestrix;
+
+class KeepReadyTest : public TempFolderTest {};
+
+TEST_F(KeepReadyTest, TheAutostartEntryStartsTheResidentInstance) {
+    EXPECT_EQ(residentAutostartEntry("/opt/My Tools/kestrix"),
+              "[Desktop Entry]\nType=Application\nName=Kestrix (ready in the background)\n"
+              "Comment=Keeps the Kestrix menu ready, so that kestrix-client opens it at once\n"
+              "Exec=\"/opt/My Tools/kestrix\" --resident\nNoDisplay=true\n"
+              "X-GNOME-Autostart-enabled=true\n");
+    EXPECT_NE(residentAutostartEntry("/a$b\"c").find("Exec=\"/a\\\\$b\\\\\"c\" --resident"),
+              std::string::npos);
+
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    const fs::path kestrix = dir / "bin" / "kestrix";
+    fs::create_directories(kestrix.parent_path());
+    installRecorder(kestrix);
+    startKeepingReady(kestrix.string());
+    const fs::path entry = dir / "config" / "autostart" / "kestrix-resident.desktop";
+    EXPECT_EQ(slurp(entry), residentAutostartEntry(kestrix.string()));
+    auto runs = readRecords(kestrix);
+    for (int i = 0; i < 200 && runs.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        runs = readRecords(kestrix);
+    }
+    ASSERT_EQ(runs.size(), 1u) << "started now";
+    EXPECT_EQ(runs[0].args, std::vector<std::string>{"--resident"});
+
+    stopKeepingReady(); // no instance listens: only the entry goes
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(programForHost(kestrix.string(), true), kestrix.string()) << "no client there";
+    installRecorder(dir / "bin" / "kestrix-client");
+    EXPECT_EQ(programForHost(kestrix.string(), true), (dir / "bin" / "kestrix-client").string());
+    EXPECT_EQ(programForHost(kestrix.string(), false), kestrix.string());
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_RUNTIME_DIR");
+}
