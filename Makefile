@@ -23,6 +23,7 @@ CLANG_PACKAGES := clang
 SCREENSHOT_PACKAGES := imagemagick adwaita-icon-theme
 WINE_PACKAGES := wine wine64 gcc-mingw-w64-x86-64
 WAYLAND_PACKAGES := weston xwayland qt6-wayland
+WARM_BENCH_PACKAGES := libx11-dev libxdamage-dev
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools ProgramIcon WarmProtocol
 
@@ -30,7 +31,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format format-check clean \
-        install screenshots test-wine test-wayland test-clang
+        install screenshots test-wine test-wayland test-clang bench-warm
 
 all: build
 
@@ -64,13 +65,14 @@ run: build
 	@[ -e $(BUILD_DIR)/Kestrix.ini ] || : >$(BUILD_DIR)/Kestrix.ini
 	./$(BUILD_DIR)/kestrix $(ARGS)
 
-# The program, its desktop entry, icon and manual page under PREFIX (inside DESTDIR if set):
-# a Release build of the program alone, in a folder of its own, installed stripped.
+# The program and its client, its desktop entry, icon and manual page under PREFIX (inside
+# DESTDIR if set): a Release build of the two programs alone, in a folder of their own,
+# installed stripped.
 install:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(BUILD_PACKAGES)"
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIX_TESTS=OFF \
 	  -DKESTRIX_BENCH=OFF
-	cmake --build build-release -j $(JOBS) --target kestrix
+	cmake --build build-release -j $(JOBS) --target kestrix kestrix-client
 	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)" --strip
 
 # The README's pictures, taken of the real program on a private Xvfb.
@@ -103,6 +105,11 @@ test-clang:
 bench: build
 	./$(BUILD_DIR)/kestrix_bench
 	./$(BUILD_DIR)/kestrix_app_bench
+
+# Time to the menu painted, warm (kestrix-client and a resident Kestrix) against cold.
+bench-warm: build
+	@$(MAKE) --no-print-directory install-packages WANTED="$(WARM_BENCH_PACKAGES)"
+	bash bench/warm_to_menu.sh $(BUILD_DIR)
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their own.
 sanitize: deps

@@ -73,8 +73,11 @@ bool ResidentMenu::start(std::string& why) {
     // ready, so the first real request costs little more than the next ones.
     QMenu* menu = menu_->menu();
     menu->winId();
-    menu->ensurePolished();
+    menu->setAttribute(Qt::WA_DontShowOnScreen, true);
+    menu->popup(QCursor::pos());
     menu->grab();
+    menu->hide();
+    menu->setAttribute(Qt::WA_DontShowOnScreen, false);
     listener_ = platform::listenWarm(platform::warmSocketPath(*folder, display_));
     if (listener_ < 0) {
         why = "cannot listen at " + platform::warmSocketPath(*folder, display_);
@@ -170,6 +173,7 @@ void ResidentMenu::acceptConnections() {
 
 void ResidentMenu::serve(const WarmRequest& request) {
     answered_ = false;
+    ++served_;
     arguments_ = request.arguments;
     // Item 0 is the client's path; no macro reads it.
     if (arguments_.empty())
@@ -201,13 +205,14 @@ void ResidentMenu::clientActivity() {
 void ResidentMenu::menuHidden() {
     // A chosen entry is told after the menu hid (queued, twice over here, so that its
     // answer comes first); without one, the user closed the menu.
+    // Only the menu of the request being served counts (not the off-screen show at start).
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, request = served_] {
             QMetaObject::invokeMethod(
                 this,
-                [this] {
-                    if (client_ >= 0 && !answered_)
+                [this, request] {
+                    if (client_ >= 0 && !answered_ && request == served_)
                         answer({WarmReply::Kind::Nothing, {}});
                 },
                 Qt::QueuedConnection);

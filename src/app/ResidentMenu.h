@@ -91,6 +91,8 @@ private:
     std::vector<std::string> arguments_;
     WineContext wine_;
     bool answered_ = false;
+    // Requests served so far; a hidden menu answers only for the request it was shown for.
+    unsigned served_ = 0;
     std::function<void(QWidget*, QPoint)> popup_;
 };
 

@@ -6,12 +6,14 @@ dest=$WORK/dest
 DESTDIR=$dest cmake --install "$build_dir" --prefix /usr/local >"$WORK/install.log" ||
     fail "install: $(cat "$WORK/install.log")"
 share=$dest/usr/local/share
-for f in "$dest/usr/local/bin/kestrix" "$share/applications/kestrix.desktop" \
+for f in "$dest/usr/local/bin/kestrix" "$dest/usr/local/bin/kestrix-client" \
+    "$share/applications/kestrix.desktop" \
     "$share/icons/hicolor/scalable/apps/kestrix.svg" "$share/icons/hicolor/48x48/apps/kestrix.png" \
     "$share/man/man1/kestrix.1"; do
     [ -s "$f" ] || fail "not installed: $f"
 done
 [ -x "$dest/usr/local/bin/kestrix" ] || fail "the installed program is not executable"
+[ -x "$dest/usr/local/bin/kestrix-client" ] || fail "the installed client is not executable"
 desktop-file-validate "$share/applications/kestrix.desktop" || fail "desktop entry not valid"
 grep -q '^Categories=Development;' "$share/applications/kestrix.desktop" || fail "category"
 # A PNG's width and height are the big-endian words at offsets 16 and 20.
