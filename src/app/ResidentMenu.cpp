@@ -148,6 +148,15 @@ void ResidentMenu::acceptConnections() {
             return;
         const auto bytes = platform::readWarmMessage(fd, kRequestWaitMs);
         const auto request = bytes ? decodeWarmRequest(*bytes) : std::nullopt;
+        if (request && request->kind == WarmRequest::Kind::Notice) {
+            // The client has no window and no bus of its own: told here, never waited for.
+            if (request->arguments.size() == 2)
+                notifyDesktop(startFailureNotice(fromLocal(request->arguments[0]),
+                                                 fromLocal(request->arguments[1])));
+            platform::writeWarmMessage(fd, encodeWarmReply({WarmReply::Kind::Nothing, {}}));
+            ::close(fd);
+            continue;
+        }
         if (request && request->kind == WarmRequest::Kind::Quit) {
             platform::writeWarmMessage(fd, encodeWarmReply({WarmReply::Kind::Nothing, {}}));
             ::close(fd);

@@ -59,16 +59,17 @@ int main(int argc, char** argv) {
         !*display || !folder)
         return become(kestrix, arguments);
 
+    const std::string socket = kestrix::platform::warmSocketPath(*folder, display);
     kestrix::platform::SystemProcessStarter starter;
     starter.wine = kestrix::platform::processWineContext();
-    starter.onFailure = [](const std::string& path, const std::string& why) {
+    starter.onFailure = [&socket](const std::string& path, const std::string& why) {
         std::fprintf(stderr, "kestrix-client: %s\n",
                      kestrix::platform::startFailureText(path, why).c_str());
+        kestrix::sendWarmNotice(socket, ::getuid(), path, why);
     };
     const kestrix::WarmRequest request =
         kestrix::warmRequestFor(arguments, currentFolder(), std::getenv);
-    switch (kestrix::runWarmRequest(request, kestrix::platform::warmSocketPath(*folder, display),
-                                    ::getuid(), starter)) {
+    switch (kestrix::runWarmRequest(request, socket, ::getuid(), starter)) {
     case kestrix::WarmOutcome::Done:
         return 0;
     case kestrix::WarmOutcome::Configure: {

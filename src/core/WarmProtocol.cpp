@@ -110,7 +110,7 @@ const char* WarmRequest::variable(std::string_view name) const {
 
 std::string encodeWarmRequest(const WarmRequest& request) {
     Writer out(kRequestMagic);
-    out.number(request.kind == WarmRequest::Kind::Quit ? 1 : 0);
+    out.number(static_cast<std::uint32_t>(request.kind));
     out.texts(request.arguments);
     out.text(request.folder);
     out.number(static_cast<std::uint32_t>(request.environment.size()));
@@ -125,11 +125,12 @@ std::optional<WarmRequest> decodeWarmRequest(std::string_view bytes) {
     Reader in(bytes, kRequestMagic);
     WarmRequest request;
     const std::uint32_t kind = in.number();
-    request.kind = kind == 1 ? WarmRequest::Kind::Quit : WarmRequest::Kind::Menu;
+    request.kind = static_cast<WarmRequest::Kind>(kind);
     request.arguments = in.texts();
     request.folder = in.text();
     const std::uint32_t count = in.number();
-    if (kind > 1 || count > std::size(kWarmVariables))
+    if (kind > static_cast<std::uint32_t>(WarmRequest::Kind::Notice) ||
+        count > std::size(kWarmVariables))
         return std::nullopt;
     for (std::uint32_t n = 0; n < count; ++n) {
         std::string name = in.text();

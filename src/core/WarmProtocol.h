@@ -21,7 +21,9 @@ inline constexpr std::string_view kWarmVariables[] = {"DISPLAY", "WINEPREFIX", "
                                                       "windir",  "WINELOADER", "PATH"};
 
 struct WarmRequest {
-    enum class Kind { Menu, Quit };
+    // Notice: a tool of a warm menu could not start; `arguments` holds its path and the
+    // reason, for the resident instance to tell the desktop.
+    enum class Kind { Menu, Quit, Notice };
     Kind kind = Kind::Menu;
     // As main() gets them: item 0 is the client's own path.
     std::vector<std::string> arguments;

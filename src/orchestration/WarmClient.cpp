@@ -36,4 +36,12 @@ WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socket
     return WarmOutcome::Cold;
 }
 
+void sendWarmNotice(const std::string& socketPath, uid_t expectedUser, const std::string& path,
+                    const std::string& why) {
+    WarmRequest notice;
+    notice.kind = WarmRequest::Kind::Notice;
+    notice.arguments = {path, why};
+    platform::exchangeWarmMessage(socketPath, encodeWarmRequest(notice), expectedUser);
+}
+
 } // namespace kestrix

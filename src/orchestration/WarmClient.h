@@ -29,4 +29,9 @@ WarmRequest warmRequestFor(std::vector<std::string> arguments, std::string folde
 WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socketPath,
                            uid_t expectedUser, ProcessStarter& starter);
 
+// Asks the resident instance to tell the desktop that a program of the chain could not start
+// (the client has no window to show it in); a resident that is gone loses the notice.
+void sendWarmNotice(const std::string& socketPath, uid_t expectedUser, const std::string& path,
+                    const std::string& why);
+
 } // namespace kestrix

@@ -1,7 +1,10 @@
 #include "app/DesktopNotice.h"
 #include "../helpers/TempFolder.h"
 #include "app/KestrixMainForm.h"
+#include "app/ResidentMenu.h"
 #include "app/forms/KestrixDebugForm.h"
+#include "orchestration/WarmClient.h"
+#include "platform/WarmChannel.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -14,8 +17,11 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <unistd.h>
+#include <utility>
 
 using namespace kestrix;
 
@@ -60,6 +66,11 @@ protected:
         TempFolderTest::SetUp();
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
             GTEST_SKIP() << "dbus-daemon is not installed";
+        // Qt keeps the first session bus of a process: one private bus per process (ctest
+        // runs each test in a process of its own).
+        static bool busUsed = false;
+        if (std::exchange(busUsed, true))
+            GTEST_SKIP() << "this process already used its session bus";
         daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
                       QStringLiteral("--print-address")});
@@ -141,4 +152,27 @@ TEST_F(DesktopNoticeTest, ANoticeNeverWaitsForTheService) {
 TEST(DesktopNotice, WithoutASessionBusNothingIsSent) {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     EXPECT_FALSE(notifyDesktop(QStringLiteral("x")));
+}
+
+// A warm menu's tool is started by kestrix-client, which has no bus of its own: it hands the
+// failure to the resident instance, which tells the desktop.
+TEST_F(DesktopNoticeTest, AWarmMenusFailedStartIsToldThroughTheResidentInstance) {
+    serveNotifications();
+    std::filesystem::create_directories(dir / "run");
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    std::ofstream(dir / "Kestrix.ini") << "[Tools]\nCount=0\n";
+    ResidentMenu resident(StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":7");
+    std::string why;
+    ASSERT_TRUE(resident.start(why)) << why;
+    const std::string socket = platform::warmSocketPath(*platform::warmFolder(false), ":7");
+    auto sent = std::async(std::launch::async, [&] {
+        sendWarmNotice(socket, ::getuid(), "/opt/flash.sh", "Permission denied");
+    });
+    while (sent.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(
+        waitForSummaries(1),
+        QStringList{QStringLiteral("Kestrix: could not start /opt/flash.sh: Permission denied")});
+    unsetenv("XDG_RUNTIME_DIR");
 }
