@@ -1,0 +1,73 @@
+#include "platform/WarmChannel.h"
+#include "../helpers/TempFolder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace kestrix::platform;
+
+class WarmChannelTest : public TempFolderTest {};
+
+// The folder and socket are private; a peer of another user is refused on both sides (the
+// expected user id stands in for another user's process).
+TEST_F(WarmChannelTest, OnlyThisUsersPeersAreServedAndAsked) {
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    const auto folder = warmFolder(true);
+    ASSERT_TRUE(folder);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string socket = warmSocketPath(*folder, "host:1.0");
+    EXPECT_EQ(fs::path(socket).filename(), "resident-host_1.0.sock");
+
+    const int listener = listenWarm(socket);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::stat(socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Server side: a connection from "another user" is closed unanswered.
+    std::thread asker([&] { EXPECT_FALSE(exchangeWarmMessage(socket, "hello", ::getuid())); });
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_LT(acceptWarm(listener, ::getuid() + 1), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    asker.join();
+
+    // Client side: a server of "another user" is not asked at all; this user's is.
+    const auto serveOnce = [&] {
+        for (int i = 0; i < 200; ++i) {
+            const int fd = acceptWarm(listener, ::getuid());
+            if (fd >= 0) {
+                if (const auto message = readWarmMessage(fd, 1000))
+                    writeWarmMessage(fd, "answer to " + *message);
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    std::thread server(serveOnce);
+    EXPECT_FALSE(exchangeWarmMessage(socket, "hello", ::getuid() + 1));
+    server.join();
+    std::thread server2(serveOnce);
+    EXPECT_EQ(exchangeWarmMessage(socket, "hello", ::getuid()), "answer to hello");
+    server2.join();
+
+    // One instance per display: the lock is held.
+    const int lock = lockWarm(warmLockPath(*folder, "host:1.0"));
+    EXPECT_GE(lock, 0);
+    EXPECT_LT(lockWarm(warmLockPath(*folder, "host:1.0")), 0);
+    ::close(lock);
+    ::close(listener);
+    // A folder open to others is not used.
+    fs::permissions(*folder, fs::perms::group_read | fs::perms::group_exec,
+                    fs::perm_options::add);
+    EXPECT_FALSE(warmFolder(false));
+    unsetenv("XDG_RUNTIME_DIR");
+}
