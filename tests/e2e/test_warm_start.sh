@@ -70,6 +70,15 @@ xdotool key Escape
 wait_for_exit 5
 [ ! -e "$WORK/tools/rec.log" ] || fail "a tool ran though none was chosen"
 
+# "Configure Kestrix" in a warm menu: the configuration window of a kestrix of its own,
+# started by the client with the host's values (the debug window would show them).
+start_client
+wait_for_menu >/dev/null
+xdotool key Down Return
+config=$(wait_for_window '$4 >= 947 && /Kestrix$/')
+python3 "$(dirname "$0")/close_window.py" "${config%% *}"
+wait_for_exit 10
+
 # A settings change, then at once a request: the new list or a cold run, never the old one.
 settings "Renamed"
 start_client
