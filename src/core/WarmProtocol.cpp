@@ -75,6 +75,7 @@ public:
         return values;
     }
     bool finished() const { return ok_ && in_.empty(); }
+    void fail() { ok_ = false; }
 
 private:
     std::string_view in_;
@@ -94,7 +95,10 @@ ChainStep readStep(Reader& in) {
     step.path = in.text();
     step.items = in.texts();
     step.refused = in.text();
-    step.enabled = in.number() != 0;
+    const std::uint32_t enabled = in.number();
+    if (enabled > 1)
+        in.fail(); // one way to write each message: what decodes encodes back the same
+    step.enabled = enabled == 1;
     step.timeout = static_cast<std::int32_t>(in.number());
     return step;
 }
