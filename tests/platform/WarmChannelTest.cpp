@@ -66,8 +66,7 @@ TEST_F(WarmChannelTest, OnlyThisUsersPeersAreServedAndAsked) {
     ::close(lock);
     ::close(listener);
     // A folder open to others is not used.
-    fs::permissions(*folder, fs::perms::group_read | fs::perms::group_exec,
-                    fs::perm_options::add);
+    fs::permissions(*folder, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
     EXPECT_FALSE(warmFolder(false));
     unsetenv("XDG_RUNTIME_DIR");
 }
