@@ -193,7 +193,7 @@ void ResidentMenu::serve(const WarmRequest& request) {
                 return request.variable(name);
         return std::getenv(name);
     });
-    if (!enabledFor_ || !(*enabledFor_ == wine_)) {
+    if (enabledFor_ != wine_) {
         menu_->enableEntries(tools_, wine_);
         enabledFor_ = wine_;
     }
