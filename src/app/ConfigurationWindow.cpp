@@ -33,6 +33,15 @@ void setOption(bool& option, QCheckBox* box, bool on) {
         box->setChecked(on);
 }
 
+// `rect` fitted to the available area of `screen`, no smaller than `minimum`.
+QRect fittedTo(const QScreen& screen, QRect rect, QSize minimum) {
+    const QRect area = screen.availableGeometry();
+    const ScreenRect fitted = fitToArea({rect.x(), rect.y(), rect.width(), rect.height()},
+                                        {area.x(), area.y(), area.width(), area.height()},
+                                        minimum.width(), minimum.height());
+    return {fitted.left, fitted.top, fitted.width, fitted.height};
+}
+
 } // namespace
 
 ConfigurationWindow::ConfigurationWindow(QWidget& window, ToolList& tools,
@@ -253,13 +262,9 @@ void ConfigurationWindow::open(QSize size) {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (screen) {
-        const QRect area = screen->availableGeometry();
-        const ScreenRect fitted =
-            fitToArea({stored.x(), stored.y(), stored.width(), stored.height()},
-                      {area.x(), area.y(), area.width(), area.height()}, kMinimumSize.width(),
-                      kMinimumSize.height());
-        window_.move(fitted.left, fitted.top);
-        size = QSize(fitted.width, fitted.height);
+        const QRect fitted = fittedTo(*screen, stored, kMinimumSize);
+        window_.move(fitted.topLeft());
+        size = fitted.size();
     }
     window_.resize(size);
     anchoring_->apply(); // a hidden window gets its resize event only when shown
@@ -295,15 +300,11 @@ bool ConfigurationWindow::fitFrameToScreen() {
     const QScreen* screen = window_.screen();
     if (!screen)
         return true;
-    const QRect area = screen->availableGeometry();
     const QSize margins = frame.size() - client.size();
-    const ScreenRect fitted =
-        fitToArea({frame.x(), frame.y(), frame.width(), frame.height()},
-                  {area.x(), area.y(), area.width(), area.height()},
-                  kMinimumSize.width() + margins.width(), kMinimumSize.height() + margins.height());
-    if (fitted != ScreenRect{frame.x(), frame.y(), frame.width(), frame.height()}) {
-        window_.move(fitted.left, fitted.top);
-        window_.resize(fitted.width - margins.width(), fitted.height - margins.height());
+    const QRect fitted = fittedTo(*screen, frame, kMinimumSize + margins);
+    if (fitted != frame) {
+        window_.move(fitted.topLeft());
+        window_.resize(fitted.size() - margins);
     }
     return true;
 }

@@ -71,8 +71,11 @@ int main(int argc, char** argv) {
     // The settings file is read, parsed and its tool list loaded while Qt connects to the
     // display: a long list costs tens of milliseconds, which the menu would otherwise wait for.
     const kestrix::StoragePlaces places = kestrix::platform::storagePlaces(arguments[0]);
-    std::future<kestrix::StoredSettings> settings = std::async(
-        std::launch::async, &kestrix::SettingsStore::read, kestrix::settingsFileOf(places));
+    // (A resident instance reads the file itself, and again whenever it changes.)
+    std::future<kestrix::StoredSettings> settings;
+    if (request != kestrix::StartRequest::Resident)
+        settings = std::async(std::launch::async, &kestrix::SettingsStore::read,
+                              kestrix::settingsFileOf(places));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     // X11 (Xwayland in a Wayland session) wherever there is one: Wayland lets no program open
@@ -93,7 +96,6 @@ int main(int argc, char** argv) {
             std::fputs("kestrix: --resident runs only on X11 (DISPLAY)\n", stderr);
             return 1;
         }
-        settings.wait(); // the resident instance reads the file itself, and again on changes
         kestrix::ResidentMenu resident(places, std::getenv("DISPLAY"));
         std::string why;
         if (!resident.start(why)) {

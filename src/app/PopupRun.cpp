@@ -1,6 +1,7 @@
 #include "app/PopupRun.h"
 #include "qtsupport/Logging.h"
 
+#include "app/ToolMenu.h"
 #include "app/forms/KestrixHighlightMenuForm.h"
 
 #include <QCursor>
@@ -78,7 +79,7 @@ void PopupRun::tmrStartupTimer() {
 }
 
 void PopupRun::showMenuAt(QPoint corner) {
-    QCursor::setPos(corner + QPoint(6, 6));
+    QCursor::setPos(pointerInMenu(corner));
     popupMenu_(&menu_, corner);
     tmrClose_->start();
 }

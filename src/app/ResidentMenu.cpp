@@ -39,7 +39,7 @@ ResidentMenu::ResidentMenu(StoragePlaces places, std::string display, QObject* p
     });
     connect(menu_->menu(), &QMenu::aboutToHide, this, &ResidentMenu::menuHidden);
     popup_ = [](QWidget* menu, QPoint at) {
-        QCursor::setPos(at + QPoint(6, 6));
+        QCursor::setPos(pointerInMenu(at));
         static_cast<QMenu*>(menu)->popup(at);
     };
     reload_ = new QTimer(this);
@@ -232,10 +232,8 @@ void ResidentMenu::menuHidden() {
 void ResidentMenu::toolChosen(int toolNumber) {
     if (client_ < 0 || toolNumber < 0 || static_cast<std::size_t>(toolNumber) >= tools_.size())
         return;
-    LaunchContext context(arguments_);
+    LaunchContext context = LaunchContext::forValues(arguments_, wine_);
     context.setUserMacros(userMacros_);
-    if (wine_.active)
-        context.setWine(wine_, platform::unixValues(arguments_, wine_));
     answer({WarmReply::Kind::Run, resolveLaunchChain(tools_[static_cast<std::size_t>(toolNumber)],
                                                      context.programMacros())});
 }

@@ -5,6 +5,7 @@
 #include "icons/IconCache.h"
 
 #include <QObject>
+#include <QPoint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@ class QAction;
 class QMenu;
 
 namespace kestrix {
+
+// Where the pointer goes when the menu opens with its corner at `corner`: just inside, on the
+// first entry, so that the menu has the pointer from the start.
+inline QPoint pointerInMenu(QPoint corner) {
+    return corner + QPoint(6, 6);
+}
 
 // The pop-up menu of tools: "Configure Kestrix", a separator, then one entry per tool whose
 // data is its tool number. It is rebuilt after every change of the list, reusing entries

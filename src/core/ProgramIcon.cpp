@@ -1,5 +1,7 @@
 #include "core/ProgramIcon.h"
 
+#include "core/LittleEndian.h"
+
 #include <array>
 #include <vector>
 
@@ -15,27 +17,6 @@ constexpr std::size_t kMaxDirectoryEntries = 4096;
 // PE files have at most 96 sections; the optional header is a few hundred bytes.
 constexpr std::size_t kMaxSections = 96;
 constexpr std::size_t kMaxOptionalHeader = 4096;
-
-std::uint16_t u16(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
-
-std::uint32_t u32(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
-
-void put16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xff));
-    out.push_back(static_cast<char>(v >> 8));
-}
-
-void put32(std::string& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((v >> shift) & 0xff));
-}
 
 struct Section {
     std::uint32_t address = 0;
@@ -64,19 +45,19 @@ public:
         std::string dos;
         if (!readBytes(0, 64, dos) || dos[0] != 'M' || dos[1] != 'Z')
             return false;
-        const std::uint32_t peOffset = u32(&dos[0x3c]);
+        const std::uint32_t peOffset = readLE32(&dos[0x3c]);
         std::string pe;
         if (!readBytes(peOffset, 24, pe) || pe.compare(0, 4, std::string("PE\0\0", 4)) != 0)
             return false;
-        const std::size_t sectionCount = u16(&pe[6]);
-        const std::size_t optionalSize = u16(&pe[20]);
+        const std::size_t sectionCount = readLE16(&pe[6]);
+        const std::size_t optionalSize = readLE16(&pe[20]);
         if (sectionCount == 0 || sectionCount > kMaxSections || optionalSize > kMaxOptionalHeader)
             return false;
         std::string optional;
         if (!readBytes(std::uint64_t{peOffset} + 24, optionalSize, optional) || optionalSize < 2)
             return false;
         std::size_t countAt = 0;
-        switch (u16(&optional[0])) {
+        switch (readLE16(&optional[0])) {
         case 0x10b:
             countAt = 92;
             break; // PE32
@@ -88,17 +69,17 @@ public:
         }
         // The resource table is data directory 2 (8 bytes each), after the count.
         const std::size_t resourceAt = countAt + 4 + 2 * 8;
-        if (optionalSize < resourceAt + 8 || u32(&optional[countAt]) < 3)
+        if (optionalSize < resourceAt + 8 || readLE32(&optional[countAt]) < 3)
             return false;
-        resourceBase_ = u32(&optional[resourceAt]);
-        if (resourceBase_ == 0 || u32(&optional[resourceAt + 4]) == 0)
+        resourceBase_ = readLE32(&optional[resourceAt]);
+        if (resourceBase_ == 0 || readLE32(&optional[resourceAt + 4]) == 0)
             return false;
         std::string table;
         if (!readBytes(std::uint64_t{peOffset} + 24 + optionalSize, sectionCount * 40, table))
             return false;
         for (std::size_t n = 0; n < sectionCount; ++n) {
             const char* s = &table[n * 40];
-            sections_.push_back({u32(s + 12), u32(s + 16), u32(s + 20)});
+            sections_.push_back({readLE32(s + 12), readLE32(s + 16), readLE32(s + 20)});
         }
         return true;
     }
@@ -120,13 +101,13 @@ public:
         if (!readAddress(std::uint64_t{resourceBase_} + offset, 16, head))
             return std::nullopt;
         const std::size_t count = std::min<std::size_t>(
-            std::size_t{u16(&head[12])} + u16(&head[14]), kMaxDirectoryEntries);
+            std::size_t{readLE16(&head[12])} + readLE16(&head[14]), kMaxDirectoryEntries);
         std::string raw;
         if (!readAddress(std::uint64_t{resourceBase_} + offset + 16, count * 8, raw))
             return std::nullopt;
         std::vector<DirectoryEntry> entries(count);
         for (std::size_t n = 0; n < count; ++n)
-            entries[n] = {u32(&raw[n * 8]), u32(&raw[n * 8 + 4])};
+            entries[n] = {readLE32(&raw[n * 8]), readLE32(&raw[n * 8 + 4])};
         return entries;
     }
 
@@ -164,8 +145,8 @@ public:
             std::string data;
             if (!readAddress(std::uint64_t{resourceBase_} + e.target, 16, data))
                 return std::nullopt;
-            const std::uint32_t size = u32(&data[4]);
-            if (size > maxBytes || !readAddress(u32(&data[0]), size, data))
+            const std::uint32_t size = readLE32(&data[4]);
+            if (size > maxBytes || !readAddress(readLE32(&data[0]), size, data))
                 return std::nullopt;
             return data;
         }
@@ -189,15 +170,15 @@ std::optional<std::string> firstIconGroupOf(const ByteReader& file) {
     // A group: a 6-byte header (reserved, type 1, count) and 14-byte entries whose last field
     // names the icon image instead of the .ico file's 4-byte offset.
     const auto group = pe.resource(kIconGroupType, std::nullopt, 6 + 14 * kMaxIconGroupImages);
-    if (!group || group->size() < 6 || u16(&(*group)[2]) != 1)
+    if (!group || group->size() < 6 || readLE16(&(*group)[2]) != 1)
         return std::nullopt;
-    const std::size_t count =
-        std::min<std::size_t>({u16(&(*group)[4]), kMaxIconGroupImages, (group->size() - 6) / 14});
+    const std::size_t count = std::min<std::size_t>(
+        {readLE16(&(*group)[4]), kMaxIconGroupImages, (group->size() - 6) / 14});
     std::vector<std::pair<const char*, std::string>> images;
     std::size_t total = 0;
     for (std::size_t n = 0; n < count; ++n) {
         const char* entry = group->data() + 6 + n * 14;
-        auto image = pe.resource(kIconType, u16(entry + 12), kMaxIconImageBytes);
+        auto image = pe.resource(kIconType, readLE16(entry + 12), kMaxIconImageBytes);
         if (!image || image->empty())
             continue; // a missing image leaves the others usable
         total += image->size();
@@ -209,14 +190,14 @@ std::optional<std::string> firstIconGroupOf(const ByteReader& file) {
         return std::nullopt;
     std::string ico;
     ico.reserve(6 + 16 * images.size() + total);
-    put16(ico, 0);
-    put16(ico, 1);
-    put16(ico, static_cast<std::uint16_t>(images.size()));
+    appendLE16(ico, 0);
+    appendLE16(ico, 1);
+    appendLE16(ico, static_cast<std::uint16_t>(images.size()));
     std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
     for (const auto& [entry, data] : images) {
         ico.append(entry, 8); // width, height, colours, reserved, planes, bits per pixel
-        put32(ico, static_cast<std::uint32_t>(data.size()));
-        put32(ico, offset);
+        appendLE32(ico, static_cast<std::uint32_t>(data.size()));
+        appendLE32(ico, offset);
         offset += static_cast<std::uint32_t>(data.size());
     }
     for (const auto& image : images)

@@ -3,13 +3,11 @@
 namespace kestrix {
 
 namespace {
-
 constexpr const char* kFolderName = "kestrix/";
+} // namespace
 
-// The folder a base-directory variable names, or its default under home; "" when neither
-// is an absolute path.
-std::string baseFolder(const std::string& variable, const std::string& home,
-                       const char* defaultBelowHome) {
+std::string xdgBaseFolder(const std::string& variable, const std::string& home,
+                          const char* defaultBelowHome) {
     std::string base;
     if (!variable.empty() && variable.front() == '/')
         base = variable;
@@ -19,20 +17,18 @@ std::string baseFolder(const std::string& variable, const std::string& home,
         return {};
     if (base.back() != '/')
         base += '/';
-    return base + kFolderName;
+    return base;
 }
-
-} // namespace
 
 StoragePlaces chooseStoragePlaces(const StorageFacts& facts) {
     const StoragePlaces beside{facts.executableFolder, facts.executableFolder};
     if (facts.settingsFileBeside)
         return beside;
-    const std::string config = baseFolder(facts.xdgConfigHome, facts.home, ".config");
-    const std::string cache = baseFolder(facts.xdgCacheHome, facts.home, ".cache");
+    const std::string config = xdgBaseFolder(facts.xdgConfigHome, facts.home, ".config");
+    const std::string cache = xdgBaseFolder(facts.xdgCacheHome, facts.home, ".cache");
     if (config.empty() || cache.empty())
         return beside;
-    return {config, cache};
+    return {config + kFolderName, cache + kFolderName};
 }
 
 } // namespace kestrix

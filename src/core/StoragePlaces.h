@@ -26,6 +26,12 @@ struct StorageFacts {
     std::string home;
 };
 
+// The folder an XDG base-directory variable names (its value as set, "" when unset), or its
+// default below home (".config", ".local/share"...), with a trailing '/'; "" when neither is
+// an absolute path (relative values are ignored, as the base-directory convention asks).
+std::string xdgBaseFolder(const std::string& variable, const std::string& home,
+                          const char* defaultBelowHome);
+
 // A portable copy (or a build folder) keeps everything beside the executable: Kestrix.ini
 // already there marks it (a writable folder alone does not: a copy installed under the home
 // folder, ~/.local/bin, is writable and still an installed copy). An installed copy uses

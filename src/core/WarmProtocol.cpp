@@ -1,5 +1,7 @@
 #include "core/WarmProtocol.h"
 
+#include "core/LittleEndian.h"
+
 #include <cstdint>
 
 namespace kestrix {
@@ -14,10 +16,7 @@ constexpr std::uint32_t kMaxItems = 1u << 16;
 class Writer {
 public:
     explicit Writer(std::string_view magic) : out_(magic) {}
-    void number(std::uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8)
-            out_.push_back(static_cast<char>((value >> shift) & 0xff));
-    }
+    void number(std::uint32_t value) { appendLE32(out_, value); }
     void text(std::string_view value) {
         number(static_cast<std::uint32_t>(value.size()));
         out_.append(value);
@@ -45,9 +44,7 @@ public:
             ok_ = false;
             return 0;
         }
-        std::uint32_t value = 0;
-        for (int n = 3; n >= 0; --n)
-            value = (value << 8) | static_cast<unsigned char>(in_[static_cast<std::size_t>(n)]);
+        const std::uint32_t value = readLE32(in_.data());
         in_.remove_prefix(4);
         return value;
     }

@@ -25,28 +25,32 @@ constexpr std::size_t kLongestIconPath = 2048;
 constexpr std::size_t kMaxPictureBytes = 16u << 20;
 constexpr int kDecodeLimitMiB = 64;
 
-std::string lowerExtension(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
-        return {};
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
+// An image held in memory, read with the decode bound (format null: found from the bytes).
+class ImageInMemory {
+public:
+    ImageInMemory(const QByteArray& bytes, const char* format) {
+        buffer_.setData(bytes);
+        buffer_.open(QIODevice::ReadOnly);
+        reader_.setDevice(&buffer_);
+        if (format)
+            reader_.setFormat(format);
+        reader_.setAllocationLimit(kDecodeLimitMiB);
+    }
+    QImageReader& reader() { return reader_; }
+
+private:
+    QBuffer buffer_;
+    QImageReader reader_;
+};
 
 QImage decoded(const QByteArray& bytes, const char* format, QSize drawnSize = {}) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAllocationLimit(kDecodeLimitMiB);
+    ImageInMemory image(bytes, format);
     if (drawnSize.isValid())
-        reader.setScaledSize(drawnSize);
-    return reader.read();
+        image.reader().setScaledSize(drawnSize);
+    return image.reader().read();
 }
 
-// The picture scaled to 32 x 32 on white, where it is drawn as a program's own icon is.
+// The picture scaled to 32 x 32, keeping its transparency, as a program's own icon is drawn.
 QImage asIcon(const QImage& picture) {
     if (picture.isNull())
         return {};
@@ -143,12 +147,19 @@ QImage mimeIcon(const std::string& file) {
 
 } // namespace
 
+std::string lowerExtension(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
 QImage bestIcoImage(const QByteArray& ico, int size) {
-    QBuffer buffer;
-    buffer.setData(ico);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "ico");
-    reader.setAllocationLimit(kDecodeLimitMiB);
+    ImageInMemory file(ico, "ico");
+    QImageReader& reader = file.reader();
     // Not more images than the directory at the start of the file has room for.
     const int listed = ico.size() < 6 ? 0 : static_cast<int>((ico.size() - 6) / 16);
     const int count =

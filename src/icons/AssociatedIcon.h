@@ -10,6 +10,9 @@ namespace kestrix::icons {
 // smallest larger one, else the largest (of the first 64), unscaled. Null when none decodes.
 QImage bestIcoImage(const QByteArray& ico, int size);
 
+// A file name's extension after its last dot, in lower case ("" when it has none).
+std::string lowerExtension(const std::string& path);
+
 // Whether a path names an icon file that is shown as its own picture (.ico, .png, .svg,
 // .xpm, any letter case).
 bool isIconPicture(const std::string& path);

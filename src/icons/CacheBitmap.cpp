@@ -1,5 +1,7 @@
 #include "icons/CacheBitmap.h"
 
+#include "core/LittleEndian.h"
+
 #include <cstdint>
 
 namespace kestrix::icons {
@@ -24,10 +26,6 @@ QImage withFuchsiaTransparent(const QImage& source) {
     return image;
 }
 
-std::uint32_t le32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // Decodes the plain uncompressed 24- and 32-bit bitmaps that the cache holds, keying fuchsia
 // out on the way; anything else is left to Qt's general reader. Start-up reads two of these
 // per tool, so the general reader's set-up per file would dominate a large list.
@@ -47,8 +45,8 @@ constexpr std::int32_t kMaxCacheDimension = 256;
 bool plausibleCacheBitmap(Bytes data) {
     if (data.size() < 26 || data[0] != 'B' || data[1] != 'M')
         return false;
-    const auto width = static_cast<std::int32_t>(le32(&data[18]));
-    const auto height = static_cast<std::int32_t>(le32(&data[22]));
+    const auto width = static_cast<std::int32_t>(readLE32(&data[18]));
+    const auto height = static_cast<std::int32_t>(readLE32(&data[22]));
     return width > 0 && width <= kMaxCacheDimension && height != 0 &&
            height >= -kMaxCacheDimension && height <= kMaxCacheDimension;
 }
@@ -56,13 +54,13 @@ bool plausibleCacheBitmap(Bytes data) {
 std::optional<QImage> decodePlainBmp(Bytes data) {
     if (data.size() < 54 || data[0] != 'B' || data[1] != 'M')
         return std::nullopt;
-    const std::uint32_t offset = le32(&data[10]);
-    const std::uint32_t headerSize = le32(&data[14]);
-    const auto width = static_cast<std::int32_t>(le32(&data[18]));
-    const auto rawHeight = static_cast<std::int32_t>(le32(&data[22]));
-    const unsigned planes = data[26] | (data[27] << 8);
-    const unsigned bits = data[28] | (data[29] << 8);
-    const std::uint32_t compression = le32(&data[30]);
+    const std::uint32_t offset = readLE32(&data[10]);
+    const std::uint32_t headerSize = readLE32(&data[14]);
+    const auto width = static_cast<std::int32_t>(readLE32(&data[18]));
+    const auto rawHeight = static_cast<std::int32_t>(readLE32(&data[22]));
+    const unsigned planes = readLE16(&data[26]);
+    const unsigned bits = readLE16(&data[28]);
+    const std::uint32_t compression = readLE32(&data[30]);
     if (headerSize < 40 || planes != 1 || (bits != 24 && bits != 32) || compression != 0 ||
         !plausibleCacheBitmap(data))
         return std::nullopt;

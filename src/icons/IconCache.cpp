@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <thread>
 
 namespace kestrix::icons {
@@ -17,26 +16,21 @@ namespace {
 // Cache bitmaps are 16 and 32 pixels square; a file much larger is not one of ours.
 constexpr std::size_t kMaxCacheFileBytes = 64 * 1024;
 
-QImage whiteKeyed(int size) {
-    static const QImage white16 = whiteImage(16).convertToFormat(QImage::Format_ARGB32);
-    static const QImage white32 = whiteImage(32).convertToFormat(QImage::Format_ARGB32);
-    return size == 16 ? white16 : size == 32 ? white32 : whiteImage(size);
-}
-
 // One white picture per size stands in for every missing cache file, so that a view can
 // tell it from a tool's own picture. Never freed: views may hold copies until exit.
 const QPixmap& standIn(int size) {
-    static const QPixmap* const small = new QPixmap(QPixmap::fromImage(whiteKeyed(16)));
-    static const QPixmap* const large = new QPixmap(QPixmap::fromImage(whiteKeyed(32)));
+    static const QPixmap* const small =
+        new QPixmap(QPixmap::fromImage(whiteImage(16).convertToFormat(QImage::Format_ARGB32)));
+    static const QPixmap* const large =
+        new QPixmap(QPixmap::fromImage(whiteImage(32).convertToFormat(QImage::Format_ARGB32)));
     return size == 16 ? *small : *large;
 }
 
-// One cache file, read and decoded off the GUI thread; `error` is set when it exists but
-// cannot be read.
+// One cache file, read and decoded off the GUI thread: a null image when the file is
+// missing, or when it exists but cannot be read (then `error` says why).
 struct CachedImage {
     QImage image;
     std::string error;
-    bool missing = false;
 };
 
 CachedImage readCached(const std::string& path) {
@@ -44,7 +38,7 @@ CachedImage readCached(const std::string& path) {
         thread_local std::vector<unsigned char> buffer;
         const auto length = platform::readSmallFile(path, kMaxCacheFileBytes, buffer);
         if (!length)
-            return {{}, {}, true};
+            return {};
         if (auto image = decodeCacheBitmap(buffer.data(), *length))
             return {std::move(*image), {}};
         return {{}, "Cannot read the icon cache file \"" + path + "\"."};
@@ -73,19 +67,16 @@ public:
         const int cached = device.width() > 16 || device.height() > 16 ? 32 : 16;
         QPixmap& image = cached == 16 ? small_ : large_;
         if (image.isNull()) {
-            std::optional<QImage> read;
-            if (hasCacheFiles(handle_)) {
-                CachedImage file = readCached(iconCacheFile(folder_, handle_, cached));
-                if (!file.error.empty())
-                    qCWarning(lcIcons, "%s", file.error.c_str());
-                else if (!file.missing)
-                    read = std::move(file.image);
-            }
-            if (read) {
-                image = QPixmap::fromImage(std::move(*read));
-            } else {
+            CachedImage file;
+            if (hasCacheFiles(handle_))
+                file = readCached(iconCacheFile(folder_, handle_, cached));
+            if (!file.error.empty())
+                qCWarning(lcIcons, "%s", file.error.c_str());
+            if (file.image.isNull()) {
                 image = QPixmap(cached, cached);
                 image.fill(Qt::transparent);
+            } else {
+                image = QPixmap::fromImage(std::move(file.image));
             }
         }
         QPixmap shown = image.size() == device ? image : image.scaled(device);
@@ -153,8 +144,8 @@ void LoadIconCache(const std::string& programFolder, const ToolTable& tools, Ima
         for (std::size_t k = next++; k < toRead.size(); k = next++) {
             const std::string& handle = tools[toRead[k]][ToolField::ToolHandle];
             if (!hasCacheFiles(handle)) {
-                large[k] = {{}, {}, true};
-                small[k] = {{}, {}, true};
+                large[k] = {};
+                small[k] = {};
                 continue;
             }
             large[k] = readCached(iconCacheFile(programFolder, handle, 32));
@@ -175,11 +166,9 @@ void LoadIconCache(const std::string& programFolder, const ToolTable& tools, Ima
     // A cache file that cannot be read costs only its own picture: a white one stands in, so
     // the numbering stays intact and the menu keeps every entry.
     const auto take = [](CachedImage& cached, int size) {
-        if (!cached.error.empty()) {
+        if (!cached.error.empty())
             qCWarning(lcIcons, "%s", cached.error.c_str());
-            return standIn(size);
-        }
-        return cached.missing ? standIn(size) : QPixmap::fromImage(std::move(cached.image));
+        return cached.image.isNull() ? standIn(size) : QPixmap::fromImage(std::move(cached.image));
     };
     std::size_t k = 0;
     for (std::size_t i = 0; i < rows; ++i) {

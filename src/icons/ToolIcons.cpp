@@ -34,15 +34,6 @@ void drawPlaceholder(QPainter& canvas, int x, int y) {
     canvas.restore();
 }
 
-bool hasBmpExtension(const std::string& path) {
-    if (path.size() < 4)
-        return false;
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".bmp";
-}
-
 std::string bmpBytes(const QImage& image, const std::string& path) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -78,7 +69,7 @@ QImage drawToolIcon(const std::string& sourcePath) {
         QPainter painter(&image);
         DrawFileIcon(sourcePath, painter, 0, 0);
     };
-    if (!hasBmpExtension(sourcePath)) {
+    if (lowerExtension(sourcePath) != "bmp") {
         drawAssociated();
     } else if (QFileInfo(fromLocal(sourcePath)).isFile()) {
         QImage picture;

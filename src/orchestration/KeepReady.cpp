@@ -1,5 +1,6 @@
 #include "orchestration/KeepReady.h"
 
+#include "core/StoragePlaces.h"
 #include "core/WarmProtocol.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -41,16 +42,11 @@ std::string residentAutostartEntry(const std::string& executable) {
 }
 
 std::optional<std::string> residentAutostartPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::string folder;
-    if (config && config[0] == '/')
-        folder = config;
-    else if (home && home[0] == '/')
-        folder = std::string(home) + "/.config";
-    else
+    const std::string config = xdgBaseFolder(platform::environmentValue("XDG_CONFIG_HOME"),
+                                             platform::environmentValue("HOME"), ".config");
+    if (config.empty())
         return std::nullopt;
-    return folder + "/autostart/kestrix-resident.desktop";
+    return config + "autostart/kestrix-resident.desktop";
 }
 
 void startKeepingReady(const std::string& executable) {

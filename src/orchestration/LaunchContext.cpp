@@ -10,12 +10,16 @@ LaunchContext::LaunchContext(std::vector<std::string> arguments)
     macros_.rebuildAllMacros();
 }
 
-LaunchContext LaunchContext::forThisProcess(std::vector<std::string> arguments) {
+LaunchContext LaunchContext::forValues(std::vector<std::string> arguments,
+                                       const WineContext& wine) {
     LaunchContext context(std::move(arguments));
-    const WineContext& wine = platform::processWineContext();
     if (wine.active)
         context.setWine(wine, platform::unixValues(context.arguments(), wine));
     return context;
+}
+
+LaunchContext LaunchContext::forThisProcess(std::vector<std::string> arguments) {
+    return forValues(std::move(arguments), platform::processWineContext());
 }
 
 void LaunchContext::setWine(WineContext wine, std::vector<std::string> unixArguments) {

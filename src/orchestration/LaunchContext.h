@@ -21,8 +21,10 @@ public:
     // `arguments`: item 0 is Kestrix's own executable, item i the value for macro i - 1.
     explicit LaunchContext(std::vector<std::string> arguments = {});
 
-    // The context of this process: its arguments, and under Wine its Wine context with the
-    // Windows paths among the values made Unix paths.
+    // The context of a run with these arguments under `wine`: under Wine, the Windows paths
+    // among the values are also made Unix paths.
+    static LaunchContext forValues(std::vector<std::string> arguments, const WineContext& wine);
+    // The same for this process, under its own Wine context.
     static LaunchContext forThisProcess(std::vector<std::string> arguments);
 
     const MacroTable& macros() const { return macros_; }

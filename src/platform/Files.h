@@ -42,6 +42,9 @@ std::vector<std::string> xdgDataFolders();
 std::vector<std::string> filesEndingWith(const std::string& folder, const std::string& suffix,
                                          std::size_t maxFiles);
 
+// An environment variable's value, "" when it is unset.
+std::string environmentValue(const char* name);
+
 // Full path of the running executable.
 std::string executablePath();
 

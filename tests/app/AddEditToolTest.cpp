@@ -1,5 +1,6 @@
 #include "../helpers/FindChild.h"
 #include "../helpers/TempFolder.h"
+#include "../helpers/WinePrefix.h"
 #include "app/Dialogs.h"
 #include "app/LabeledEdit.h"
 #include "app/forms/KestrixAddEditToolForm.h"
@@ -429,9 +430,7 @@ TEST_F(AddEditToolTest, ThePreviewAndTheLaunchMakeOneDecisionWineOrNot) {
     // A Wine prefix in miniature, and the tools of a table: a Windows path, a Linux path to an
     // .exe, a Windows program under another name, and a native program.
     const std::string prefix = fs::canonical(dir).string() + "/prefix";
-    fs::create_directories(prefix + "/dosdevices");
-    fs::create_directories(prefix + "/drive_c/tools");
-    fs::create_symlink("../drive_c", prefix + "/dosdevices/c:");
+    fs::create_directories(makeWinePrefix(prefix) / "tools");
     std::ofstream(prefix + "/drive_c/tools/flash.exe") << "MZ";
     std::ofstream(dir / "linux.exe") << "MZ";
     std::ofstream(dir / "mzfile") << "MZ";

@@ -3,6 +3,7 @@
 // folder, with the open-file dialog and the message boxes answered through the dialog seam.
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
+#include "../helpers/WinePrefix.h"
 #include "app/Dialogs.h"
 #include "app/KestrixMainForm.h"
 #include "app/ToolGrid.h"
@@ -293,11 +294,9 @@ class ImportedIconsTest : public HostCommandsTest {
 protected:
     void SetUp() override {
         prefix = fs::temp_directory_path() / ("kestrix-prefix-" + std::to_string(::getpid()));
-        fs::create_directories(prefix / "dosdevices");
-        fs::create_directories(prefix / "drive_c" / "Tools");
-        fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
-        fs::copy_file(KESTRIX_FIXTURES "/icons/tool.exe",
-                      prefix / "drive_c" / "Tools" / "Flash.exe");
+        const fs::path tools = makeWinePrefix(prefix) / "Tools";
+        fs::create_directories(tools);
+        fs::copy_file(KESTRIX_FIXTURES "/icons/tool.exe", tools / "Flash.exe");
         setenv("WINEPREFIX", prefix.c_str(), 1);
         HostCommandsTest::SetUp();
     }

@@ -1,6 +1,7 @@
 #include "icons/AssociatedIcon.h"
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
+#include "../helpers/WinePrefix.h"
 #include "icons/DesktopEntryIndex.h"
 #include "icons/ToolIcons.h"
 
@@ -49,10 +50,9 @@ protected:
         setenv("XDG_DATA_DIRS", (data.string() + ":" + (dir / "system").string()).c_str(), 1);
         setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
         setenv("WINEPREFIX", (dir / "prefix").c_str(), 1);
-        fs::create_directories(dir / "prefix" / "dosdevices");
-        fs::create_directories(dir / "prefix" / "drive_c" / "Tools");
-        fs::create_directory_symlink("../drive_c", dir / "prefix" / "dosdevices" / "c:");
-        fs::copy_file(kFixtures + "tool.exe", dir / "prefix" / "drive_c" / "Tools" / "Tool.exe");
+        const fs::path tools = makeWinePrefix(dir / "prefix") / "Tools";
+        fs::create_directories(tools);
+        fs::copy_file(kFixtures + "tool.exe", tools / "Tool.exe");
 
         writeFile(data / "icons" / "hicolor" / "index.theme",
                   "[Icon Theme]\nName=Hicolor\nDirectories=32x32/apps,32x32/mimetypes\n"

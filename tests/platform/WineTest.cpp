@@ -1,6 +1,7 @@
 #include "platform/Wine.h"
 #include "../helpers/Recording.h"
 #include "../helpers/TempFolder.h"
+#include "../helpers/WinePrefix.h"
 #include "platform/Process.h"
 
 #include <cstdlib>
@@ -19,10 +20,9 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         prefix = fs::canonical(dir).string() + "/prefix";
-        fs::create_directories(prefix + "/dosdevices");
-        fs::create_directories(prefix + "/drive_c/Work");
-        fs::create_directories(prefix + "/drive_c/Program Files/Flasher");
-        fs::create_symlink("../drive_c", prefix + "/dosdevices/c:");
+        const fs::path drive = makeWinePrefix(prefix);
+        fs::create_directories(drive / "Work");
+        fs::create_directories(drive / "Program Files" / "Flasher");
         fs::create_symlink("/", prefix + "/dosdevices/z:");
         std::ofstream(prefix + "/drive_c/Work/Blink.HEX") << ":00000001FF\n";
         wine = {true, prefix};

@@ -20,6 +20,22 @@ namespace kestrix::platform {
 
 namespace {
 
+// The entries of a colon-separated list (PATH, XDG_DATA_DIRS), empty ones included.
+std::vector<std::string_view> listEntries(std::string_view list) {
+    std::vector<std::string_view> entries;
+    for (;;) {
+        const std::size_t colon = list.find(':');
+        entries.push_back(list.substr(0, colon));
+        if (colon == std::string_view::npos)
+            return entries;
+        list.remove_prefix(colon + 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
     throw FileError(what + " \"" + path + "\": " + std::strerror(error));
 }
@@ -75,19 +91,15 @@ std::optional<std::string> resolveProgram(const std::string& path) {
     if (path.empty() || path.find('/') != std::string::npos)
         return path;
     const char* variable = std::getenv("PATH");
-    std::string_view rest = variable ? variable : "/usr/local/bin:/usr/bin:/bin";
-    while (true) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view folder = rest.substr(0, colon);
+    for (const std::string_view folder :
+         listEntries(variable ? variable : "/usr/local/bin:/usr/bin:/bin")) {
         // An empty entry is the current folder, as for execvp.
         const std::string candidate =
             (folder.empty() ? std::string(".") : std::string(folder)) + "/" + path;
         if (fileExists(candidate) && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
-        if (colon == std::string_view::npos)
-            return std::nullopt;
-        rest = rest.substr(colon + 1);
     }
+    return std::nullopt;
 }
 
 std::string executablePath() {
@@ -102,17 +114,18 @@ std::string executablePath() {
     }
 }
 
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 StoragePlaces storagePlaces(const std::string& executable) {
-    const auto variable = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string(value ? value : "");
-    };
     StorageFacts facts;
     facts.executableFolder = folderWithSeparator(executable);
     facts.settingsFileBeside = fileExists(facts.executableFolder + kSettingsFileName);
-    facts.xdgConfigHome = variable("XDG_CONFIG_HOME");
-    facts.xdgCacheHome = variable("XDG_CACHE_HOME");
-    facts.home = variable("HOME");
+    facts.xdgConfigHome = environmentValue("XDG_CONFIG_HOME");
+    facts.xdgCacheHome = environmentValue("XDG_CACHE_HOME");
+    facts.home = environmentValue("HOME");
     return chooseStoragePlaces(facts);
 }
 
@@ -193,23 +206,17 @@ std::optional<std::string> canonicalPath(const std::string& path) {
 
 std::vector<std::string> xdgDataFolders() {
     std::vector<std::string> folders;
-    const auto add = [&](std::string folder) {
-        if (!folder.empty() && folder.front() == '/')
-            folders.push_back(std::move(folder));
-    };
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (dataHome && dataHome[0] == '/')
-        add(dataHome);
-    else if (home && home[0])
-        add(std::string(home) + "/.local/share");
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::string_view dirs = dataDirs && dataDirs[0] ? dataDirs : "/usr/local/share:/usr/share";
-    while (!dirs.empty()) {
-        const std::size_t colon = dirs.find(':');
-        add(std::string(dirs.substr(0, colon)));
-        dirs.remove_prefix(colon == std::string_view::npos ? dirs.size() : colon + 1);
+    std::string home =
+        xdgBaseFolder(environmentValue("XDG_DATA_HOME"), environmentValue("HOME"), ".local/share");
+    if (!home.empty()) {
+        home.pop_back(); // no trailing '/', as the folders of XDG_DATA_DIRS
+        folders.push_back(std::move(home));
     }
+    const std::string dirs = environmentValue("XDG_DATA_DIRS");
+    for (const std::string_view folder :
+         listEntries(dirs.empty() ? "/usr/local/share:/usr/share" : std::string_view(dirs)))
+        if (folder.starts_with('/'))
+            folders.emplace_back(folder);
     return folders;
 }
 

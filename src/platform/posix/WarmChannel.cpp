@@ -1,5 +1,6 @@
 #include "platform/WarmChannel.h"
 
+#include "core/LittleEndian.h"
 #include "core/WarmProtocol.h"
 
 #include <cctype>
@@ -147,11 +148,10 @@ int acceptWarm(int listener, uid_t expectedUser) {
 }
 
 std::optional<std::string> readWarmMessage(int fd, int timeoutMs) {
-    unsigned char head[4];
-    if (!readAll(fd, reinterpret_cast<char*>(head), 4, timeoutMs))
+    char head[4];
+    if (!readAll(fd, head, 4, timeoutMs))
         return std::nullopt;
-    const std::size_t size =
-        head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<std::size_t>(head[3]) << 24);
+    const std::size_t size = readLE32(head);
     if (size > kMaxWarmMessageBytes)
         return std::nullopt;
     std::string message(size, '\0');
@@ -163,9 +163,9 @@ std::optional<std::string> readWarmMessage(int fd, int timeoutMs) {
 bool writeWarmMessage(int fd, const std::string& message) {
     if (message.size() > kMaxWarmMessageBytes)
         return false;
-    std::string framed(4, '\0');
-    for (int n = 0; n < 4; ++n)
-        framed[static_cast<std::size_t>(n)] = static_cast<char>((message.size() >> (8 * n)) & 0xff);
+    std::string framed;
+    framed.reserve(4 + message.size());
+    appendLE32(framed, static_cast<std::uint32_t>(message.size()));
     framed += message;
     const char* at = framed.data();
     std::size_t left = framed.size();
