@@ -42,7 +42,7 @@ std::string benchFolder() {
 void fillCache(const ToolTable& tools) {
     static std::size_t filled = 0;
     for (std::size_t n = filled; n < tools.size(); ++n)
-        icons::SaveToolIcons(benchFolder(), "", tools[n][ToolField::ToolHandle]);
+        icons::SaveToolIcons(benchFolder(), "", tools[n][ToolField::ToolHandle], {});
     filled = std::max(filled, tools.size());
 }
 
@@ -207,7 +207,8 @@ void BM_GridRepaint(benchmark::State& state) {
     fillCache(tools.rows());
     icons::ImageList small, large;
     icons::LoadIconCache(benchFolder(), tools.rows(), small, large);
-    ToolTableModel model(tools);
+    const WineContext noWine;
+    ToolTableModel model(tools, noWine);
     model.setStateImages(&small);
     VirtualGridView grid;
     grid.setModel(&model);
@@ -282,7 +283,7 @@ std::vector<icons::IconJob> variedIconJobs(std::size_t count) {
 void BM_RebuildIconCache(benchmark::State& state) {
     const auto jobs = variedIconJobs(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        icons::SaveToolIcons(benchFolder(), jobs);
+        icons::SaveToolIcons(benchFolder(), jobs, {});
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_RebuildIconCache)

@@ -44,10 +44,10 @@ QRect fittedTo(const QScreen& screen, QRect rect, QSize minimum) {
 
 } // namespace
 
-ConfigurationWindow::ConfigurationWindow(QWidget& window, ToolList& tools,
+ConfigurationWindow::ConfigurationWindow(QWidget& window, ToolList& tools, const WineContext& wine,
                                          const icons::ImageList& small,
                                          const icons::ImageList& large, Commands commands)
-    : QObject(&window), window_(window), tools_(tools), small_(small), large_(large),
+    : QObject(&window), window_(window), tools_(tools), wine_(wine), small_(small), large_(large),
       commands_(std::move(commands)) {}
 
 ConfigurationWindow::~ConfigurationWindow() {
@@ -73,7 +73,7 @@ void ConfigurationWindow::createGrid() {
     createControls();
     vstTools = new VirtualGridView(&window_);
     vstTools->setObjectName(QStringLiteral("vstTools"));
-    toolModel = new ToolTableModel(tools_, vstTools);
+    toolModel = new ToolTableModel(tools_, wine_, vstTools);
     toolModel->setObjectName(QStringLiteral("toolModel"));
     vstTools->setModel(toolModel);
     vstTools->setDesignedColumns(toolGridColumns());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ToolList.h"
+#include "core/WinePaths.h"
 #include "icons/IconCache.h"
 
 #include <QObject>
@@ -36,8 +37,10 @@ public:
         std::function<void(bool)> keepReadyChanged;
     };
 
-    ConfigurationWindow(QWidget& window, ToolList& tools, const icons::ImageList& small,
-                        const icons::ImageList& large, Commands commands);
+    // The grid marks a tool's missing files as `wine` finds them.
+    ConfigurationWindow(QWidget& window, ToolList& tools, const WineContext& wine,
+                        const icons::ImageList& small, const icons::ImageList& large,
+                        Commands commands);
     // The grid's model follows the tool list, so it goes first.
     ~ConfigurationWindow() override;
 
@@ -86,6 +89,7 @@ private:
 
     QWidget& window_;
     ToolList& tools_;
+    const WineContext& wine_;
     const icons::ImageList& small_;
     const icons::ImageList& large_;
     Commands commands_;

@@ -137,7 +137,7 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
     };
     using M = TfrmKestrixMain;
     config_ = new ConfigurationWindow(
-        *this, toolList_, imglst16px_, imglst32px_,
+        *this, toolList_, context_.wine(), imglst16px_, imglst32px_,
         {command(&M::addToolClicked), command(&M::btnEditToolClick),
          command(&M::btnRemoveToolClick), command(&M::addSeparatorClicked),
          command(&M::btnDuplicateToolClick), command(&M::btnMoveUpClick),
@@ -209,7 +209,7 @@ void TfrmKestrixMain::refreshToolIcons(std::size_t first, std::size_t count) {
             iconMemo_->forget(row[ToolField::ToolHandle]);
         jobs.push_back({icons::iconSourceOf(row), row[ToolField::ToolHandle]});
     }
-    icons::SaveToolIcons(places_.cacheFolder, jobs);
+    icons::SaveToolIcons(places_.cacheFolder, jobs, context_.wine());
 }
 
 void TfrmKestrixMain::btnRebuildIconCacheClick() {
@@ -353,7 +353,8 @@ void TfrmKestrixMain::RebuildPopupMenu() {
     if (!lazyIcons)
         LoadIconCache();
     menu_->RebuildPopupMenu(tools(), lazyIcons ? nullptr : &imglst16px_,
-                            lazyIcons ? nullptr : &imglst32px_, places_.cacheFolder);
+                            lazyIcons ? nullptr : &imglst32px_, places_.cacheFolder,
+                            context_.wine());
 }
 
 void TfrmKestrixMain::tmrStartupTimer() {

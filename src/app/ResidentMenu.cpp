@@ -131,8 +131,9 @@ void ResidentMenu::reload() {
         settings_.load(data);
         tools_ = std::move(data.tools);
         userMacros_ = std::move(data.userMacros);
-        menu_->RebuildPopupMenu(tools_, nullptr, nullptr, places_.cacheFolder);
-        enabledFor_ = platform::processWineContext();
+        // Enabled for the context of the last request, which the next one most likely shares.
+        menu_->RebuildPopupMenu(tools_, nullptr, nullptr, places_.cacheFolder, wine_);
+        enabledFor_ = wine_;
         stale_ = false;
     } catch (const std::exception& error) {
         // Requests go cold until the file can be read; the cold run says what is wrong.

@@ -24,8 +24,8 @@ QString timeoutText(const std::string& timeout) {
 
 } // namespace
 
-ToolTableModel::ToolTableModel(ToolList& tools, QObject* parent)
-    : QAbstractTableModel(parent), tools_(tools) {
+ToolTableModel::ToolTableModel(ToolList& tools, const WineContext& wine, QObject* parent)
+    : QAbstractTableModel(parent), tools_(tools), wine_(wine) {
     tools_.setObserver(this);
 }
 
@@ -99,10 +99,10 @@ void ToolTableModel::reset() {
 namespace {
 
 // Tested on every paint, so a file created or deleted shows at the next repaint.
-QVariant missingOrOff(const ToolRow& row, ToolField flag, ToolField path) {
+QVariant missingOrOff(const ToolRow& row, ToolField flag, ToolField path, const WineContext& wine) {
     if (row[flag] == "0")
         return QApplication::palette().color(QPalette::Button);
-    if (!platform::programExists(row[path]))
+    if (!platform::programExists(row[path], wine))
         return kLightRed;
     return {};
 }
@@ -113,8 +113,8 @@ const std::array<ToolColumn, 9> kToolColumns = {{
     {{"Number", 70}, [](const ToolRow&, int n) { return QString::number(n); }, nullptr},
     {{"Tool Name", 140},
      [](const ToolRow& r, int) { return fromLocal(r[ToolField::ToolName]); },
-     [](const ToolRow& r) -> QVariant {
-         if (!r.isSeparator() && !platform::programExists(r[ToolField::ToolPath]))
+     [](const ToolRow& r, const WineContext& wine) -> QVariant {
+         if (!r.isSeparator() && !platform::programExists(r[ToolField::ToolPath], wine))
              return kLightRed;
          return {};
      }},
@@ -127,21 +127,21 @@ const std::array<ToolColumn, 9> kToolColumns = {{
      [](const ToolRow& r, int) {
          return withBlank(r[ToolField::RunBeforeTool], r[ToolField::RunBeforeToolArguments]);
      },
-     [](const ToolRow& r) {
-         return missingOrOff(r, ToolField::RunBeforeToolEnabled, ToolField::RunBeforeTool);
+     [](const ToolRow& r, const WineContext& wine) {
+         return missingOrOff(r, ToolField::RunBeforeToolEnabled, ToolField::RunBeforeTool, wine);
      }},
     {{"Run After Tool", 200},
      [](const ToolRow& r, int) {
          return withBlank(r[ToolField::RunAfterTool], r[ToolField::RunAfterToolArguments]);
      },
-     [](const ToolRow& r) {
-         return missingOrOff(r, ToolField::RunAfterToolEnabled, ToolField::RunAfterTool);
+     [](const ToolRow& r, const WineContext& wine) {
+         return missingOrOff(r, ToolField::RunAfterToolEnabled, ToolField::RunAfterTool, wine);
      }},
     {{"Alternative Tool Icon", 200},
      [](const ToolRow& r, int) { return fromLocal(r[ToolField::AlternativeToolIcon]); },
-     [](const ToolRow& r) {
+     [](const ToolRow& r, const WineContext& wine) {
          return missingOrOff(r, ToolField::AlternativeToolIconEnabled,
-                             ToolField::AlternativeToolIcon);
+                             ToolField::AlternativeToolIcon, wine);
      }},
     {{"Tool Execution Timeout", 150},
      [](const ToolRow& r, int) { return timeoutText(r[ToolField::ToolExecutionTimeout]); },
@@ -170,12 +170,13 @@ QString ToolTableModel::cellText(const ToolTable& tools, int row, int column) {
                                                                row);
 }
 
-QVariant ToolTableModel::cellBackground(const ToolTable& tools, int row, int column) {
+QVariant ToolTableModel::cellBackground(const ToolTable& tools, int row, int column,
+                                        const WineContext& wine) {
     if (row < 0 || static_cast<std::size_t>(row) >= tools.size() || column < 0 ||
         static_cast<std::size_t>(column) >= kToolColumns.size())
         return {};
     const auto background = kToolColumns[static_cast<std::size_t>(column)].background;
-    return background ? background(tools[static_cast<std::size_t>(row)]) : QVariant();
+    return background ? background(tools[static_cast<std::size_t>(row)], wine) : QVariant();
 }
 
 QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
@@ -186,7 +187,8 @@ QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return cellText(tools_.rows(), index.row(), index.column());
         case Qt::BackgroundRole: {
-            const QVariant colour = cellBackground(tools_.rows(), index.row(), index.column());
+            const QVariant colour =
+                cellBackground(tools_.rows(), index.row(), index.column(), wine_);
             return colour.isValid() ? QVariant(QBrush(colour.value<QColor>())) : QVariant();
         }
         case Qt::DecorationRole:

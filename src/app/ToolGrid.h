@@ -2,6 +2,7 @@
 
 #include "app/VirtualGridView.h"
 #include "core/ToolList.h"
+#include "core/WinePaths.h"
 #include "icons/IconCache.h"
 
 #include <QAbstractTableModel>
@@ -18,7 +19,8 @@ namespace kestrix {
 class ToolTableModel : public QAbstractTableModel, private kestrix::ToolListObserver {
     Q_OBJECT
 public:
-    explicit ToolTableModel(kestrix::ToolList& tools, QObject* parent = nullptr);
+    // A tool's files are looked for as `wine` finds them.
+    ToolTableModel(kestrix::ToolList& tools, const WineContext& wine, QObject* parent = nullptr);
     ~ToolTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -36,7 +38,8 @@ public:
 
     static QString cellText(const kestrix::ToolTable& tools, int row, int column);
     // Light red for a missing file, button face for a part switched off, or nothing.
-    static QVariant cellBackground(const kestrix::ToolTable& tools, int row, int column);
+    static QVariant cellBackground(const kestrix::ToolTable& tools, int row, int column,
+                                   const WineContext& wine);
 
 private:
     void aboutToInsert(std::size_t first, std::size_t last) override;
@@ -53,6 +56,7 @@ private:
     void numbersChangedFrom(std::size_t row);
 
     kestrix::ToolList& tools_;
+    const WineContext& wine_;
     const kestrix::icons::ImageList* images_ = nullptr;
     std::size_t removedAt_ = 0;
     std::pair<std::size_t, std::size_t> movedRows_;
@@ -63,7 +67,7 @@ private:
 struct ToolColumn {
     GridColumn designed;
     QString (*text)(const kestrix::ToolRow& row, int rowNumber);
-    QVariant (*background)(const kestrix::ToolRow& row);
+    QVariant (*background)(const kestrix::ToolRow& row, const WineContext& wine);
 };
 
 // The grid's columns in index order.

@@ -80,7 +80,8 @@ void ToolMenu::enableEntries(const ToolTable& tools, const WineContext& wine) {
 }
 
 void ToolMenu::RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images16,
-                                const icons::ImageList* images32, const std::string& cacheFolder) {
+                                const icons::ImageList* images32, const std::string& cacheFolder,
+                                const WineContext& wine) {
     QList<QAction*> actions = pmMain_->actions();
     const qsizetype wanted = 2 + static_cast<qsizetype>(tools.size());
     for (qsizetype i = actions.size() - 1; i >= wanted; --i) {
@@ -133,7 +134,7 @@ void ToolMenu::RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* 
         pmMain_->insertAction(before, *entry);
         before = *entry;
     }
-    enableEntries(tools, platform::processWineContext());
+    enableEntries(tools, wine);
 }
 
 } // namespace kestrix

@@ -37,12 +37,13 @@ public:
     // the 32 px list at a device pixel ratio above 1 (the configuration window has the whole
     // lists read); without, each entry reads its tool's cached icon from `cacheFolder` when
     // first painted (the pop-up run paints a screenful at most). A stand-in for a missing
-    // cache file shows no icon.
+    // cache file shows no icon. Entries are enabled as `wine` finds their programs.
     void RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images16,
-                          const icons::ImageList* images32, const std::string& cacheFolder);
+                          const icons::ImageList* images32, const std::string& cacheFolder,
+                          const WineContext& wine);
 
-    // Enables each tool entry whose program is there as `wine` finds it (the rebuild uses
-    // this process's own context; a resident instance serves hosts under Wine too).
+    // Enables each tool entry whose program is there as `wine` finds it (a resident instance
+    // serves hosts under Wine and outside it).
     void enableEntries(const ToolTable& tools, const WineContext& wine);
 
 signals:

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
     const std::string socket = kestrix::platform::warmSocketPath(*folder, display);
     kestrix::platform::SystemProcessStarter starter;
-    starter.wine = kestrix::platform::processWineContext();
+    starter.wine = kestrix::platform::readProcessWineContext();
     starter.onFailure = [&socket](const std::string& path, const std::string& why) {
         std::fprintf(stderr, "kestrix-client: %s\n",
                      kestrix::platform::startFailureText(path, why).c_str());

@@ -13,7 +13,6 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <mutex>
 
 namespace kestrix::icons {
 
@@ -65,8 +64,8 @@ QImage asIcon(const QImage& picture) {
 // The file the tool path names. Windows paths are looked up in the prefix even outside
 // Wine: the tools imported from a host's tools.ini are shown with their icons wherever the
 // configuration window was opened from.
-std::string programFile(const std::string& path) {
-    const WineContext wine{true, platform::processWineContext().prefix};
+std::string programFile(const std::string& path, const WineContext& run) {
+    const WineContext wine{true, run.prefix};
     return platform::programFileOf(path, wine).value_or(path);
 }
 
@@ -84,31 +83,39 @@ QImage windowsProgramIcon(const std::string& file) {
 // one: the theme folders of the icon theme rules are searched (~/.icons, then "icons" in
 // each data folder), the Adwaita icons, when installed, give MIME icons, and hicolor, where
 // programs install theirs, is searched last.
+// Chosen again only when the folders change (a test, or a session whose environment was
+// changed), so that the first answer is never kept for an environment it was not made for.
 void chooseIconTheme() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        QStringList paths = QIcon::themeSearchPaths();
-        const auto add = [&paths](const QString& folder) {
-            if (!paths.contains(folder))
-                paths.append(folder);
-        };
-        if (const QByteArray home = qgetenv("HOME"); home.startsWith('/'))
-            add(QString::fromLocal8Bit(home) + QStringLiteral("/.icons"));
-        for (const std::string& data : platform::xdgDataFolders())
-            add(fromLocal(data) + QStringLiteral("/icons"));
-        QIcon::setThemeSearchPaths(paths);
-        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-        const QString theme = QIcon::themeName();
-        if (!theme.isEmpty() && theme != QLatin1String("hicolor"))
+    // Qt's own choice, before any of ours.
+    static const QStringList qtPaths = QIcon::themeSearchPaths();
+    static const QString qtTheme = QIcon::themeName();
+    static QStringList chosenFor;
+    QStringList ours;
+    const auto add = [&ours](const QString& folder) {
+        if (!qtPaths.contains(folder) && !ours.contains(folder))
+            ours.append(folder);
+    };
+    if (const QByteArray home = qgetenv("HOME"); home.startsWith('/'))
+        add(QString::fromLocal8Bit(home) + QStringLiteral("/.icons"));
+    for (const std::string& data : platform::xdgDataFolders())
+        add(fromLocal(data) + QStringLiteral("/icons"));
+    if (!chosenFor.isEmpty() && ours == chosenFor)
+        return;
+    chosenFor = ours.isEmpty() ? QStringList{QString()} : ours;
+    const QStringList paths = qtPaths + ours;
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    if (!qtTheme.isEmpty() && qtTheme != QLatin1String("hicolor")) {
+        QIcon::setThemeName(qtTheme);
+        return;
+    }
+    for (const QString& folder : paths) {
+        if (QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"))) {
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
             return;
-        for (const QString& folder : paths) {
-            if (QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"))) {
-                QIcon::setThemeName(QStringLiteral("Adwaita"));
-                return;
-            }
         }
-        QIcon::setThemeName(QStringLiteral("hicolor"));
-    });
+    }
+    QIcon::setThemeName(QStringLiteral("hicolor"));
 }
 
 QImage themeIcon(const QString& name) {
@@ -209,11 +216,11 @@ QImage iconPicture(const std::string& path) {
     return decoded(bytes, ext == "xpm" ? "xpm" : nullptr);
 }
 
-QImage associatedIcon(const std::string& path) {
+QImage associatedIcon(const std::string& path, const WineContext& wine) {
     if (path.empty() || path.size() > kLongestIconPath || path.find('\0') != std::string::npos)
         return {};
     chooseIconTheme();
-    const std::string file = programFile(path);
+    const std::string file = programFile(path, wine);
     if (QImage icon = windowsProgramIcon(file); !icon.isNull())
         return icon;
     if (isIconPicture(file)) {
@@ -224,7 +231,7 @@ QImage associatedIcon(const std::string& path) {
         }
     }
     if (file.starts_with('/'))
-        if (const auto name = DesktopEntryIndex::forThisSession().iconOf(file))
+        if (const auto name = DesktopEntryIndex::forThisSession()->iconOf(file))
             if (QImage icon = desktopIcon(*name); !icon.isNull())
                 return icon;
     return mimeIcon(file);

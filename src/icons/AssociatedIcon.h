@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/WinePaths.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <string>
@@ -26,6 +28,6 @@ QImage iconPicture(const std::string& path);
 // has one: a Windows program's own first icon; an icon file's picture (fitted); the icon of
 // a desktop entry that starts the program; the icon of the file's MIME type, then of its
 // generic type. Null when none has one.
-QImage associatedIcon(const std::string& path);
+QImage associatedIcon(const std::string& path, const WineContext& wine);
 
 } // namespace kestrix::icons

@@ -3,6 +3,7 @@
 #include "core/DesktopEntry.h"
 #include "platform/Files.h"
 
+#include <mutex>
 #include <unordered_set>
 
 namespace kestrix::icons {
@@ -49,8 +50,16 @@ DesktopEntryIndex::DesktopEntryIndex(const std::vector<std::string>& dataFolders
     }
 }
 
-const DesktopEntryIndex& DesktopEntryIndex::forThisSession() {
-    static const DesktopEntryIndex index(platform::xdgDataFolders());
+std::shared_ptr<const DesktopEntryIndex> DesktopEntryIndex::forThisSession() {
+    static std::mutex mutex;
+    static std::vector<std::string> indexedFolders;
+    static std::shared_ptr<const DesktopEntryIndex> index;
+    std::vector<std::string> folders = platform::xdgDataFolders();
+    const std::lock_guard lock(mutex);
+    if (!index || folders != indexedFolders) {
+        index = std::make_shared<const DesktopEntryIndex>(folders);
+        indexedFolders = std::move(folders);
+    }
     return index;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -17,8 +18,8 @@ public:
     explicit DesktopEntryIndex(const std::vector<std::string>& dataFolders);
 
     // The index of this session's XDG data folders, built on first use (never in a pop-up
-    // run, which draws no icon).
-    static const DesktopEntryIndex& forThisSession();
+    // run, which draws no icon) and again only when those folders change.
+    static std::shared_ptr<const DesktopEntryIndex> forThisSession();
 
     // The Icon value of the first entry whose Exec or TryExec names `program` (an existing
     // file's full path): by that path, by a path that leads to the same file, or by a bare

@@ -44,8 +44,9 @@ std::string bmpBytes(const QImage& image, const std::string& path) {
 
 } // namespace
 
-void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y) {
-    const QImage icon = associatedIcon(path);
+void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y,
+                  const WineContext& wine) {
+    const QImage icon = associatedIcon(path, wine);
     if (icon.isNull())
         drawPlaceholder(canvas, x, y);
     else
@@ -63,11 +64,11 @@ void FitPictureToSize(QImage& image, int width, int height) {
     image = std::move(fitted);
 }
 
-QImage drawToolIcon(const std::string& sourcePath) {
+QImage drawToolIcon(const std::string& sourcePath, const WineContext& wine) {
     QImage image = whiteImage(32);
     const auto drawAssociated = [&] {
         QPainter painter(&image);
-        DrawFileIcon(sourcePath, painter, 0, 0);
+        DrawFileIcon(sourcePath, painter, 0, 0, wine);
     };
     if (lowerExtension(sourcePath) != "bmp") {
         drawAssociated();
@@ -86,9 +87,9 @@ QImage drawToolIcon(const std::string& sourcePath) {
 namespace {
 
 // Both bitmaps of one tool, added to `files` as (path, bytes).
-void addBitmaps(const std::string& programFolder, const IconJob& job,
+void addBitmaps(const std::string& programFolder, const IconJob& job, const WineContext& wine,
                 std::vector<std::pair<std::string, std::string>>& files) {
-    QImage image = drawToolIcon(job.source);
+    QImage image = drawToolIcon(job.source, wine);
     const std::string large = iconCacheFile(programFolder, job.handle, 32);
     files.emplace_back(large, bmpBytes(image, large));
     FitPictureToSize(image, 16, 16);
@@ -99,11 +100,12 @@ void addBitmaps(const std::string& programFolder, const IconJob& job,
 } // namespace
 
 void SaveToolIcons(const std::string& programFolder, const std::string& sourcePath,
-                   const std::string& handleText) {
-    SaveToolIcons(programFolder, {IconJob{sourcePath, handleText}});
+                   const std::string& handleText, const WineContext& wine) {
+    SaveToolIcons(programFolder, {IconJob{sourcePath, handleText}}, wine);
 }
 
-void SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>& jobs) {
+void SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>& jobs,
+                   const WineContext& wine) {
     const QString folder = fromLocal(iconCacheFolder(programFolder));
     if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
         return;
@@ -117,7 +119,7 @@ void SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>&
             if (!hasCacheFiles(jobs[n].handle))
                 continue;
             try {
-                addBitmaps(programFolder, jobs[n], files);
+                addBitmaps(programFolder, jobs[n], wine, files);
             } catch (...) {
                 warnCaught(lcIcons, ("Drawing the icons of handle " + jobs[n].handle).c_str());
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ToolTable.h"
+#include "core/WinePaths.h"
 
 #include <QImage>
 #include <stdexcept>
@@ -20,7 +21,8 @@ public:
 // Draws the icon the system associates with the file (see associatedIcon), 32 x 32, with its
 // top-left corner at x, y; or, when there is none, the placeholder: a 31 x 31 black square
 // with a blue border and a yellow "?".
-void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y);
+// `wine` is the run's context, whose prefix finds a Windows path's file.
+void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y, const WineContext& wine);
 
 // Makes `image` a width x height picture whose top-left (width - 1) x (height - 1) pixels
 // show the whole former picture stretched; the last column and row keep the former
@@ -30,13 +32,13 @@ void FitPictureToSize(QImage& image, int width, int height);
 // The 32 x 32 picture of an icon source: a .bmp picture (any letter case) fitted to the
 // square, white when the file is missing, its associated icon when it cannot be read; for
 // any other file its associated icon. Throws when drawing fails.
-QImage drawToolIcon(const std::string& sourcePath);
+QImage drawToolIcon(const std::string& sourcePath, const WineContext& wine);
 
 // Writes the two cache bitmaps of one tool from its icon source: a .bmp picture (any letter
 // case; a missing one gives white squares) or any other file's associated icon. The folder
 // is created on first use. Never fails outwards.
 void SaveToolIcons(const std::string& programFolder, const std::string& sourcePath,
-                   const std::string& handleText);
+                   const std::string& handleText, const WineContext& wine);
 
 // The same for many tools at once: the source and handle text of each. The files of a few
 // hundred tools are made durable together, so a large import or a rebuild of the whole
@@ -45,7 +47,8 @@ struct IconJob {
     std::string source;
     std::string handle;
 };
-void SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>& jobs);
+void SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>& jobs,
+                   const WineContext& wine);
 
 // The icon source of a row: the alternative icon unless its flag is exactly "0".
 const std::string& iconSourceOf(const ToolRow& row);

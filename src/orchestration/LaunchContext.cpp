@@ -19,7 +19,7 @@ LaunchContext LaunchContext::forValues(std::vector<std::string> arguments,
 }
 
 LaunchContext LaunchContext::forThisProcess(std::vector<std::string> arguments) {
-    return forValues(std::move(arguments), platform::processWineContext());
+    return forValues(std::move(arguments), platform::readProcessWineContext());
 }
 
 void LaunchContext::setWine(WineContext wine, std::vector<std::string> unixArguments) {

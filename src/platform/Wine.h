@@ -9,18 +9,19 @@
 
 namespace kestrix::platform {
 
-// This process's Wine context, read from its environment once.
-const WineContext& processWineContext();
+// This process's Wine context as its environment gives it now. Read once by whoever makes a
+// run's context (main(), the client), which hands it on: nothing keeps it behind the caller's
+// back, so a changed environment (another test, another request) is never answered stale.
+WineContext readProcessWineContext();
 
 // Whether a tool's program is there: under Wine a Windows path is tested through its Unix
 // path; a bare name (no slash) is looked up on PATH; any other path exactly as given.
-bool programExists(const std::string& path, const WineContext& wine = processWineContext());
+bool programExists(const std::string& path, const WineContext& wine);
 
 // The file that a tool's program names, found by the same rules: under Wine a Windows path's
 // Unix path, a bare name on PATH, any other path as given; nothing for a bare name found
 // nowhere.
-std::optional<std::string> programFileOf(const std::string& path,
-                                         const WineContext& wine = processWineContext());
+std::optional<std::string> programFileOf(const std::string& path, const WineContext& wine);
 
 // The Unix path of an absolute Windows drive path under `prefix`: the drive's link in
 // <prefix>/dosdevices, then each part matched to an existing entry without regard to case

@@ -71,9 +71,21 @@ protected:
         static bool busUsed = false;
         if (std::exchange(busUsed, true))
             GTEST_SKIP() << "this process already used its session bus";
+        // A configuration of its own, without the machine's service folders: a notification
+        // daemon installed there must not be activated by a message sent to nobody.
+        const std::filesystem::path config = dir / "bus.conf";
+        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                                 "Configuration 1.0//EN\"\n \"http://www.freedesktop.org/"
+                                 "standards/dbus/1.0/busconfig.dtd\">\n"
+                                 "<busconfig><type>session</type>"
+                                 "<listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                                 "<policy context=\"default\">"
+                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                                 "</busconfig>\n";
         daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address")});
+                     {QStringLiteral("--config-file=") + QString::fromStdString(config.string()),
+                      QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         ASSERT_TRUE(daemon.waitForStarted(5000));
         while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {
         }

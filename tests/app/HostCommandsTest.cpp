@@ -9,6 +9,7 @@
 #include "app/ToolGrid.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "core/MacroTable.h"
+#include "platform/Wine.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -299,8 +300,11 @@ protected:
         fs::copy_file(KESTRIX_FIXTURES "/icons/tool.exe", tools / "Flash.exe");
         setenv("WINEPREFIX", prefix.c_str(), 1);
         HostCommandsTest::SetUp();
+        // As main() makes it: the run's context holds the prefix it was started with.
+        context->setWine(platform::readProcessWineContext(), context->arguments());
     }
     void TearDown() override {
+        unsetenv("WINEPREFIX");
         HostCommandsTest::TearDown();
         fs::remove_all(prefix);
     }

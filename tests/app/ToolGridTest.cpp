@@ -90,7 +90,9 @@ TEST_F(ToolGridTest, BackgroundsFollowTheFilesOnEveryAsk) {
     parts[ToolField::AlternativeToolIcon] = (dir / "later.bmp").string();
     tools.push_back(parts);
 
-    const auto bg = [&](int r, int c) { return ToolTableModel::cellBackground(tools, r, c); };
+    const auto bg = [&](int r, int c) {
+        return ToolTableModel::cellBackground(tools, r, c, WineContext{});
+    };
     EXPECT_FALSE(bg(0, 1).isValid());
     EXPECT_EQ(bg(1, 1).value<QColor>(), kLightRed) << "quotes are not removed";
     EXPECT_FALSE(bg(2, 1).isValid()) << "a separator's name is never red";
@@ -106,7 +108,8 @@ TEST_F(ToolGridTest, BackgroundsFollowTheFilesOnEveryAsk) {
 TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {
     ToolList tools;
     tools.assign({row("a", tool), row("b", tool)});
-    ToolTableModel model(tools);
+    const WineContext noWine;
+    ToolTableModel model(tools, noWine);
     VirtualGridView grid;
     grid.setModel(&model);
     grid.setDesignedColumns(toolGridColumns());

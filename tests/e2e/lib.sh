@@ -75,6 +75,27 @@ wait_for_window() {
     fail "no window matching: $condition"
 }
 
+# wait_for_no_window PATTERN: waits until no mapped window line matches the awk condition.
+wait_for_no_window() {
+    for _ in $(seq 200); do
+        kestrix_windows | awk "$1" | grep -q . || return 0
+        sleep 0.05
+    done
+    fail "a window still matches: $1"
+}
+
+# wait_for_focus WINDOW_LINE: waits until that window has the keyboard focus, so that keys
+# typed next reach it and not the window that had it before.
+wait_for_focus() {
+    local id
+    read -r id _ <<<"$1"
+    for _ in $(seq 200); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && return 0
+        sleep 0.05
+    done
+    fail "window $id never got the focus"
+}
+
 wait_for_menu() {
     wait_for_window '!/Kestrix Highlight Menu/ && $4 > 100'
 }
@@ -133,7 +154,7 @@ click_at() {
 # choose_file PATH: types PATH into the host commands' open-file dialog, accepts it and waits
 # for the dialog to close. The dialog offers the file chosen last; the typed path replaces it.
 choose_file() {
-    wait_for_window '/Select tools.ini or a file near it./' >/dev/null
+    wait_for_focus "$(wait_for_window '/Select tools.ini or a file near it./')"
     sleep 0.3
     xdotool key ctrl+a
     xdotool type --delay 5 "$1"
@@ -147,8 +168,7 @@ choose_file() {
 
 # answer_message: waits for a message box and presses its default button (Yes, or OK).
 answer_message() {
-    wait_for_window '/ Kestrix$/ && $4 < 900' >/dev/null
-    sleep 0.2
+    wait_for_focus "$(wait_for_window '/ Kestrix$/ && $4 < 900')"
     xdotool key Return
     sleep 0.3
 }

@@ -14,11 +14,16 @@ open_configuration
 
 click_at "$CONFIG" $((128 + 48)) $((207 + DY + 12)) # Add Tool...
 dialog=$(wait_for_window '/Kestrix - Add Tool/')
+wait_for_focus "$dialog"
 xdotool type --delay 5 "Recorded"
 xdotool key Tab
 xdotool type --delay 5 "$WORK/tools/recorded"
 click_at "$dialog" $((636 + 72)) $((128 + 11)) # the macro drop-down
-xdotool key Home Return                         # its first macro, %HEX_FILE_NAME
+# Its list is a small window of its own; keys sent before it shows would go to the dialog.
+list='/ Kestrix$/ && $4 < 300 && $5 > 100'
+wait_for_window "$list" >/dev/null
+xdotool key Home Return # its first macro, %HEX_FILE_NAME
+wait_for_no_window "$list"
 click_at "$dialog" $((599 + 13)) $((128 + 10)) # "<"
 shot add-edit-dialog-add
 click_at "$dialog" $((273 + 37)) $((415 + 12)) # OK
@@ -43,6 +48,7 @@ sleep 0.3
 click_at "$CONFIG" 150 $((8 + 22 + 36 + 9))         # the copy, row 2
 click_at "$CONFIG" $((334 + 48)) $((207 + DY + 12)) # Remove Tool...
 question=$(wait_for_window '/^[0-9]+ [0-9-]+ [0-9-]+ [0-9]+ [0-9]+ Kestrix$/ && $4 < 900')
+wait_for_focus "$question"
 xdotool key Return # Yes
 sleep 0.3
 python3 "$(dirname "$0")/close_window.py" "$CONFIG_ID"

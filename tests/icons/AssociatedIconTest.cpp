@@ -4,6 +4,7 @@
 #include "../helpers/WinePrefix.h"
 #include "icons/DesktopEntryIndex.h"
 #include "icons/ToolIcons.h"
+#include "platform/Wine.h"
 
 #include <QImage>
 #include <QPainter>
@@ -127,7 +128,7 @@ TEST_F(AssociatedIconTest, EachSourceGivesItsOwnPicture) {
         {"no-such-program", std::nullopt},
     };
     for (const auto& c : cases) {
-        const QImage image = drawToolIcon(c.path);
+        const QImage image = drawToolIcon(c.path, kestrix::platform::readProcessWineContext());
         ASSERT_EQ(image.size(), QSize(32, 32)) << c.path;
         if (c.centre)
             EXPECT_EQ(QColor(image.pixel(16, 16)).name(), QColor(*c.centre).name()) << c.path;

@@ -69,7 +69,7 @@ TEST_F(ToolIconsTest, PlaceholderIsA31PixelSquareLeavingTheLastRowAndColumn) {
     for (const std::string& path : {std::string(), std::string(5000, 'a')}) {
         QImage image = white(32, 32);
         QPainter painter(&image);
-        DrawFileIcon(path, painter, 0, 0);
+        DrawFileIcon(path, painter, 0, 0, {});
         painter.end();
         EXPECT_TRUE(isPlaceholder(image)) << path.size();
         for (int i = 0; i < 32; ++i) {
@@ -104,7 +104,7 @@ TEST_F(ToolIconsTest, SaveWritesBothSizesFromTheBitmapOrThePlaceholder) {
     EXPECT_FALSE(fs::exists(dir / "IconCache"));
     const std::string picture = (dir / "icon.Bmp").string();
     ASSERT_TRUE(quadrants(100, 50).save(QString::fromStdString(picture), "BMP"));
-    SaveToolIcons(folder, picture, "17");
+    SaveToolIcons(folder, picture, "17", {});
     ASSERT_TRUE(fs::is_directory(dir / "IconCache")) << "created on first use";
     const QImage large = cached("17", 32);
     const QImage small = cached("17", 16);
@@ -118,23 +118,23 @@ TEST_F(ToolIconsTest, SaveWritesBothSizesFromTheBitmapOrThePlaceholder) {
     EXPECT_EQ(small.convertToFormat(QImage::Format_RGB32), expectedSmall)
         << "the small file is made from the large picture";
 
-    SaveToolIcons(folder, (dir / "missing.BMP").string(), "18");
+    SaveToolIcons(folder, (dir / "missing.BMP").string(), "18", {});
     EXPECT_EQ(cached("18", 32).convertToFormat(QImage::Format_RGB32), white(32, 32));
     EXPECT_EQ(cached("18", 16).convertToFormat(QImage::Format_RGB32), white(16, 16));
 
     std::ofstream(dir / "junk.bmp") << "not a bitmap";
-    SaveToolIcons(folder, (dir / "junk.bmp").string(), "19");
+    SaveToolIcons(folder, (dir / "junk.bmp").string(), "19", {});
     EXPECT_NE(cached("19", 32).convertToFormat(QImage::Format_RGB32), white(32, 32))
         << "an unreadable bitmap falls back to the associated icon or the placeholder";
 
-    SaveToolIcons(folder, "", "20");
+    SaveToolIcons(folder, "", "20", {});
     EXPECT_TRUE(isPlaceholder(cached("20", 32).convertToFormat(QImage::Format_RGB32)));
 }
 
 TEST_F(ToolIconsTest, RowsWithoutAHandleShareNoCacheFiles) {
     const std::string picture = (dir / "icon.bmp").string();
     ASSERT_TRUE(quadrants(100, 50).save(QString::fromStdString(picture), "BMP"));
-    SaveToolIcons(folder, picture, "0");
+    SaveToolIcons(folder, picture, "0", {});
     EXPECT_FALSE(fs::exists(iconCacheFile(folder, "0", 32))) << "no file for \"no handle\"";
     fs::create_directories(dir / "IconCache");
     ASSERT_TRUE(
@@ -171,9 +171,9 @@ TEST_F(ToolIconsTest, AtADevicePixelRatioOfTwoA16PixelIconIsThe32PixelBitmap) {
 
 TEST_F(ToolIconsTest, SaveSwallowsFailures) {
     std::ofstream(dir / "IconCache") << "a file where the folder should be";
-    SaveToolIcons(folder, "", "1");
+    SaveToolIcons(folder, "", "1", {});
     EXPECT_TRUE(fs::is_regular_file(dir / "IconCache"));
-    SaveToolIcons((dir / "no" / "such" / "").string(), "", "1");
+    SaveToolIcons((dir / "no" / "such" / "").string(), "", "1", {});
     EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
@@ -253,7 +253,7 @@ TEST_F(ToolIconsTest, HostileCacheFilesNeitherHangNorCostMemory) {
 TEST_F(ToolIconsTest, AWriteThatFailsKeepsTheOldCacheFile) {
     const std::string picture = (dir / "icon.bmp").string();
     ASSERT_TRUE(quadrants(100, 50).save(QString::fromStdString(picture), "BMP"));
-    SaveToolIcons(folder, picture, "7");
+    SaveToolIcons(folder, picture, "7", {});
     const std::string large = iconCacheFile(folder, "7", 32);
     const auto good = fs::file_size(large);
     ASSERT_GT(good, 3000u);
@@ -264,7 +264,7 @@ TEST_F(ToolIconsTest, AWriteThatFailsKeepsTheOldCacheFile) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit small{512, 512};
         ::setrlimit(RLIMIT_FSIZE, &small);
-        SaveToolIcons(folder, "", "7"); // the placeholder, a different picture
+        SaveToolIcons(folder, "", "7", {}); // the placeholder, a different picture
         ::_exit(0);
     }
     int status = 0;

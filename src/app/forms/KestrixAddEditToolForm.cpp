@@ -378,8 +378,8 @@ void TfrmKestrixAddEditTool::UpdateToolIconPreview() {
     preview.fill(Qt::white);
     try {
         const bool alternative = chkAlternativeToolIcon->isChecked();
-        preview =
-            icons::drawToolIcon(storedText(alternative ? lbeAlternativeToolIcon : lbeToolPath));
+        preview = icons::drawToolIcon(
+            storedText(alternative ? lbeAlternativeToolIcon : lbeToolPath), context_.wine());
     } catch (...) {
         imgToolIcon->setPixmap(QPixmap::fromImage(preview));
         dialogs::messageBox(this, QStringLiteral("Can' load icon from the provided file"),

@@ -76,10 +76,8 @@ bool isExecutable(const std::string& path) {
 
 } // namespace
 
-const WineContext& processWineContext() {
-    static const WineContext context =
-        wineContextFrom([](const char* name) { return std::getenv(name); });
-    return context;
+WineContext readProcessWineContext() {
+    return wineContextFrom([](const char* name) { return std::getenv(name); });
 }
 
 std::optional<std::string> programFileOf(const std::string& path, const WineContext& wine) {
