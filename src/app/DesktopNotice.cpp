@@ -1,11 +1,16 @@
 #include "app/DesktopNotice.h"
 
+#include "app/Dialogs.h"
 #include "core/ApplicationTitle.h"
+#include "platform/Process.h"
 #include "qtsupport/LocalText.h"
+#include "qtsupport/Logging.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QVariantMap>
+#include <QWidget>
 #include <QtGlobal>
 
 namespace kestrix {
@@ -31,6 +36,19 @@ bool notifyDesktop(const QString& text) {
            << QStringList() << QVariantMap() << -1;
     notify.setAutoStartService(true);
     return bus.send(notify);
+}
+
+void StartFailureTeller::startFailed(const std::string& path, const std::string& why) {
+    qCWarning(lcLaunch, "%s", platform::startFailureText(path, why).c_str());
+    QMetaObject::invokeMethod(
+        qApp,
+        [window = window_, path, why] {
+            if (window && window->isVisible())
+                dialogs::showError(window, fromLocal(platform::startFailureText(path, why)));
+            else
+                notifyDesktop(startFailureNotice(fromLocal(path), fromLocal(why)));
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace kestrix

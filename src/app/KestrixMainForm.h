@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ConfigurationSession.h"
 #include "app/ConfigurationWindow.h"
 #include "app/PopupRun.h"
 #include "app/ToolMenu.h"
@@ -65,23 +66,21 @@ public:
     // The settings file as read in advance (SettingsStore::read); the first LoadSettings
     // takes it instead of reading the file again.
     void preloadSettings(std::future<kestrix::StoredSettings> settings) {
-        settings_.preload(std::move(settings));
+        session_->settings().preload(std::move(settings));
     }
     // Asks first when the file changed since it was loaded: Overwrite, Reload (this window's
     // changes are dropped) or Cancel.
     kestrix::SettingsStore::SaveOutcome SaveSettings();
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
-    void rdgrpItemHeightClick() { config_->rdgrpItemHeightClick(); }
+    void rdgrpItemHeightClick() { config().rdgrpItemHeightClick(); }
     // The configuration window's controls and its tool grid are built when it first opens:
     // the pop-up run, which is most runs, never shows them.
-    void createControls() { config_->createControls(); }
-    void createGrid() { config_->createGrid(); } // the controls first
+    void createControls() { config().createControls(); }
+    void createGrid() { config().createGrid(); } // the controls first
 
-    void LoadIconCache();
+    void LoadIconCache() { session_->loadIconCache(); }
     void RefreshToolIcon(int toolNumber);
-    // The cached icons of `count` rows from `first`, written together.
-    void refreshToolIcons(std::size_t first, std::size_t count);
     // The configuration commands; `sender` tells Add Tool from Add Separator.
     void btnAddToolClick(QObject* sender);
     void btnDuplicateToolClick();
@@ -99,30 +98,28 @@ public:
     kestrix::SelfEntry selfEntry() const;
     // "Keep Kestrix ready for a faster menu" clicked: the resident instance and its autostart
     // entry follow at once.
-    void keepReadyChanged(bool on);
+    void keepReadyChanged(bool on) { session_->keepReadyChanged(on); }
     void btnRebuildIconCacheClick();
     void btnDisplayDebugInfoClick();
-    // The handler of every tool entry; a negative tool number starts nothing. In the
-    // configuration window the chain runs on a thread of its own, so that its waits never
-    // freeze the window.
-    void GenericToolClick(int toolNumber);
+    // The handler of every tool entry (see PopupRun::toolChosen).
+    void GenericToolClick(int toolNumber) { run_->toolChosen(toolNumber); }
     // Launch chains still running off the GUI thread.
     int runningChains() const { return launcher_.running(); }
     std::string ReplaceMacros(const std::string& text) const;
 
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
-    int itemIndex() const { return config_->itemIndex(); }
-    void setItemIndex(int index) { config_->setItemIndex(index); }
-    bool displayHighlighter() const { return config_->displayHighlighter(); }
-    void setDisplayHighlighter(bool on) { config_->setDisplayHighlighter(on); }
-    bool convertCRLFFromINI() const { return config_->convertCRLFFromINI(); }
-    void setConvertCRLFFromINI(bool on) { config_->setConvertCRLFFromINI(on); }
+    int itemIndex() const { return config().itemIndex(); }
+    void setItemIndex(int index) { config().setItemIndex(index); }
+    bool displayHighlighter() const { return config().displayHighlighter(); }
+    void setDisplayHighlighter(bool on) { config().setDisplayHighlighter(on); }
+    bool convertCRLFFromINI() const { return config().convertCRLFFromINI(); }
+    void setConvertCRLFFromINI(bool on) { config().setConvertCRLFFromINI(on); }
 
-    std::string settingsPath() const { return settings_.path(); }
+    std::string settingsPath() const { return session_->settings().path(); }
     // Where a settings file that could not be loaded is kept before it is saved over.
-    std::string settingsBackupPath() const { return settings_.backupPath(); }
+    std::string settingsBackupPath() const { return session_->settings().backupPath(); }
     // Why the settings could not be loaded at start-up; empty when they were.
-    const std::string& loadError() const { return settings_.loadError(); }
+    const std::string& loadError() const { return session_->settings().loadError(); }
 
     // The tool table; every change goes through it, and the grid and the menu follow.
     kestrix::ToolList& toolList() { return toolList_; }
@@ -131,9 +128,9 @@ public:
     kestrix::WindowMode mode() const { return run_->mode(); }
     bool closeAfterMenu() const { return run_->closeAfterMenu(); }
     // The configuration window's size as loaded, which it opens with.
-    QSize configSize() const { return {ConfigWidth_, ConfigHeight_}; }
-    const kestrix::icons::ImageList& imglst16px() const { return imglst16px_; }
-    const kestrix::icons::ImageList& imglst32px() const { return imglst32px_; }
+    QSize configSize() const { return session_->configSize(); }
+    const kestrix::icons::ImageList& imglst16px() const { return session_->smallIcons(); }
+    const kestrix::icons::ImageList& imglst32px() const { return session_->largeIcons(); }
 
     // Test seams: how a menu pops up, what starts a chain's programs, the clock that names a
     // host file's backup, what turning "Keep Kestrix ready" on or off does.
@@ -141,7 +138,7 @@ public:
     void setProcessStarter(std::shared_ptr<kestrix::ProcessStarter> starter);
     void setClock(std::function<kestrix::LocalDateTime()> now) { localNow_ = std::move(now); }
     void setKeepReadyAction(std::function<void(bool on)> action) {
-        keepReadyAction_ = std::move(action);
+        session_->setKeepReadyAction(std::move(action));
     }
 
     TfrmKestrixHighlightMenu* highlightMenu() const;
@@ -165,33 +162,20 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Runs a configuration command; a failure ends it at that step and shows the system's
     // message, instead of escaping into the event loop.
     void runCommand(const std::function<void()>& command);
     void FormCreate();
-    // The file's list and options in place of this window's, the menu rebuilt.
-    void reloadSettings();
     void endRun();
-    // The lock beside the settings file that one configuration window holds; false (the
-    // user told where the other window is) when another holds it.
-    bool takeConfigurationLock();
-    // The settings as they stand, without asking a widget anything: what a save writes.
-    kestrix::SettingsData currentSettings() const;
-    // When the display is lost, Qt ends the process at once: the open configuration window's
-    // list and options are saved from the process's exit, unless the file changed meanwhile.
-    static void saveAtExit();
     // The two buttons that share btnAddToolClick, each passing itself as the sender.
     void addToolClicked();
     void addSeparatorClicked();
+    ConfigurationWindow& config() { return session_->controls(); }
+    const ConfigurationWindow& config() const { return session_->controls(); }
 
     kestrix::ToolList toolList_;
-    kestrix::icons::ImageList imglst16px_;
-    kestrix::icons::ImageList imglst32px_;
-    std::unique_ptr<kestrix::icons::IconMemo> iconMemo_;
 
     class CommandUi;
     std::unique_ptr<CommandUi> commandUi_;
@@ -201,18 +185,10 @@ private:
 
     kestrix::LaunchContext& context_;
     TfrmKestrixDebug& debug_;
-    kestrix::StoragePlaces places_;
-    kestrix::SettingsStore settings_;
-    std::unique_ptr<QLockFile> configLock_;
-    // The window's place and size as last moved or resized, kept for the save at exit.
-    QRect lastGeometry_;
-    int ConfigWidth_ = 0;
-    int ConfigHeight_ = 0;
 
     kestrix::ToolMenu* menu_ = nullptr;
+    kestrix::ConfigurationSession* session_ = nullptr;
     kestrix::PopupRun* run_ = nullptr;
-    std::function<void(bool)> keepReadyAction_;
-    ConfigurationWindow* config_ = nullptr;
 };
 
 } // namespace kestrix

@@ -3,6 +3,9 @@
 
 #include "app/ToolMenu.h"
 #include "app/forms/KestrixHighlightMenuForm.h"
+#include "core/ToolList.h"
+#include "orchestration/LaunchContext.h"
+#include "orchestration/ToolLauncher.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -12,9 +15,10 @@
 
 namespace kestrix {
 
-PopupRun::PopupRun(QObject* parent, QMenu& menu, Steps steps)
-    : QObject(parent), menu_(menu), steps_(std::move(steps)),
-      popupMenu_([](QMenu* shown, QPoint at) { shown->exec(at); }) {
+PopupRun::PopupRun(QObject* parent, QMenu& menu, const ToolList& tools,
+                   const LaunchContext& context, ToolLauncher& launcher, Steps steps)
+    : QObject(parent), menu_(menu), tools_(tools), context_(context), launcher_(launcher),
+      steps_(std::move(steps)), popupMenu_([](QMenu* shown, QPoint at) { shown->exec(at); }) {
     tmrStartup_ = new QTimer(this);
     tmrStartup_->setObjectName(QStringLiteral("tmrStartup"));
     tmrStartup_->setInterval(1);
@@ -84,9 +88,17 @@ void PopupRun::showMenuAt(QPoint corner) {
     tmrClose_->start();
 }
 
-void PopupRun::toolChosen(const std::function<void()>& runChain) {
-    closeAfterMenu_ = true;
-    runChain();
+void PopupRun::toolChosen(int toolNumber) {
+    const bool valid = toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < tools_.size();
+    if (mode_ == WindowMode::Popup) {
+        closeAfterMenu_ = true;
+        if (valid)
+            launcher_.run(tools_[static_cast<std::size_t>(toolNumber)], context_.programMacros());
+        return;
+    }
+    if (valid)
+        launcher_.runDetached(tools_[static_cast<std::size_t>(toolNumber)],
+                              context_.programMacros());
 }
 
 void PopupRun::tmrCloseTimer() {

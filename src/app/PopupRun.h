@@ -9,7 +9,10 @@ class QTimer;
 
 namespace kestrix {
 
+class LaunchContext;
 class TfrmKestrixHighlightMenu;
+class ToolLauncher;
+class ToolList;
 
 // What a run of Kestrix is: the pop-up run that the host starts (a menu, a chosen tool, the
 // end), or the configuration window that "Configure Kestrix" turns it into.
@@ -32,7 +35,9 @@ public:
     };
 
     // The timers are children named "tmrStartup" and "tmrClose"; the start-up timer is armed.
-    PopupRun(QObject* parent, QMenu& menu, Steps steps);
+    // A chosen tool of `tools` runs through `launcher` with the values of `context`.
+    PopupRun(QObject* parent, QMenu& menu, const ToolList& tools, const LaunchContext& context,
+             ToolLauncher& launcher, Steps steps);
     ~PopupRun() override;
 
     WindowMode mode() const { return mode_; }
@@ -49,9 +54,11 @@ public:
     void setPopupMenu(std::function<void(QMenu*, QPoint)> popup) { popupMenu_ = std::move(popup); }
     void popup(QPoint at) { popupMenu_(&menu_, at); }
 
-    // A tool entry was chosen in the pop-up run: the program ends after `runChain`, which runs
-    // here, before the close timer fires.
-    void toolChosen(const std::function<void()>& runChain);
+    // A tool entry was chosen; a number that names no tool starts nothing. In the pop-up run
+    // the chain runs here, before the close timer fires, and the program ends after it. In
+    // the configuration window (Test Menu) it runs on a thread of its own, so that its waits,
+    // up to forever, never freeze the window.
+    void toolChosen(int toolNumber);
 
     void tmrStartupTimer();
     void tmrCloseTimer();
@@ -61,6 +68,9 @@ private:
     void showMenuAt(QPoint corner);
 
     QMenu& menu_;
+    const ToolList& tools_;
+    const LaunchContext& context_;
+    ToolLauncher& launcher_;
     Steps steps_;
     QTimer* tmrStartup_;
     QTimer* tmrClose_;

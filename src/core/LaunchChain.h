@@ -23,6 +23,14 @@ public:
     virtual void refuse(const std::string& /*path*/, const std::string& /*why*/) {}
 };
 
+// Told which program of a chosen tool did not start and why, in the system's words. Called
+// on the thread that runs the chain, which may not be the one that chose the tool.
+class StartFailureReport {
+public:
+    virtual ~StartFailureReport() = default;
+    virtual void startFailed(const std::string& path, const std::string& why) = 0;
+};
+
 // The folder a started program runs in: its path's folder, or "" (the current folder) when
 // the path has none.
 std::string workingFolderOf(const std::string& path);

@@ -1,5 +1,7 @@
 #include "orchestration/ToolLauncher.h"
 
+#include "platform/Process.h"
+
 #include <exception>
 #include <thread>
 
@@ -19,6 +21,26 @@ void runQuietly(const ToolRow& row, const ProgramMacros& replace, ProcessStarter
 }
 
 } // namespace
+
+namespace {
+
+std::shared_ptr<ProcessStarter> systemStarter(const WineContext& wine,
+                                              std::shared_ptr<StartFailureReport> report) {
+    auto starter = std::make_shared<platform::SystemProcessStarter>();
+    starter->wine = wine;
+    if (report)
+        starter->onFailure = [report = std::move(report)](const std::string& path,
+                                                          const std::string& why) {
+            report->startFailed(path, why);
+        };
+    return starter;
+}
+
+} // namespace
+
+ToolLauncher::ToolLauncher(const WineContext& wine, std::shared_ptr<StartFailureReport> report,
+                           std::function<void(const std::string&)> warn)
+    : ToolLauncher(systemStarter(wine, std::move(report)), std::move(warn)) {}
 
 ToolLauncher::ToolLauncher(std::shared_ptr<ProcessStarter> starter,
                            std::function<void(const std::string&)> warn)

@@ -2,6 +2,7 @@
 
 #include "core/LaunchChain.h"
 #include "core/ToolTable.h"
+#include "core/WinePaths.h"
 
 #include <atomic>
 #include <functional>
@@ -10,10 +11,13 @@
 
 namespace kestrix {
 
-// Runs tools' launch chains. The launcher reports nothing to the user: a chain that fails
-// is passed to `warn` and otherwise passed over.
+// Runs tools' launch chains. A program that does not start is told to the report it was
+// given; a chain that fails otherwise is passed to `warn` and passed over.
 class ToolLauncher {
 public:
+    // Programs start on this system under `wine`; each one that does not is told to `report`.
+    ToolLauncher(const WineContext& wine, std::shared_ptr<StartFailureReport> report,
+                 std::function<void(const std::string&)> warn);
     ToolLauncher(std::shared_ptr<ProcessStarter> starter,
                  std::function<void(const std::string&)> warn);
 

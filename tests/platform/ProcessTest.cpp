@@ -2,6 +2,7 @@
 #include "../helpers/Recording.h"
 #include "../helpers/TempFolder.h"
 #include "core/CommandLine.h"
+#include "platform/ExitHook.h"
 #include "platform/Files.h"
 #include "platform/Startup.h"
 #include "platform/Wine.h"
@@ -204,4 +205,20 @@ TEST(ProgramOnPathTest, ABareNameIsLookedUpOnPathWhereverAPathIsTestedOrStarted)
     EXPECT_EQ(plan.folder, (dir / "bin").string());
     ::setenv("PATH", oldPath.c_str(), 1);
     std::filesystem::remove_all(dir);
+}
+
+// What a lost display leaves: exit() with nothing unwound. A live hook runs (the newest
+// first), a destroyed one does not, and one that throws does not stop the others.
+TEST(ExitHookDeathTest, RunsLiveHooksAtExitNewestFirst) {
+    EXPECT_EXIT(
+        {
+            {
+                kestrix::platform::ExitHook gone([] { std::fputs("gone ", stderr); });
+            }
+            kestrix::platform::ExitHook first([] { std::fputs("first\n", stderr); });
+            kestrix::platform::ExitHook failing([] { throw std::runtime_error("x"); });
+            kestrix::platform::ExitHook second([] { std::fputs("second ", stderr); });
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "^second first\n$");
 }

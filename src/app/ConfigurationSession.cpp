@@ -1,0 +1,264 @@
+#include "app/ConfigurationSession.h"
+#include "qtsupport/LocalText.h"
+#include "qtsupport/Logging.h"
+
+#include "app/Dialogs.h"
+#include "app/PopupRun.h"
+#include "app/ToolMenu.h"
+#include "app/forms/KestrixDebugForm.h"
+#include "core/ToolList.h"
+#include "icons/ToolIcons.h"
+#include "orchestration/KeepReady.h"
+#include "orchestration/LaunchContext.h"
+#include "orchestration/ToolLauncher.h"
+#include "platform/Files.h"
+
+#include <QCloseEvent>
+#include <QLockFile>
+#include <QTimer>
+#include <QWidget>
+#include <vector>
+
+namespace kestrix {
+
+namespace {
+
+constexpr const char* kSettingsChanged =
+    "Kestrix.ini was changed by another program since it was loaded.";
+
+constexpr const char* kCloseWithoutSaving =
+    "The list of tools could not be saved. Close the window without saving it?";
+
+} // namespace
+
+ConfigurationSession::ConfigurationSession(Parts parts, StoragePlaces places,
+                                           ConfigurationWindow::Commands commands,
+                                           std::function<void()> end)
+    : QObject(&parts.window), window_(parts.window), tools_(parts.tools), context_(parts.context),
+      debug_(parts.debug), launcher_(parts.launcher), menu_(parts.menu),
+      places_(std::move(places)), settings_(places_), end_(std::move(end)),
+      controls_(new ConfigurationWindow(window_, tools_, context_.wine(), small_, large_,
+                                        std::move(commands))),
+      size_(ConfigurationWindow::minimumSize()) {
+    window_.installEventFilter(this);
+}
+
+ConfigurationSession::~ConfigurationSession() {
+    // The grid's model follows the tool list, so it goes before the list does.
+    delete controls_;
+}
+
+bool ConfigurationSession::configuring() const {
+    return run_ && run_->mode() == WindowMode::Configuration;
+}
+
+void ConfigurationSession::load() {
+    SettingsData data;
+    data.width = size_.width();
+    data.height = size_.height();
+    data.left = window_.x();
+    data.top = window_.y();
+    data.itemHeight = controls_->itemIndex();
+    THandleGenerator handles = settings_.load(data);
+
+    size_ = QSize(data.width, data.height);
+    window_.move(data.left, data.top);
+    tools_.assign(std::move(data.tools), std::move(handles));
+    context_.setUserMacros(std::move(data.userMacros));
+    controls_->setItemIndex(data.itemHeight);
+    controls_->setDisplayHighlighter(data.displayHighlighter);
+    debug_.setDisplayNoContentString(data.displayNoContentString);
+    controls_->setConvertCRLFFromINI(data.convertCRLFFromINI);
+    controls_->setKeepReady(data.keepReady);
+    controls_->repaintGrid();
+}
+
+SettingsData ConfigurationSession::current() const {
+    SettingsData data;
+    data.width = lastGeometry_.width();
+    data.height = lastGeometry_.height();
+    data.left = lastGeometry_.x();
+    data.top = lastGeometry_.y();
+    data.tools = tools_.rows();
+    data.userMacros = context_.macros().userMacros();
+    data.itemHeight = controls_->itemIndex();
+    data.displayHighlighter = controls_->displayHighlighter();
+    data.convertCRLFFromINI = controls_->convertCRLFFromINI();
+    data.keepReady = controls_->keepReady();
+    return data;
+}
+
+SettingsStore::SaveOutcome ConfigurationSession::save() {
+    lastGeometry_ = QRect(window_.pos(), window_.size());
+    return settings_.save(current(), [this] {
+        // Cancel is the default: nothing is lost until the user has chosen.
+        const int chosen = dialogs::choose(
+            &window_,
+            {fromLocal(kSettingsChanged),
+             dialogs::Icon::Warning,
+             {QStringLiteral("Overwrite"), QStringLiteral("Reload"), QStringLiteral("Cancel")},
+             2,
+             2});
+        return chosen == 0   ? SettingsStore::Conflict::Overwrite
+               : chosen == 1 ? SettingsStore::Conflict::Reload
+                             : SettingsStore::Conflict::Cancel;
+    });
+}
+
+void ConfigurationSession::saveOnRequest() {
+    if (save() == SettingsStore::SaveOutcome::Reload) {
+        load();
+        rebuildMenu();
+    }
+}
+
+bool ConfigurationSession::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        lastGeometry_ = QRect(window_.pos(), window_.size());
+    return QObject::eventFilter(watched, event);
+}
+
+void ConfigurationSession::loadIconCache() {
+    icons::LoadIconCache(places_.cacheFolder, tools_.rows(), small_, large_, iconMemo_.get());
+}
+
+void ConfigurationSession::refreshToolIcons(std::size_t first, std::size_t count) {
+    std::vector<icons::IconJob> jobs;
+    for (std::size_t n = first; n < first + count && n < tools_.size(); ++n) {
+        const ToolRow& row = tools_[n];
+        if (iconMemo_)
+            iconMemo_->forget(row[ToolField::ToolHandle]);
+        jobs.push_back({icons::iconSourceOf(row), row[ToolField::ToolHandle]});
+    }
+    icons::SaveToolIcons(places_.cacheFolder, jobs, context_.wine());
+}
+
+void ConfigurationSession::rebuildMenu() {
+    // The pop-up run paints a screenful of a long menu at most, so its icons are read when
+    // painted; the configuration window's grid needs the whole image lists, which the menu
+    // then shares.
+    const bool lazyIcons = !iconMemo_;
+    if (!lazyIcons)
+        loadIconCache();
+    menu_.RebuildPopupMenu(tools_.rows(), lazyIcons ? nullptr : &small_,
+                           lazyIcons ? nullptr : &large_, places_.cacheFolder, context_.wine());
+}
+
+void ConfigurationSession::keepReadyChanged(bool on) {
+    try {
+        if (keepReadyAction_)
+            keepReadyAction_(on);
+        else
+            on ? startKeepingReady(platform::executablePath()) : stopKeepingReady();
+    } catch (...) {
+        controls_->setKeepReady(!on); // the box shows what is so
+        throw;
+    }
+}
+
+bool ConfigurationSession::takeLock() {
+    auto lock = std::make_unique<QLockFile>(fromLocal(settings_.path() + ".lock"));
+    // Held as long as the window is open, however long that is; a lock whose process has
+    // died is taken over all the same.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        lock_ = std::move(lock);
+        return true;
+    }
+    if (lock->error() != QLockFile::LockFailedError)
+        return true; // no lock can be made there (a read-only folder): nothing to guard
+    qint64 pid = 0;
+    QString host, application;
+    lock->getLockInfo(&pid, &host, &application);
+    dialogs::messageBox(&window_,
+                        QStringLiteral("The configuration window of Kestrix is already open for "
+                                       "%1 (process %2 on %3). Use that window, or close it "
+                                       "before opening another.")
+                            .arg(fromLocal(settings_.path()))
+                            .arg(pid)
+                            .arg(host),
+                        dialogs::Icon::Information);
+    return false;
+}
+
+bool ConfigurationSession::open() {
+    // Two windows on one file would each save over the other's edits.
+    if (!takeLock())
+        return false;
+    // When the display is lost, Qt ends the process at once: the list and options are saved
+    // from the process's exit. Nothing can be asked any more, so a file another program
+    // changed is left to it.
+    saveAtExit_ = std::make_unique<platform::ExitHook>([this] {
+        settings_.save(current(), [] { return SettingsStore::Conflict::Cancel; });
+    });
+    // Only saves leave temporary files behind, and only this mode saves: leftovers of a
+    // killed save go before the first save of the session, off the pop-up run's path.
+    platform::removeLeftoverTemporariesOf(settings_.path());
+    // Only this mode writes icons; an installed copy's cache folder may not exist yet.
+    try {
+        platform::makeFolders(places_.cacheFolder);
+    } catch (const platform::FileError& error) {
+        qCWarning(lcIcons, "%s", error.what());
+    }
+    // From now on the menu is rebuilt after every command: images read once are kept until
+    // their tool's icon is rewritten. The pop-up run reads only what its menu paints.
+    iconMemo_ = std::make_unique<icons::IconMemo>();
+    loadIconCache(); // the grid shows image n for tool n
+    window_.setWindowFlags(Qt::Window);
+    menu_.configureEntry()->setEnabled(false);
+    controls_->open(size_);
+    if (!settings_.loadError().empty())
+        dialogs::showError(&window_,
+                           fromLocal(settings_.path() + " could not be loaded: " +
+                                     settings_.loadError() +
+                                     "\r\nBefore the list is saved, the file is kept as " +
+                                     settings_.backupPath() + "."));
+    return true;
+}
+
+bool ConfigurationSession::close() {
+    if (configuring()) {
+        try {
+            // Reload at closing leaves the file as the other program wrote it.
+            if (save() == SettingsStore::SaveOutcome::Cancelled)
+                return false;
+        } catch (const std::exception& error) {
+            dialogs::showError(&window_, fromLocal(error.what()));
+            // Every later close would fail the same way, so the user may leave without saving.
+            // No is the default: a reflexive Enter must not throw the edits away.
+            if (dialogs::messageBox(&window_, fromLocal(kCloseWithoutSaving),
+                                    dialogs::Icon::Question, true,
+                                    dialogs::Answer::No) != dialogs::Answer::Yes)
+                return false;
+        }
+    }
+    const bool waitForChains =
+        configuring() && launcher_.running() > 0 &&
+        dialogs::choose(&window_,
+                        {QStringLiteral("%1 tool chain(s) started by Test Menu are still "
+                                        "running. Wait for them to end (a run-after tool "
+                                        "still starts), or quit now?")
+                             .arg(launcher_.running()),
+                         dialogs::Icon::Question,
+                         {QStringLiteral("Wait for them"), QStringLiteral("Quit now")},
+                         0,
+                         0}) == 0;
+    saveAtExit_.reset();
+    lock_.reset();
+    if (!waitForChains) {
+        end_();
+        return true;
+    }
+    // No window is left; the program ends when the last chain has.
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        if (launcher_.running() == 0) {
+            poll->stop();
+            end_();
+        }
+    });
+    poll->start(50);
+    return true;
+}
+
+} // namespace kestrix
