@@ -35,8 +35,8 @@ ConfigurationSession::ConfigurationSession(Parts parts, StoragePlaces places,
                                            ConfigurationWindow::Commands commands,
                                            std::function<void()> end)
     : QObject(&parts.window), window_(parts.window), tools_(parts.tools), context_(parts.context),
-      debug_(parts.debug), launcher_(parts.launcher), menu_(parts.menu),
-      places_(std::move(places)), settings_(places_), end_(std::move(end)),
+      debug_(parts.debug), launcher_(parts.launcher), menu_(parts.menu), places_(std::move(places)),
+      settings_(places_), end_(std::move(end)),
       controls_(new ConfigurationWindow(window_, tools_, context_.wine(), small_, large_,
                                         std::move(commands))),
       size_(ConfigurationWindow::minimumSize()) {
@@ -58,18 +58,16 @@ void ConfigurationSession::load() {
     data.height = size_.height();
     data.left = window_.x();
     data.top = window_.y();
-    data.itemHeight = controls_->itemIndex();
+    static_cast<Options&>(data) = controls_->options();
     THandleGenerator handles = settings_.load(data);
 
     size_ = QSize(data.width, data.height);
     window_.move(data.left, data.top);
     tools_.assign(std::move(data.tools), std::move(handles));
     context_.setUserMacros(std::move(data.userMacros));
-    controls_->setItemIndex(data.itemHeight);
-    controls_->setDisplayHighlighter(data.displayHighlighter);
+    controls_->setOptions(data);
+    // Set in the file only; the debug window is where it applies.
     debug_.setDisplayNoContentString(data.displayNoContentString);
-    controls_->setConvertCRLFFromINI(data.convertCRLFFromINI);
-    controls_->setKeepReady(data.keepReady);
     controls_->repaintGrid();
 }
 
@@ -81,10 +79,7 @@ SettingsData ConfigurationSession::current() const {
     data.top = lastGeometry_.y();
     data.tools = tools_.rows();
     data.userMacros = context_.macros().userMacros();
-    data.itemHeight = controls_->itemIndex();
-    data.displayHighlighter = controls_->displayHighlighter();
-    data.convertCRLFFromINI = controls_->convertCRLFFromINI();
-    data.keepReady = controls_->keepReady();
+    static_cast<Options&>(data) = controls_->options();
     return data;
 }
 
@@ -151,7 +146,7 @@ void ConfigurationSession::keepReadyChanged(bool on) {
         else
             on ? startKeepingReady(platform::executablePath()) : stopKeepingReady();
     } catch (...) {
-        controls_->setKeepReady(!on); // the box shows what is so
+        controls_->setOption(&Options::keepReady, !on); // the box shows what is so
         throw;
     }
 }
@@ -188,9 +183,8 @@ bool ConfigurationSession::open() {
     // When the display is lost, Qt ends the process at once: the list and options are saved
     // from the process's exit. Nothing can be asked any more, so a file another program
     // changed is left to it.
-    saveAtExit_ = std::make_unique<platform::ExitHook>([this] {
-        settings_.save(current(), [] { return SettingsStore::Conflict::Cancel; });
-    });
+    saveAtExit_ = std::make_unique<platform::ExitHook>(
+        [this] { settings_.save(current(), [] { return SettingsStore::Conflict::Cancel; }); });
     // Only saves leave temporary files behind, and only this mode saves: leftovers of a
     // killed save go before the first save of the session, off the pop-up run's path.
     platform::removeLeftoverTemporariesOf(settings_.path());
@@ -209,8 +203,8 @@ bool ConfigurationSession::open() {
     controls_->open(size_);
     if (!settings_.loadError().empty())
         dialogs::showError(&window_,
-                           fromLocal(settings_.path() + " could not be loaded: " +
-                                     settings_.loadError() +
+                           fromLocal(settings_.path() +
+                                     " could not be loaded: " + settings_.loadError() +
                                      "\r\nBefore the list is saved, the file is kept as " +
                                      settings_.backupPath() + "."));
     return true;
@@ -234,15 +228,14 @@ bool ConfigurationSession::close() {
     }
     const bool waitForChains =
         configuring() && launcher_.running() > 0 &&
-        dialogs::choose(&window_,
-                        {QStringLiteral("%1 tool chain(s) started by Test Menu are still "
-                                        "running. Wait for them to end (a run-after tool "
-                                        "still starts), or quit now?")
-                             .arg(launcher_.running()),
-                         dialogs::Icon::Question,
-                         {QStringLiteral("Wait for them"), QStringLiteral("Quit now")},
-                         0,
-                         0}) == 0;
+        dialogs::choose(&window_, {QStringLiteral("%1 tool chain(s) started by Test Menu are still "
+                                                  "running. Wait for them to end (a run-after tool "
+                                                  "still starts), or quit now?")
+                                       .arg(launcher_.running()),
+                                   dialogs::Icon::Question,
+                                   {QStringLiteral("Wait for them"), QStringLiteral("Quit now")},
+                                   0,
+                                   0}) == 0;
     saveAtExit_.reset();
     lock_.reset();
     if (!waitForChains) {

@@ -26,12 +26,34 @@ constexpr QSize kDesignedClient(931, 299);
 // The designed outer size, which is also the smallest the configuration window may get.
 constexpr QSize kMinimumSize(947, 338);
 
-// An option kept by the window, shown by its check box once the controls exist.
-void setOption(bool& option, QCheckBox* box, bool on) {
-    option = on;
-    if (box)
-        box->setChecked(on);
-}
+// The check box of each flag option: its name, caption, tip, designed place and anchors.
+// A box whose text may outgrow its designed width (a wider substitute font) grows instead
+// of clipping. `clicked` is the command a user's click also runs.
+struct OptionBox {
+    const char* name;
+    bool Options::*option;
+    const char* caption;
+    const char* toolTip;
+    QRect place;
+    int anchors;
+    bool growsWithText;
+    std::function<void(bool)> ConfigurationWindow::Commands::*clicked = nullptr;
+};
+
+const OptionBox kOptionBoxes[] = {
+    {"chkDisplayHighlighter", &Options::displayHighlighter, "Display Highlighter",
+     "Displays a shrinking rectangle when poping-up the menu.", QRect(8, 280, 117, 17),
+     AnchorLeft | AnchorBottom, true},
+    {"chkConvertCRLFFromINI", &Options::convertCRLFFromINI, "Convert CRLF to LF in tools.ini",
+     "Removes CRLF (a.k.a return characters) from tools.ini file, to keep its original "
+     "format.\r\nIt is used when adding \"Kestrix\" as a tool to a zarvo compiler.",
+     QRect(728, 241, 195, 17), AnchorRight | AnchorBottom, false},
+    {"chkKeepReady", &Options::keepReady, "Keep Kestrix ready for a faster menu",
+     "Keeps a Kestrix running in the background (started at login), so that kestrix-client "
+     "opens the menu at once.\nSelf Add To zarvo Compiler then installs kestrix-client.",
+     QRect(456, 241, 262, 17), AnchorRight | AnchorBottom, true,
+     &ConfigurationWindow::Commands::keepReadyChanged},
+};
 
 // `rect` fitted to the available area of `screen`, no smaller than `minimum`.
 QRect fittedTo(const QScreen& screen, QRect rect, QSize minimum) {
@@ -88,12 +110,40 @@ void ConfigurationWindow::createGrid() {
     rdgrpItemHeightClick();
 }
 
-QCheckBox* ConfigurationWindow::addOption(const char* name, const QString& caption, bool& option) {
-    auto* box = new QCheckBox(caption, &window_);
-    box->setObjectName(QLatin1String(name));
-    box->setChecked(option);
-    connect(box, &QCheckBox::toggled, this, [&option](bool on) { option = on; });
-    return box;
+void ConfigurationWindow::addOptionBoxes() {
+    for (const OptionBox& designed : kOptionBoxes) {
+        auto* box = new QCheckBox(QString::fromLatin1(designed.caption), &window_);
+        box->setObjectName(QLatin1String(designed.name));
+        box->setToolTip(QString::fromLatin1(designed.toolTip));
+        box->setChecked(options_.*designed.option);
+        connect(box, &QCheckBox::toggled, this,
+                [this, option = designed.option](bool on) { options_.*option = on; });
+        // Only the user's clicks act; a load only shows the stored state.
+        if (designed.clicked)
+            connect(box, &QCheckBox::clicked, this, [this, clicked = designed.clicked](bool on) {
+                if (commands_.*clicked)
+                    (commands_.*clicked)(on);
+            });
+        QRect place = designed.place;
+        if (designed.growsWithText)
+            place.setWidth(std::max(place.width(), box->sizeHint().width()));
+        anchoring_->place(box, place, designed.anchors);
+    }
+}
+
+void ConfigurationWindow::setOption(bool Options::*option, bool on) {
+    options_.*option = on;
+    for (const OptionBox& designed : kOptionBoxes)
+        if (designed.option == option)
+            if (auto* box = window_.findChild<QCheckBox*>(QLatin1String(designed.name)))
+                box->setChecked(on);
+}
+
+void ConfigurationWindow::setOptions(const Options& options) {
+    setItemIndex(options.itemHeight);
+    for (const OptionBox& designed : kOptionBoxes)
+        setOption(designed.option, options.*designed.option);
+    options_ = options;
 }
 
 void ConfigurationWindow::createControls() {
@@ -150,18 +200,9 @@ void ConfigurationWindow::createControls() {
     showItemIndex();
     // Toggled comes before clicked, so the click's handler reads the new item.
     connect(itemHeightButtons, &QButtonGroup::idToggled, this,
-            [this] { itemIndex_ = itemHeightButtons->checkedId(); });
+            [this] { options_.itemHeight = itemHeightButtons->checkedId(); });
     connect(itemHeightButtons, &QButtonGroup::idClicked, this, [this] { rdgrpItemHeightClick(); });
     anchoring_->place(rdgrpItemHeight, QRect(8, 207, 105, 66), AnchorLeft | AnchorBottom);
-
-    chkDisplayHighlighter = addOption("chkDisplayHighlighter",
-                                      QStringLiteral("Display Highlighter"), displayHighlighter_);
-    chkDisplayHighlighter->setToolTip(
-        QStringLiteral("Displays a shrinking rectangle when poping-up the menu."));
-    // The designed width fits the designed font; a wider substitute font must not clip.
-    anchoring_->place(chkDisplayHighlighter,
-                      QRect(8, 280, std::max(117, chkDisplayHighlighter->sizeHint().width()), 17),
-                      AnchorLeft | AnchorBottom);
 
     auto* btnAddToolsFromZarvoCompiler = addButton(
         "btnAddToolsFromZarvoCompiler", QStringLiteral("Add Tools From zarvo Compiler..."),
@@ -177,35 +218,17 @@ void ConfigurationWindow::createControls() {
                        "compiler folder and select the IDE executable or any other file from "
                        "that folder."));
 
-    chkConvertCRLFFromINI =
-        addOption("chkConvertCRLFFromINI", QStringLiteral("Convert CRLF to LF in tools.ini"),
-                  convertCRLFFromINI_);
-    chkConvertCRLFFromINI->setToolTip(
-        QStringLiteral("Removes CRLF (a.k.a return characters) from tools.ini file, to keep "
-                       "its original format.\r\nIt is used when adding \"Kestrix\" as a tool "
-                       "to a zarvo compiler."));
-    anchoring_->place(chkConvertCRLFFromINI, QRect(728, 241, 195, 17), AnchorRight | AnchorBottom);
-
-    chkKeepReady = addOption("chkKeepReady", QStringLiteral("Keep Kestrix ready for a faster menu"),
-                             keepReady_);
-    chkKeepReady->setToolTip(
-        QStringLiteral("Keeps a Kestrix running in the background (started at login), so that "
-                       "kestrix-client opens the menu at once.\nSelf Add To zarvo Compiler "
-                       "then installs kestrix-client."));
-    anchoring_->place(chkKeepReady,
-                      QRect(456, 241, std::max(262, chkKeepReady->sizeHint().width()), 17),
-                      AnchorRight | AnchorBottom);
-    // Only the user's clicks act; a load only shows the stored state.
-    connect(chkKeepReady, &QCheckBox::clicked, this, [this](bool on) {
-        if (commands_.keepReadyChanged)
-            commands_.keepReadyChanged(on);
-    });
+    addOptionBoxes();
+    // The highlighter's box keeps its designed place in the tab order, beside the item height.
+    QWidget::setTabOrder(window_.findChild<QCheckBox*>(QStringLiteral("chkDisplayHighlighter")),
+                         btnAddToolsFromZarvoCompiler);
+    QWidget::setTabOrder(btnAddToolsFromZarvoCompiler, btnSelfAddToZarvoCompiler);
 }
 
 void ConfigurationWindow::setItemIndex(int index) {
     if (index == itemIndex())
         return;
-    itemIndex_ = index;
+    options_.itemHeight = index;
     showItemIndex();
     // A change of the selected item counts as the user's click.
     rdgrpItemHeightClick();
@@ -214,26 +237,14 @@ void ConfigurationWindow::setItemIndex(int index) {
 void ConfigurationWindow::showItemIndex() {
     if (!itemHeightButtons)
         return;
-    if (itemIndex_ < 0) {
+    if (options_.itemHeight < 0) {
         itemHeightButtons->setExclusive(false);
         for (QAbstractButton* button : itemHeightButtons->buttons())
             button->setChecked(false);
         itemHeightButtons->setExclusive(true);
     } else {
-        itemHeightButtons->button(itemIndex_)->setChecked(true);
+        itemHeightButtons->button(options_.itemHeight)->setChecked(true);
     }
-}
-
-void ConfigurationWindow::setDisplayHighlighter(bool on) {
-    setOption(displayHighlighter_, chkDisplayHighlighter, on);
-}
-
-void ConfigurationWindow::setConvertCRLFFromINI(bool on) {
-    setOption(convertCRLFFromINI_, chkConvertCRLFFromINI, on);
-}
-
-void ConfigurationWindow::setKeepReady(bool on) {
-    setOption(keepReady_, chkKeepReady, on);
 }
 
 void ConfigurationWindow::rdgrpItemHeightClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Settings.h"
 #include "core/ToolList.h"
 #include "core/WinePaths.h"
 #include "icons/IconCache.h"
@@ -59,16 +60,15 @@ public:
     void focusGrid();
     void repaintGrid();
 
+    // The options as the controls show them (kept here until the controls exist).
+    const Options& options() const { return options_; }
+    void setOptions(const Options& options);
+    // One flag option, its check box following.
+    void setOption(bool Options::*option, bool on);
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
-    int itemIndex() const { return itemIndex_; }
+    int itemIndex() const { return options_.itemHeight; }
     void setItemIndex(int index);
     void rdgrpItemHeightClick();
-    bool displayHighlighter() const { return displayHighlighter_; }
-    void setDisplayHighlighter(bool on);
-    bool convertCRLFFromINI() const { return convertCRLFFromINI_; }
-    void setConvertCRLFFromINI(bool on);
-    bool keepReady() const { return keepReady_; }
-    void setKeepReady(bool on);
 
 protected:
     // Fits the window's frame to the screen once the window manager has framed it.
@@ -82,8 +82,8 @@ private:
 
     QPushButton* addButton(const char* name, const QString& caption, QRect place, int anchors,
                            const std::function<void()>& command);
-    // A check box that shows `option` and changes it when toggled.
-    QCheckBox* addOption(const char* name, const QString& caption, bool& option);
+    // A check box per flag option, which shows it and changes it when toggled.
+    void addOptionBoxes();
     // The item-height choice shows itemIndex_ (nothing before the controls exist).
     void showItemIndex();
 
@@ -93,19 +93,13 @@ private:
     const icons::ImageList& small_;
     const icons::ImageList& large_;
     Commands commands_;
-    int itemIndex_ = 0;
-    bool displayHighlighter_ = true;
-    bool convertCRLFFromINI_ = true;
-    bool keepReady_ = false;
+    Options options_;
     // Set when the window opens, until its frame has been fitted once.
     bool fitFramePending_ = false;
 
     Anchoring* anchoring_ = nullptr;
     QGroupBox* rdgrpItemHeight = nullptr;
     QButtonGroup* itemHeightButtons = nullptr;
-    QCheckBox* chkDisplayHighlighter = nullptr;
-    QCheckBox* chkConvertCRLFFromINI = nullptr;
-    QCheckBox* chkKeepReady = nullptr;
     VirtualGridView* vstTools = nullptr;
     ToolTableModel* toolModel = nullptr;
     QPushButton* btnAddTool = nullptr;

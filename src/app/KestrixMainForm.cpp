@@ -273,7 +273,7 @@ void TfrmKestrixMain::btnSelfAddToZarvoCompilerClick() {
 }
 
 SelfEntry TfrmKestrixMain::selfEntry() const {
-    return {programForHost(platform::executablePath(), config().keepReady()),
+    return {programForHost(platform::executablePath(), config().options().keepReady),
             std::string(kAllMacrosAsArguments), std::string(kApplicationTitle)};
 }
 

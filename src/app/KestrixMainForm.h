@@ -110,10 +110,10 @@ public:
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
     int itemIndex() const { return config().itemIndex(); }
     void setItemIndex(int index) { config().setItemIndex(index); }
-    bool displayHighlighter() const { return config().displayHighlighter(); }
-    void setDisplayHighlighter(bool on) { config().setDisplayHighlighter(on); }
-    bool convertCRLFFromINI() const { return config().convertCRLFFromINI(); }
-    void setConvertCRLFFromINI(bool on) { config().setConvertCRLFFromINI(on); }
+    bool displayHighlighter() const { return config().options().displayHighlighter; }
+    void setDisplayHighlighter(bool on) { config().setOption(&Options::displayHighlighter, on); }
+    bool convertCRLFFromINI() const { return config().options().convertCRLFFromINI; }
+    void setConvertCRLFFromINI(bool on) { config().setOption(&Options::convertCRLFFromINI, on); }
 
     std::string settingsPath() const { return session_->settings().path(); }
     // Where a settings file that could not be loaded is kept before it is saved over.

@@ -22,6 +22,61 @@ QString timeoutText(const std::string& timeout) {
     return timeout == "-1" ? QStringLiteral("infinite") : fromLocal(timeout) + QStringLiteral("ms");
 }
 
+// Tested on every paint, so a file created or deleted shows at the next repaint.
+QVariant missingOrOff(const ToolRow& row, ToolField flag, ToolField path, const WineContext& wine) {
+    if (row[flag] == "0")
+        return QApplication::palette().color(QPalette::Button);
+    if (!platform::programExists(row[path], wine))
+        return kLightRed;
+    return {};
+}
+
+// The grid's columns in index order.
+const auto kToolColumns = std::to_array<ToolColumn>({
+    {{"Number", 70}, [](const ToolRow&, int n) { return QString::number(n); }, nullptr},
+    {{"Tool Name", 140},
+     [](const ToolRow& r, int) { return fromLocal(r[ToolField::ToolName]); },
+     [](const ToolRow& r, const WineContext& wine) -> QVariant {
+         if (!r.isSeparator() && !platform::programExists(r[ToolField::ToolPath], wine))
+             return kLightRed;
+         return {};
+     }},
+    {{"Tool Path", 300},
+     [](const ToolRow& r, int) {
+         return withBlank(r[ToolField::ToolPath], r[ToolField::ToolArguments]);
+     },
+     nullptr},
+    {{"Run Before Tool", 200},
+     [](const ToolRow& r, int) {
+         return withBlank(r[ToolField::RunBeforeTool], r[ToolField::RunBeforeToolArguments]);
+     },
+     [](const ToolRow& r, const WineContext& wine) {
+         return missingOrOff(r, ToolField::RunBeforeToolEnabled, ToolField::RunBeforeTool, wine);
+     }},
+    {{"Run After Tool", 200},
+     [](const ToolRow& r, int) {
+         return withBlank(r[ToolField::RunAfterTool], r[ToolField::RunAfterToolArguments]);
+     },
+     [](const ToolRow& r, const WineContext& wine) {
+         return missingOrOff(r, ToolField::RunAfterToolEnabled, ToolField::RunAfterTool, wine);
+     }},
+    {{"Alternative Tool Icon", 200},
+     [](const ToolRow& r, int) { return fromLocal(r[ToolField::AlternativeToolIcon]); },
+     [](const ToolRow& r, const WineContext& wine) {
+         return missingOrOff(r, ToolField::AlternativeToolIconEnabled,
+                             ToolField::AlternativeToolIcon, wine);
+     }},
+    {{"Tool Execution Timeout", 150},
+     [](const ToolRow& r, int) { return timeoutText(r[ToolField::ToolExecutionTimeout]); },
+     nullptr},
+    {{"Before Tool Execution Timeout", 200},
+     [](const ToolRow& r, int) { return timeoutText(r[ToolField::BeforeToolExecutionTimeout]); },
+     nullptr},
+    {{"Tool Handle", 70},
+     [](const ToolRow& r, int) { return fromLocal(r[ToolField::ToolHandle]); },
+     nullptr},
+});
+
 } // namespace
 
 ToolTableModel::ToolTableModel(ToolList& tools, const WineContext& wine, QObject* parent)
@@ -95,64 +150,6 @@ void ToolTableModel::aboutToReset() {
 void ToolTableModel::reset() {
     endResetModel();
 }
-
-namespace {
-
-// Tested on every paint, so a file created or deleted shows at the next repaint.
-QVariant missingOrOff(const ToolRow& row, ToolField flag, ToolField path, const WineContext& wine) {
-    if (row[flag] == "0")
-        return QApplication::palette().color(QPalette::Button);
-    if (!platform::programExists(row[path], wine))
-        return kLightRed;
-    return {};
-}
-
-} // namespace
-
-const std::array<ToolColumn, 9> kToolColumns = {{
-    {{"Number", 70}, [](const ToolRow&, int n) { return QString::number(n); }, nullptr},
-    {{"Tool Name", 140},
-     [](const ToolRow& r, int) { return fromLocal(r[ToolField::ToolName]); },
-     [](const ToolRow& r, const WineContext& wine) -> QVariant {
-         if (!r.isSeparator() && !platform::programExists(r[ToolField::ToolPath], wine))
-             return kLightRed;
-         return {};
-     }},
-    {{"Tool Path", 300},
-     [](const ToolRow& r, int) {
-         return withBlank(r[ToolField::ToolPath], r[ToolField::ToolArguments]);
-     },
-     nullptr},
-    {{"Run Before Tool", 200},
-     [](const ToolRow& r, int) {
-         return withBlank(r[ToolField::RunBeforeTool], r[ToolField::RunBeforeToolArguments]);
-     },
-     [](const ToolRow& r, const WineContext& wine) {
-         return missingOrOff(r, ToolField::RunBeforeToolEnabled, ToolField::RunBeforeTool, wine);
-     }},
-    {{"Run After Tool", 200},
-     [](const ToolRow& r, int) {
-         return withBlank(r[ToolField::RunAfterTool], r[ToolField::RunAfterToolArguments]);
-     },
-     [](const ToolRow& r, const WineContext& wine) {
-         return missingOrOff(r, ToolField::RunAfterToolEnabled, ToolField::RunAfterTool, wine);
-     }},
-    {{"Alternative Tool Icon", 200},
-     [](const ToolRow& r, int) { return fromLocal(r[ToolField::AlternativeToolIcon]); },
-     [](const ToolRow& r, const WineContext& wine) {
-         return missingOrOff(r, ToolField::AlternativeToolIconEnabled,
-                             ToolField::AlternativeToolIcon, wine);
-     }},
-    {{"Tool Execution Timeout", 150},
-     [](const ToolRow& r, int) { return timeoutText(r[ToolField::ToolExecutionTimeout]); },
-     nullptr},
-    {{"Before Tool Execution Timeout", 200},
-     [](const ToolRow& r, int) { return timeoutText(r[ToolField::BeforeToolExecutionTimeout]); },
-     nullptr},
-    {{"Tool Handle", 70},
-     [](const ToolRow& r, int) { return fromLocal(r[ToolField::ToolHandle]); },
-     nullptr},
-}};
 
 std::vector<GridColumn> toolGridColumns() {
     std::vector<GridColumn> columns;

@@ -70,9 +70,7 @@ struct ToolColumn {
     QVariant (*background)(const kestrix::ToolRow& row, const WineContext& wine);
 };
 
-// The grid's columns in index order.
-extern const std::array<ToolColumn, 9> kToolColumns;
-// Their designed captions and widths, in the same order.
+// The grid's columns' designed captions and widths, in index order.
 std::vector<GridColumn> toolGridColumns();
 
 } // namespace kestrix

@@ -47,6 +47,21 @@ std::int32_t cappedCount(const IniFile& ini, std::string_view section, std::int3
 
 namespace {
 
+// What a missing key of a text, flag or time-out field gives row n (a handle is allocated).
+std::string missingValue(const ToolFieldInfo& info, std::int32_t n) {
+    switch (info.kind) {
+    case FieldKind::Text:
+        return info.numberedDefault.empty() ? std::string() : numberedKey(info.numberedDefault, n);
+    case FieldKind::Flag:
+        return "1";
+    case FieldKind::Timeout:
+        return std::to_string(kDefaultTimeout);
+    case FieldKind::Handle:
+        break;
+    }
+    return {};
+}
+
 void loadLists(const IniFile& ini, THandleGenerator& handles, ToolTable& tools,
                std::vector<std::string>& userMacros) {
     tools.clear();
@@ -73,13 +88,10 @@ void loadLists(const IniFile& ini, THandleGenerator& handles, ToolTable& tools,
             key += index;
             switch (info.kind) {
             case FieldKind::Text:
-                value = ini.readString(kTools, key,
-                                       info.numberedDefault.empty()
-                                           ? std::string()
-                                           : numberedKey(info.numberedDefault, n));
+                value = ini.readString(kTools, key, missingValue(info, n));
                 break;
             case FieldKind::Flag:
-                value = ini.readBool(kTools, key, true) ? "1" : "0";
+                value = ini.readBool(kTools, key, missingValue(info, n) == "1") ? "1" : "0";
                 break;
             case FieldKind::Timeout:
                 value = std::to_string(ini.readInteger(kTools, key, kDefaultTimeout));
@@ -102,14 +114,23 @@ void loadWindowAndOptions(const IniFile& ini, SettingsData& data) {
     data.height = ini.readInteger(kWindow, "Height", data.height);
     data.left = ini.readInteger(kWindow, "Left", data.left);
     data.top = ini.readInteger(kWindow, "Top", data.top);
-    data.itemHeight = std::clamp(ini.readInteger(kOptions, "ItemHeight", 0), -1, 1);
-    data.displayHighlighter = ini.readBool(kOptions, "DisplayHighlighter", true);
-    data.displayNoContentString = ini.readBool(kOptions, "DisplayNoContentString", true);
-    data.convertCRLFFromINI = ini.readBool(kOptions, "ConvertCRLFFromINI", true);
-    data.keepReady = ini.readBool(kOptions, "KeepReady", false);
+    const Options defaults;
+    for (const OptionInfo& option : kOptionKeys) {
+        if (option.flag)
+            data.*option.flag = ini.readBool(kOptions, option.key, defaults.*option.flag);
+        else
+            data.*option.choice =
+                std::clamp(ini.readInteger(kOptions, option.key, defaults.*option.choice),
+                           option.lowest, option.highest);
+    }
 }
 
 } // namespace
+
+bool fieldKeyWritten(const ToolFieldInfo& info, const std::string& value, std::int32_t row,
+                     bool keyPresent) {
+    return info.written == FieldWrite::Always || keyPresent || value != missingValue(info, row);
+}
 
 void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& data) {
     loadWindowAndOptions(ini, data);
@@ -143,6 +164,9 @@ void saveSettings(IniFile& ini, const SettingsData& data) {
             const std::string& value = row.fields[static_cast<std::size_t>(info.field)];
             key.assign(info.keyPrefix);
             key += index;
+            if (!fieldKeyWritten(info, value, static_cast<std::int32_t>(n),
+                                 ini.find(kTools, key).has_value()))
+                continue;
             if (info.kind == FieldKind::Flag)
                 ini.writeBool(kTools, key, value == "1");
             else
@@ -155,12 +179,18 @@ void saveSettings(IniFile& ini, const SettingsData& data) {
         ini.writeString(kUserMacros, numberedKey(kMacroPrefix, static_cast<std::int64_t>(n)),
                         data.userMacros[n]);
 
-    ini.writeInteger(kOptions, "ItemHeight", data.itemHeight);
-    ini.writeBool(kOptions, "DisplayHighlighter", data.displayHighlighter);
-    ini.writeBool(kOptions, "ConvertCRLFFromINI", data.convertCRLFFromINI);
-    // Written once the user has turned it on: files of those who never do stay as they were.
-    if (data.keepReady || ini.find(kOptions, "KeepReady"))
-        ini.writeBool(kOptions, "KeepReady", data.keepReady);
+    const Options defaults;
+    for (const OptionInfo& option : kOptionKeys) {
+        const bool isDefault = option.flag ? data.*option.flag == defaults.*option.flag
+                                           : data.*option.choice == defaults.*option.choice;
+        if (option.written == OptionWrite::Never || (option.written == OptionWrite::WhenSet &&
+                                                     isDefault && !ini.find(kOptions, option.key)))
+            continue;
+        if (option.flag)
+            ini.writeBool(kOptions, option.key, data.*option.flag);
+        else
+            ini.writeInteger(kOptions, option.key, data.*option.choice);
+    }
 }
 
 } // namespace kestrix

@@ -4,29 +4,61 @@
 #include "core/ToolTable.h"
 #include "handles/FuncClasses.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrix {
 
-// Everything Kestrix.ini carries. For loading, width/height/left/top hold the current
-// values, which are the defaults for missing keys; for saving, the window's outer size
-// and position at that moment.
-struct SettingsData {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    ToolTable tools;
-    std::vector<std::string> userMacros;
+// The user's options, which Kestrix.ini keeps in [Options]; a member's initial value is what
+// a missing key gives.
+struct Options {
     std::int32_t itemHeight = 0; // -1 none, 0 "16 px", 1 "32 px"
     bool displayHighlighter = true;
     bool displayNoContentString = true;
     bool convertCRLFFromINI = true;
     // A resident instance keeps the menu ready (kestrix-client opens it).
     bool keepReady = false;
+};
+
+// When an option's key is written: always; only once it differs from its default or the file
+// has it (an option added later, so that older files save unchanged); or never (set only by
+// hand in the file).
+enum class OptionWrite : std::uint8_t { Always, WhenSet, Never };
+
+// One option as the file keeps it: its key in [Options], when it is written, and its member:
+// a flag, or a choice clamped to [lowest, highest].
+struct OptionInfo {
+    std::string_view key;
+    OptionWrite written;
+    bool Options::*flag = nullptr;
+    std::int32_t Options::*choice = nullptr;
+    std::int32_t lowest = 0;
+    std::int32_t highest = 0;
+};
+
+// Every option, in the order a save writes them.
+inline constexpr auto kOptionKeys = std::to_array<OptionInfo>({
+    {"ItemHeight", OptionWrite::Always, nullptr, &Options::itemHeight, -1, 1},
+    {"DisplayHighlighter", OptionWrite::Always, &Options::displayHighlighter},
+    {"DisplayNoContentString", OptionWrite::Never, &Options::displayNoContentString},
+    {"ConvertCRLFFromINI", OptionWrite::Always, &Options::convertCRLFFromINI},
+    {"KeepReady", OptionWrite::WhenSet, &Options::keepReady},
+});
+
+// Everything Kestrix.ini carries. For loading, width/height/left/top hold the current
+// values, which are the defaults for missing keys; for saving, the window's outer size
+// and position at that moment.
+struct SettingsData : Options {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    ToolTable tools;
+    std::vector<std::string> userMacros;
 };
 
 // Fills `data` from the image. The handle set of `handles` is cleared and refilled: stored
@@ -67,6 +99,12 @@ StoredSettings readStoredSettings(IniFile ini);
 // Completes a load read ahead: `data` as loadSettings fills it, its lists moved out of
 // `stored`, whose generator then holds the handles of data.tools.
 void loadSettings(StoredSettings& stored, SettingsData& data);
+
+// Whether a save writes a field's key for row `row` holding `value`: always for the fields
+// settings files have always held; for a field added later, only when the value differs
+// from what the missing key gives or the file already has the key.
+bool fieldKeyWritten(const ToolFieldInfo& info, const std::string& value, std::int32_t row,
+                     bool keyPresent);
 
 // Sets every key that Kestrix owns in the image; other keys and sections stay untouched.
 void saveSettings(IniFile& ini, const SettingsData& data);

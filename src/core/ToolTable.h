@@ -9,7 +9,8 @@
 
 namespace kestrix {
 
-// The fourteen fields of a tool, in the order the settings file stores them.
+// The fields of a tool, in the order the settings file stores them; kToolFields below says
+// how each is kept.
 enum class ToolField : std::size_t {
     ToolName,
     ToolPath,
@@ -26,8 +27,6 @@ enum class ToolField : std::size_t {
     BeforeToolExecutionTimeout,
     ToolHandle,
 };
-
-inline constexpr std::size_t kToolFieldCount = 14;
 
 // Milliseconds a time-out stands for when its text is missing or not a number; also what a
 // new separator gets.
@@ -57,9 +56,16 @@ struct ToolRecord {
 // file; a time-out as decimal milliseconds; the handle as its decimal number.
 enum class FieldKind : std::uint8_t { Text, Flag, Timeout, Handle };
 
+// When a field's key is written. Fields that settings files have always held are written for
+// every tool; a field added later is written only where it differs from what a missing key
+// gives (or where the file already has the key), so a file written before the field existed
+// is saved unchanged.
+enum class FieldWrite : std::uint8_t { Always, WhenSet };
+
 // Everything that is said once per field: the settings key, how the value is kept, what a
-// missing key gives (a text's default is this prefix and the row number, or empty), and the
-// field's place in the dialog's record (the one member that matches its kind).
+// missing key gives (a text's default is this prefix and the row number, or empty), the
+// field's place in the dialog's record (the one member that matches its kind), and when its
+// key is written.
 struct ToolFieldInfo {
     ToolField field;
     std::string_view keyPrefix;
@@ -68,9 +74,10 @@ struct ToolFieldInfo {
     std::string ToolRecord::*text = nullptr;
     bool ToolRecord::*flag = nullptr;
     std::int32_t ToolRecord::*timeout = nullptr;
+    FieldWrite written = FieldWrite::Always;
 };
 
-inline constexpr std::array<ToolFieldInfo, kToolFieldCount> kToolFields = {{
+inline constexpr auto kToolFields = std::to_array<ToolFieldInfo>({
     {ToolField::ToolName, "ToolName_", FieldKind::Text, "Tool_", &ToolRecord::ToolName},
     {ToolField::ToolPath, "ToolPath_", FieldKind::Text, "UnspecifiedPathForTool_",
      &ToolRecord::ToolPath},
@@ -125,7 +132,9 @@ inline constexpr std::array<ToolFieldInfo, kToolFieldCount> kToolFields = {{
      nullptr,
      &ToolRecord::BeforeToolExecutionTimeout},
     {ToolField::ToolHandle, "ToolHandle_", FieldKind::Handle},
-}};
+});
+
+inline constexpr std::size_t kToolFieldCount = kToolFields.size();
 
 namespace detail {
 constexpr bool fieldsInStoredOrder() {

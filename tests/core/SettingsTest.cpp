@@ -258,3 +258,33 @@ TEST(Settings, SaveKeepsForeignKeysAndRemovedRowsAndRoundTrips) {
     EXPECT_EQ(back.userMacros, (std::vector<std::string>{"%X", "spaced"}))
         << "values are trimmed when read back";
 }
+
+// A field added after the original ones is written only where it says something: a file
+// written before it existed saves unchanged, a set value is kept, and a key already in the
+// file is rewritten even with the default (a tool moved into that row must not inherit it).
+TEST(Settings, AFieldAddedLaterIsWrittenOnlyWhenSet) {
+    struct Case {
+        ToolFieldInfo info;
+        std::string value;
+        bool keyPresent;
+        bool written;
+    };
+    const ToolFieldInfo text{
+        ToolField::ToolArguments, "Later_", FieldKind::Text, "Later", nullptr, nullptr, nullptr,
+        FieldWrite::WhenSet};
+    ToolFieldInfo flag = text;
+    flag.kind = FieldKind::Flag;
+    ToolFieldInfo timeout = text;
+    timeout.kind = FieldKind::Timeout;
+    ToolFieldInfo always = text;
+    always.written = FieldWrite::Always;
+    const Case cases[] = {
+        {text, "Later3", false, false}, {text, "", false, true},
+        {text, "Later3", true, true},   {flag, "1", false, false},
+        {flag, "0", false, true},       {timeout, "10000", false, false},
+        {timeout, "-1", false, true},   {always, "Later3", false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fieldKeyWritten(c.info, c.value, 3, c.keyPresent), c.written)
+            << static_cast<int>(c.info.kind) << " " << c.value << " " << c.keyPresent;
+}
