@@ -54,23 +54,23 @@ class TfrmKestrixMain : public QWidget {
 public:
     // The run's values come from `context`, which `debug` shows; the settings file and the
     // icon cache live where `places` says.
-    TfrmKestrixMain(kestrix::LaunchContext& context, TfrmKestrixDebug& debug,
-                    kestrix::StoragePlaces places, QWidget* parent = nullptr);
+    TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug, StoragePlaces places,
+                    QWidget* parent = nullptr);
     // Everything in one folder (with its trailing separator), as a portable copy keeps it.
-    TfrmKestrixMain(kestrix::LaunchContext& context, TfrmKestrixDebug& debug,
-                    const std::string& folder, QWidget* parent = nullptr)
-        : TfrmKestrixMain(context, debug, kestrix::StoragePlaces{folder, folder}, parent) {}
+    TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug, const std::string& folder,
+                    QWidget* parent = nullptr)
+        : TfrmKestrixMain(context, debug, StoragePlaces{folder, folder}, parent) {}
     ~TfrmKestrixMain() override;
 
     void LoadSettings();
     // The settings file as read in advance (SettingsStore::read); the first LoadSettings
     // takes it instead of reading the file again.
-    void preloadSettings(std::future<kestrix::StoredSettings> settings) {
+    void preloadSettings(std::future<StoredSettings> settings) {
         session_->settings().preload(std::move(settings));
     }
     // Asks first when the file changed since it was loaded: Overwrite, Reload (this window's
     // changes are dropped) or Cancel.
-    kestrix::SettingsStore::SaveOutcome SaveSettings();
+    SettingsStore::SaveOutcome SaveSettings();
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
     void rdgrpItemHeightClick() { config().rdgrpItemHeightClick(); }
@@ -95,7 +95,7 @@ public:
     void btnSelfAddToZarvoCompilerClick();
     // What Kestrix writes into a host's list: its executable (kestrix-client while Kestrix is
     // kept ready), every macro, its title.
-    kestrix::SelfEntry selfEntry() const;
+    SelfEntry selfEntry() const;
     // "Keep Kestrix ready for a faster menu" clicked: the resident instance and its autostart
     // entry follow at once.
     void keepReadyChanged(bool on) { session_->keepReadyChanged(on); }
@@ -122,21 +122,21 @@ public:
     const std::string& loadError() const { return session_->settings().loadError(); }
 
     // The tool table; every change goes through it, and the grid and the menu follow.
-    kestrix::ToolList& toolList() { return toolList_; }
-    const kestrix::ToolTable& tools() const { return toolList_.rows(); }
+    ToolList& toolList() { return toolList_; }
+    const ToolTable& tools() const { return toolList_.rows(); }
     THandleGenerator& HandleGenerator1() { return toolList_.handles(); }
-    kestrix::WindowMode mode() const { return run_->mode(); }
+    WindowMode mode() const { return run_->mode(); }
     bool closeAfterMenu() const { return run_->closeAfterMenu(); }
     // The configuration window's size as loaded, which it opens with.
     QSize configSize() const { return session_->configSize(); }
-    const kestrix::icons::ImageList& imglst16px() const { return session_->smallIcons(); }
-    const kestrix::icons::ImageList& imglst32px() const { return session_->largeIcons(); }
+    const icons::ImageList& imglst16px() const { return session_->smallIcons(); }
+    const icons::ImageList& imglst32px() const { return session_->largeIcons(); }
 
     // Test seams: how a menu pops up, what starts a chain's programs, the clock that names a
     // host file's backup, what turning "Keep Kestrix ready" on or off does.
     void setPopupMenu(std::function<void(QMenu*, QPoint)> popup);
-    void setProcessStarter(std::shared_ptr<kestrix::ProcessStarter> starter);
-    void setClock(std::function<kestrix::LocalDateTime()> now) { localNow_ = std::move(now); }
+    void setProcessStarter(std::shared_ptr<ProcessStarter> starter);
+    void setClock(std::function<LocalDateTime()> now) { localNow_ = std::move(now); }
     void setKeepReadyAction(std::function<void(bool on)> action) {
         session_->setKeepReadyAction(std::move(action));
     }
@@ -175,20 +175,20 @@ private:
     ConfigurationWindow& config() { return session_->controls(); }
     const ConfigurationWindow& config() const { return session_->controls(); }
 
-    kestrix::ToolList toolList_;
+    ToolList toolList_;
 
     class CommandUi;
     std::unique_ptr<CommandUi> commandUi_;
-    std::unique_ptr<kestrix::ToolCommands> commands_;
-    kestrix::ToolLauncher launcher_;
-    std::function<kestrix::LocalDateTime()> localNow_;
+    std::unique_ptr<ToolCommands> commands_;
+    ToolLauncher launcher_;
+    std::function<LocalDateTime()> localNow_;
 
-    kestrix::LaunchContext& context_;
+    LaunchContext& context_;
     TfrmKestrixDebug& debug_;
 
-    kestrix::ToolMenu* menu_ = nullptr;
-    kestrix::ConfigurationSession* session_ = nullptr;
-    kestrix::PopupRun* run_ = nullptr;
+    ToolMenu* menu_ = nullptr;
+    ConfigurationSession* session_ = nullptr;
+    PopupRun* run_ = nullptr;
 };
 
 } // namespace kestrix

@@ -16,11 +16,11 @@ namespace kestrix {
 // the table when the view asks, so there is no per-row copy. The model follows every change
 // of the list row by row (inserts, removals, moves), so a view keeps its selection and
 // scroll position across the commands.
-class ToolTableModel : public QAbstractTableModel, private kestrix::ToolListObserver {
+class ToolTableModel : public QAbstractTableModel, private ToolListObserver {
     Q_OBJECT
 public:
     // A tool's files are looked for as `wine` finds them.
-    ToolTableModel(kestrix::ToolList& tools, const WineContext& wine, QObject* parent = nullptr);
+    ToolTableModel(ToolList& tools, const WineContext& wine, QObject* parent = nullptr);
     ~ToolTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -33,12 +33,12 @@ public:
     // Re-creates every row (so a new row height applies); no row is selected afterwards.
     void recreateRows();
 
-    void setStateImages(const kestrix::icons::ImageList* images) { images_ = images; }
-    const kestrix::icons::ImageList* stateImages() const { return images_; }
+    void setStateImages(const icons::ImageList* images) { images_ = images; }
+    const icons::ImageList* stateImages() const { return images_; }
 
-    static QString cellText(const kestrix::ToolTable& tools, int row, int column);
+    static QString cellText(const ToolTable& tools, int row, int column);
     // Light red for a missing file, button face for a part switched off, or nothing.
-    static QVariant cellBackground(const kestrix::ToolTable& tools, int row, int column,
+    static QVariant cellBackground(const ToolTable& tools, int row, int column,
                                    const WineContext& wine);
 
 private:
@@ -55,9 +55,9 @@ private:
     // Column 0 shows the row's number, so rows that changed places show new numbers.
     void numbersChangedFrom(std::size_t row);
 
-    kestrix::ToolList& tools_;
+    ToolList& tools_;
     const WineContext& wine_;
-    const kestrix::icons::ImageList* images_ = nullptr;
+    const icons::ImageList* images_ = nullptr;
     std::size_t removedAt_ = 0;
     std::pair<std::size_t, std::size_t> movedRows_;
 };
@@ -66,8 +66,8 @@ private:
 // (light red for a missing file, button face for a part switched off; none when null).
 struct ToolColumn {
     GridColumn designed;
-    QString (*text)(const kestrix::ToolRow& row, int rowNumber);
-    QVariant (*background)(const kestrix::ToolRow& row, const WineContext& wine);
+    QString (*text)(const ToolRow& row, int rowNumber);
+    QVariant (*background)(const ToolRow& row, const WineContext& wine);
 };
 
 // The grid's columns' designed captions and widths, in index order.

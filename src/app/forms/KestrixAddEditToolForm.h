@@ -17,7 +17,7 @@ class TLabeledEdit;
 class LaunchContext;
 
 // The tool as the dialog takes it in and gives it back.
-using TEditToolRec = kestrix::ToolRecord;
+using TEditToolRec = ToolRecord;
 
 // Fills in one tool field by field. Paths that name no file and time-outs that are not
 // integers show red; OK is refused while a time-out is not an integer.
@@ -26,15 +26,14 @@ class TfrmKestrixAddEditTool : public TaggedDialog {
 public:
     // `context` holds the macro table the macro boxes offer and the values the preview uses;
     // `debugWindow` is shown on request.
-    TfrmKestrixAddEditTool(kestrix::LaunchContext& context, QWidget* debugWindow,
-                           QWidget* parent = nullptr);
+    TfrmKestrixAddEditTool(LaunchContext& context, QWidget* debugWindow, QWidget* parent = nullptr);
     ~TfrmKestrixAddEditTool() override;
 
     // Below the designed controls: how the main tool would start right now.
 
     // The main tool's start as the launch would make it, with the values Kestrix received:
     // the program run (wine, for a Windows program under Wine), its folder and its items.
-    kestrix::StartPreview commandPreview() const;
+    StartPreview commandPreview() const;
     void updateCommandPreview();
 
     void chkRunBeforeToolEnabledClick();
@@ -95,7 +94,7 @@ private:
     // The control that shows each field of the record: an edit for a text or a time-out, a
     // check box for a flag.
     struct FieldControl {
-        kestrix::ToolField field;
+        ToolField field;
         TLabeledEdit* TfrmKestrixAddEditTool::*edit;
         QCheckBox* TfrmKestrixAddEditTool::*box;
     };
@@ -107,7 +106,7 @@ private:
     // unchanged (they need not be UTF-8), else the shown text's.
     std::string storedText(const QLineEdit* edit) const;
 
-    kestrix::LaunchContext& context_;
+    LaunchContext& context_;
     QWidget* debugWindow_;
     // The preview follows every change of the macro table, wherever it is made.
     std::size_t subscription_;
@@ -117,7 +116,7 @@ private:
 
 // The preview line's text for the tool at `path`: the program the launch would run, its
 // working folder and each argument in brackets, or why nothing would start.
-QString describeStart(const std::string& path, const kestrix::StartPreview& preview, bool exists);
+QString describeStart(const std::string& path, const StartPreview& preview, bool exists);
 
 // The open-file filter of the browse buttons: 1 executables, 2 executables and bitmaps,
 // 3 all files.
@@ -127,7 +126,7 @@ inline constexpr const char* kToolFileFilter =
 
 // Shows the dialog modally in `mode` (edit mode starts from `rec`), then copies every field
 // back into `rec` however it closed. True only when it closed through OK.
-bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, kestrix::LaunchContext& context,
+bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, LaunchContext& context,
                            QWidget* debugWindow, QWidget* parent = nullptr);
 
 } // namespace kestrix

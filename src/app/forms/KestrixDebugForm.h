@@ -23,7 +23,7 @@ class ArgumentsModel : public QAbstractTableModel {
 public:
     // Where what a Unix program gets in place of an argument differs from it, the value
     // column shows it beside the argument.
-    ArgumentsModel(const kestrix::LaunchContext& context, const bool& displayNoContent,
+    ArgumentsModel(const LaunchContext& context, const bool& displayNoContent,
                    QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -34,7 +34,7 @@ public:
     void setRowCount(int rows);
 
 private:
-    const kestrix::LaunchContext& context_;
+    const LaunchContext& context_;
     const bool& displayNoContent_;
     int rows_ = 0;
 };
@@ -46,7 +46,7 @@ private:
 class TfrmKestrixDebug : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmKestrixDebug(kestrix::LaunchContext& context, QWidget* parent = nullptr);
+    explicit TfrmKestrixDebug(LaunchContext& context, QWidget* parent = nullptr);
     ~TfrmKestrixDebug() override;
 
     // Builds the controls once; every control pointer below is null until then.
@@ -85,7 +85,7 @@ private:
     void FormCreate();
     void refreshLists();
 
-    kestrix::LaunchContext& context_;
+    LaunchContext& context_;
     std::size_t subscription_;
     bool displayNoContent_ = true;
     std::string settingsPath_;

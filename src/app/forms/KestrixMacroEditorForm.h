@@ -50,6 +50,6 @@ bool ExecuteMacroEditor(std::string& text, QWidget* parent = nullptr);
 
 // The run's user macros in the editor; applied to `context` (whose listeners then refresh)
 // only when the editor closed through OK. True then.
-bool editUserMacros(kestrix::LaunchContext& context, QWidget* parent = nullptr);
+bool editUserMacros(LaunchContext& context, QWidget* parent = nullptr);
 
 } // namespace kestrix

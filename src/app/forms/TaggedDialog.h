@@ -36,7 +36,7 @@ private:
 
 // A button of such a dialog at its designed place: never a default button, so that Enter
 // presses nothing.
-QPushButton* dialogButton(QWidget* dialog, kestrix::Anchoring& anchoring, const QString& caption,
+QPushButton* dialogButton(QWidget* dialog, Anchoring& anchoring, const QString& caption,
                           QRect place, int anchors);
 
 } // namespace kestrix
