@@ -33,10 +33,16 @@ constexpr QSize kDesignedClient(788, 448 + kPreviewLine);
 constexpr QSize kMinimumClient(647, 426 + kPreviewLine);
 const QColor kRed(255, 0, 0);
 
-const QString kPathHint =
-    QStringLiteral("Do not pass arguments here, because they may be lost when editing the path.");
-const QString kArgumentsHint = QStringLiteral("Please use double quotes to enclose each argument.");
-const QString kCopyMacroHint = QStringLiteral("Add selected macro to the list of arguments.");
+constexpr const char* kPathHint =
+    "Do not pass arguments here, because they may be lost when editing the path.";
+constexpr const char* kArgumentsHint = "Please use double quotes to enclose each argument.";
+constexpr const char* kCopyMacroHint = "Add selected macro to the list of arguments.";
+constexpr const char* kTimeoutCaption = "Execution timeout [ms]";
+constexpr int kLeftTop = AnchorLeft | AnchorTop;
+constexpr int kLeftTopRight = AnchorLeft | AnchorTop | AnchorRight;
+constexpr int kTopRight = AnchorTop | AnchorRight;
+// A macro box's caption stands this far above it.
+constexpr int kMacrosLabelAbove = 19;
 
 void setTextColour(QLineEdit* edit, const QColor& colour) {
     QPalette palette = edit->palette();
@@ -66,6 +72,295 @@ QString withMacro(const QString& arguments, const QString& macro) {
 
 } // namespace
 
+// The main tool's row, the run-before row and the run-after row share one shape: enabled box,
+// path with browse button, arguments with copy-macro button, time-out, macro box.
+using D = TfrmKestrixAddEditTool;
+const D::ControlInfo D::kControls[] = {
+    {"lbeToolName",
+     ControlKind::BoldEdit,
+     "Tool name",
+     {8, 24, 233, 21},
+     kLeftTop,
+     nullptr,
+     &D::lbeToolName,
+     ToolField::ToolName},
+    {"lbeToolPath",
+     ControlKind::BoldEdit,
+     "Tool path",
+     {8, 74, 585, 21},
+     kLeftTopRight,
+     kPathHint,
+     &D::lbeToolPath,
+     ToolField::ToolPath},
+    {"lbeToolArguments",
+     ControlKind::BoldEdit,
+     "Tool arguments",
+     {8, 128, 585, 21},
+     kLeftTopRight,
+     kArgumentsHint,
+     &D::lbeToolArguments,
+     ToolField::ToolArguments},
+    {"chkAlternativeToolIcon",
+     ControlKind::Check,
+     "Use alternative tool icon",
+     {304, 51, 185, 17},
+     kLeftTop,
+     nullptr,
+     &D::chkAlternativeToolIcon,
+     ToolField::AlternativeToolIconEnabled},
+    {"lbeAlternativeToolIcon",
+     ControlKind::Edit,
+     "Alternative tool icon",
+     {304, 24, 289, 21},
+     kLeftTopRight,
+     "Supported formats: .bmp and .exe.",
+     &D::lbeAlternativeToolIcon,
+     ToolField::AlternativeToolIcon},
+    {"btnBrowseAlternativeToolIcon",
+     ControlKind::Button,
+     "...",
+     {599, 24, 27, 21},
+     kTopRight,
+     nullptr,
+     &D::btnBrowseAlternativeToolIcon},
+    {"btnBrowseTool",
+     ControlKind::Button,
+     "...",
+     {599, 74, 27, 21},
+     kTopRight,
+     nullptr,
+     &D::btnBrowseTool},
+    {"btnCopyMacroToToolArguments",
+     ControlKind::Button,
+     "<",
+     {599, 128, 27, 21},
+     kTopRight,
+     kCopyMacroHint,
+     &D::btnCopyMacroToToolArguments},
+    {"lbeToolExecutionTimeout",
+     ControlKind::Edit,
+     kTimeoutCaption,
+     {636, 74, 144, 21},
+     kTopRight,
+     "Timeout before running \"after tool\". Set to -1 for infinite timeout.",
+     &D::lbeToolExecutionTimeout,
+     ToolField::ToolExecutionTimeout},
+    {"cmbToolMacros",
+     ControlKind::Macros,
+     "Macros",
+     {636, 128, 144, 22},
+     kTopRight,
+     nullptr,
+     &D::cmbToolMacros},
+
+    {"chkRunBeforeToolEnabled",
+     ControlKind::Check,
+     "Enabled",
+     {112, 193, 129, 17},
+     kLeftTop,
+     nullptr,
+     &D::chkRunBeforeToolEnabled,
+     ToolField::RunBeforeToolEnabled},
+    {"lbeRunBeforeTool",
+     ControlKind::Edit,
+     "Run before tool",
+     {8, 216, 585, 21},
+     kLeftTopRight,
+     kPathHint,
+     &D::lbeRunBeforeTool,
+     ToolField::RunBeforeTool},
+    {"lbeRunBeforeToolArguments",
+     ControlKind::Edit,
+     "Run before tool arguments",
+     {8, 264, 585, 21},
+     kLeftTopRight,
+     kArgumentsHint,
+     &D::lbeRunBeforeToolArguments,
+     ToolField::RunBeforeToolArguments},
+    {"btnBrowseRunBeforeTool",
+     ControlKind::Button,
+     "...",
+     {599, 216, 27, 21},
+     kTopRight,
+     nullptr,
+     &D::btnBrowseRunBeforeTool},
+    {"btnCopyMacroToRunBeforeToolArguments",
+     ControlKind::Button,
+     "<",
+     {599, 264, 27, 21},
+     kTopRight,
+     kCopyMacroHint,
+     &D::btnCopyMacroToRunBeforeToolArguments},
+    {"lbeBeforeToolExecutionTimeout",
+     ControlKind::Edit,
+     kTimeoutCaption,
+     {636, 216, 144, 21},
+     kTopRight,
+     "Timeout before running \"main tool\". Set to -1 for infinite timeout.",
+     &D::lbeBeforeToolExecutionTimeout,
+     ToolField::BeforeToolExecutionTimeout},
+    {"cmbBeforeToolMacros",
+     ControlKind::Macros,
+     "Macros",
+     {636, 264, 144, 22},
+     kTopRight,
+     nullptr,
+     &D::cmbBeforeToolMacros},
+
+    {"chkRunAfterToolEnabled",
+     ControlKind::Check,
+     "Enabled",
+     {112, 305, 129, 17},
+     kLeftTop,
+     nullptr,
+     &D::chkRunAfterToolEnabled,
+     ToolField::RunAfterToolEnabled},
+    {"lbeRunAfterTool",
+     ControlKind::Edit,
+     "Run after tool",
+     {8, 328, 585, 21},
+     kLeftTopRight,
+     kPathHint,
+     &D::lbeRunAfterTool,
+     ToolField::RunAfterTool},
+    {"lbeRunAfterToolArguments",
+     ControlKind::Edit,
+     "Run after tool arguments",
+     {8, 376, 585, 21},
+     kLeftTopRight,
+     kArgumentsHint,
+     &D::lbeRunAfterToolArguments,
+     ToolField::RunAfterToolArguments},
+    {"btnBrowseRunAfterTool",
+     ControlKind::Button,
+     "...",
+     {599, 328, 27, 21},
+     kTopRight,
+     nullptr,
+     &D::btnBrowseRunAfterTool},
+    {"btnCopyMacroToRunAfterToolArguments",
+     ControlKind::Button,
+     "<",
+     {599, 376, 27, 21},
+     kTopRight,
+     kCopyMacroHint,
+     &D::btnCopyMacroToRunAfterToolArguments},
+    {"cmbAfterToolMacros",
+     ControlKind::Macros,
+     "Macros",
+     {636, 376, 144, 22},
+     kTopRight,
+     nullptr,
+     &D::cmbAfterToolMacros},
+
+    {"btnOK", ControlKind::Button, "OK", {273, 415, 75, 25}, AnchorTop, nullptr, &D::btnOK},
+    {"btnCancel",
+     ControlKind::Button,
+     "Cancel",
+     {368, 415, 75, 25},
+     AnchorTop,
+     nullptr,
+     &D::btnCancel},
+    {"btnDisplayDebugInfo",
+     ControlKind::Button,
+     "Display debug info...",
+     {497, 415, 129, 25},
+     AnchorRight | AnchorBottom,
+     nullptr,
+     &D::btnDisplayDebugInfo},
+    {"btnEditListOfMacros",
+     ControlKind::Button,
+     "Edit list of macros...",
+     {636, 416, 144, 25},
+     kTopRight,
+     nullptr,
+     &D::btnEditListOfMacros},
+    {"imgToolIcon",
+     ControlKind::Picture,
+     nullptr,
+     {256, 13, 32, 32},
+     kLeftTop,
+     nullptr,
+     &D::imgToolIcon,
+     std::nullopt,
+     false},
+    {"edtCommandPreview",
+     ControlKind::Line,
+     nullptr,
+     {8, 449, 772, 21},
+     AnchorLeft | AnchorRight | AnchorBottom,
+     "How the tool would start now, with the macro values Kestrix received.",
+     &D::edtCommandPreview,
+     std::nullopt,
+     false},
+};
+
+QWidget* TfrmKestrixAddEditTool::createControl(const ControlInfo& info, Anchoring& anchoring) {
+    const QString caption = info.caption ? QString::fromUtf8(info.caption) : QString();
+    QWidget* control = nullptr;
+    switch (info.kind) {
+    case ControlKind::Edit:
+    case ControlKind::BoldEdit: {
+        auto* edit = new TLabeledEdit(caption, this);
+        if (info.kind == ControlKind::BoldEdit) {
+            QFont bold = font();
+            bold.setBold(true);
+            edit->EditLabel->setFont(bold);
+            edit->placeLabel();
+        }
+        control = edit;
+        break;
+    }
+    case ControlKind::Check:
+        control = new QCheckBox(caption, this);
+        break;
+    case ControlKind::Button:
+        control = dialogButton(this, anchoring, caption, info.place, info.anchors);
+        break;
+    case ControlKind::Macros: {
+        auto* box = new QComboBox(this);
+        box->setEditable(false);
+        auto* label = new QLabel(caption, this);
+        label->adjustSize();
+        anchoring.place(label,
+                        QRect(info.place.topLeft() - QPoint(0, kMacrosLabelAbove), label->size()),
+                        info.anchors);
+        label->setBuddy(box);
+        control = box;
+        break;
+    }
+    case ControlKind::Picture:
+        control = new QLabel(this);
+        break;
+    case ControlKind::Line:
+        control = new QLineEdit(this);
+        break;
+    }
+    control->setObjectName(QLatin1String(info.name));
+    if (info.toolTip)
+        control->setToolTip(QString::fromUtf8(info.toolTip));
+    if (info.kind != ControlKind::Button)
+        anchoring.place(control, info.place, info.anchors);
+    std::visit(
+        [this, control](auto member) {
+            using Member = decltype(member);
+            if constexpr (!std::is_same_v<Member, std::monostate>) {
+                using Control = std::remove_pointer_t<
+                    std::remove_reference_t<decltype(std::declval<D&>().*member)>>;
+                this->*member = static_cast<Control*>(control);
+            }
+        },
+        info.member);
+    return control;
+}
+
+QWidget* TfrmKestrixAddEditTool::controlOf(ToolField field) const {
+    for (std::size_t i = 0; i < std::size(kControls); ++i)
+        if (kControls[i].field == field)
+            return controls_[i];
+    return nullptr;
+}
+
 TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* debugWindow,
                                                QWidget* parent)
     : TaggedDialog(parent), context_(context), debugWindow_(debugWindow),
@@ -78,102 +373,20 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
     setWindowModality(Qt::WindowModal);
     auto* anchoring = new Anchoring(this, kDesignedClient);
 
-    const int leftTopRight = AnchorLeft | AnchorTop | AnchorRight;
-    const int topRight = AnchorTop | AnchorRight;
-    QFont bold = font();
-    bold.setBold(true);
-    const auto edit = [&](const QString& caption, QRect place, int anchors, bool isBold = false) {
-        auto* e = new TLabeledEdit(caption, this);
-        if (isBold) {
-            e->EditLabel->setFont(bold);
-            e->placeLabel();
-        }
-        anchoring->place(e, place, anchors);
-        return e;
-    };
-    const auto button = [&](const QString& caption, QRect place, int anchors) {
-        return dialogButton(this, *anchoring, caption, place, anchors);
-    };
-    const auto check = [&](const QString& caption, QRect place) {
-        auto* c = new QCheckBox(caption, this);
-        anchoring->place(c, place, AnchorLeft | AnchorTop);
-        return c;
-    };
-    const auto macroBox = [&](QRect place, QPoint labelAt) {
-        auto* box = new QComboBox(this);
-        box->setEditable(false);
-        anchoring->place(box, place, topRight);
-        auto* label = new QLabel(QStringLiteral("Macros"), this);
-        label->adjustSize();
-        anchoring->place(label, QRect(labelAt, label->size()), topRight);
-        label->setBuddy(box);
-        return box;
-    };
-    const QString timeoutCaption = QStringLiteral("Execution timeout [ms]");
-
-    lbeToolName =
-        edit(QStringLiteral("Tool name"), QRect(8, 24, 233, 21), AnchorLeft | AnchorTop, true);
-    lbeToolPath = edit(QStringLiteral("Tool path"), QRect(8, 74, 585, 21), leftTopRight, true);
-    lbeToolArguments =
-        edit(QStringLiteral("Tool arguments"), QRect(8, 128, 585, 21), leftTopRight, true);
-    lbeToolArguments->setToolTip(kArgumentsHint);
-    chkAlternativeToolIcon =
-        check(QStringLiteral("Use alternative tool icon"), QRect(304, 51, 185, 17));
-    lbeAlternativeToolIcon =
-        edit(QStringLiteral("Alternative tool icon"), QRect(304, 24, 289, 21), leftTopRight);
-    lbeAlternativeToolIcon->setToolTip(QStringLiteral("Supported formats: .bmp and .exe."));
-    btnBrowseAlternativeToolIcon = button(QStringLiteral("..."), QRect(599, 24, 27, 21), topRight);
-    btnBrowseTool = button(QStringLiteral("..."), QRect(599, 74, 27, 21), topRight);
-    btnCopyMacroToToolArguments = button(QStringLiteral("<"), QRect(599, 128, 27, 21), topRight);
-    btnCopyMacroToToolArguments->setToolTip(kCopyMacroHint);
-    lbeToolExecutionTimeout = edit(timeoutCaption, QRect(636, 74, 144, 21), topRight);
-    lbeToolExecutionTimeout->setToolTip(
-        QStringLiteral("Timeout before running \"after tool\". Set to -1 for infinite timeout."));
-    cmbToolMacros = macroBox(QRect(636, 128, 144, 22), QPoint(636, 109));
-
-    chkRunBeforeToolEnabled = check(QStringLiteral("Enabled"), QRect(112, 193, 129, 17));
-    lbeRunBeforeTool =
-        edit(QStringLiteral("Run before tool"), QRect(8, 216, 585, 21), leftTopRight);
-    lbeRunBeforeToolArguments =
-        edit(QStringLiteral("Run before tool arguments"), QRect(8, 264, 585, 21), leftTopRight);
-    lbeRunBeforeToolArguments->setToolTip(kArgumentsHint);
-    btnBrowseRunBeforeTool = button(QStringLiteral("..."), QRect(599, 216, 27, 21), topRight);
-    btnCopyMacroToRunBeforeToolArguments =
-        button(QStringLiteral("<"), QRect(599, 264, 27, 21), topRight);
-    btnCopyMacroToRunBeforeToolArguments->setToolTip(kCopyMacroHint);
-    lbeBeforeToolExecutionTimeout = edit(timeoutCaption, QRect(636, 216, 144, 21), topRight);
-    lbeBeforeToolExecutionTimeout->setToolTip(
-        QStringLiteral("Timeout before running \"main tool\". Set to -1 for infinite timeout."));
-    cmbBeforeToolMacros = macroBox(QRect(636, 264, 144, 22), QPoint(636, 245));
-
-    chkRunAfterToolEnabled = check(QStringLiteral("Enabled"), QRect(112, 305, 129, 17));
-    lbeRunAfterTool = edit(QStringLiteral("Run after tool"), QRect(8, 328, 585, 21), leftTopRight);
-    lbeRunAfterToolArguments =
-        edit(QStringLiteral("Run after tool arguments"), QRect(8, 376, 585, 21), leftTopRight);
-    lbeRunAfterToolArguments->setToolTip(kArgumentsHint);
-    btnBrowseRunAfterTool = button(QStringLiteral("..."), QRect(599, 328, 27, 21), topRight);
-    btnCopyMacroToRunAfterToolArguments =
-        button(QStringLiteral("<"), QRect(599, 376, 27, 21), topRight);
-    btnCopyMacroToRunAfterToolArguments->setToolTip(kCopyMacroHint);
-    cmbAfterToolMacros = macroBox(QRect(636, 376, 144, 22), QPoint(636, 357));
-
-    btnOK = button(QStringLiteral("OK"), QRect(273, 415, 75, 25), AnchorTop);
-    btnCancel = button(QStringLiteral("Cancel"), QRect(368, 415, 75, 25), AnchorTop);
-    btnDisplayDebugInfo = button(QStringLiteral("Display debug info..."), QRect(497, 415, 129, 25),
-                                 AnchorRight | AnchorBottom);
-    btnEditListOfMacros =
-        button(QStringLiteral("Edit list of macros..."), QRect(636, 416, 144, 25), topRight);
-
-    edtCommandPreview = new QLineEdit(this);
+    controls_.resize(std::size(kControls));
+    for (std::size_t i = 0; i < std::size(kControls); ++i)
+        controls_[i] = createControl(kControls[i], *anchoring);
+    // The table's order is the designed tab order.
+    QWidget* previous = nullptr;
+    for (std::size_t i = 0; i < std::size(kControls); ++i) {
+        if (!kControls[i].tabStop)
+            continue;
+        if (previous)
+            setTabOrder(previous, controls_[i]);
+        previous = controls_[i];
+    }
     edtCommandPreview->setReadOnly(true);
     edtCommandPreview->setFocusPolicy(Qt::ClickFocus);
-    edtCommandPreview->setToolTip(
-        QStringLiteral("How the tool would start now, with the macro values Kestrix received."));
-    anchoring->place(edtCommandPreview, QRect(8, 449, 772, 21),
-                     AnchorLeft | AnchorRight | AnchorBottom);
-
-    imgToolIcon = new QLabel(this);
-    anchoring->place(imgToolIcon, QRect(256, 13, 32, 32), AnchorLeft | AnchorTop);
 
     // The designed state: empty texts, boxes off, both time-outs 10000, dependent edits off.
     for (TLabeledEdit* w :
@@ -182,36 +395,6 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
         w->setEnabled(false);
     lbeToolExecutionTimeout->setText(QString::number(kDefaultTimeout));
     lbeBeforeToolExecutionTimeout->setText(QString::number(kDefaultTimeout));
-
-    QWidget* order[] = {lbeToolName,
-                        lbeToolPath,
-                        lbeToolArguments,
-                        chkAlternativeToolIcon,
-                        lbeAlternativeToolIcon,
-                        btnBrowseAlternativeToolIcon,
-                        btnBrowseTool,
-                        btnCopyMacroToToolArguments,
-                        lbeToolExecutionTimeout,
-                        cmbToolMacros,
-                        chkRunBeforeToolEnabled,
-                        lbeRunBeforeTool,
-                        lbeRunBeforeToolArguments,
-                        btnBrowseRunBeforeTool,
-                        btnCopyMacroToRunBeforeToolArguments,
-                        lbeBeforeToolExecutionTimeout,
-                        cmbBeforeToolMacros,
-                        chkRunAfterToolEnabled,
-                        lbeRunAfterTool,
-                        lbeRunAfterToolArguments,
-                        btnBrowseRunAfterTool,
-                        btnCopyMacroToRunAfterToolArguments,
-                        cmbAfterToolMacros,
-                        btnOK,
-                        btnCancel,
-                        btnDisplayDebugInfo,
-                        btnEditListOfMacros};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
 
     using D = TfrmKestrixAddEditTool;
     connect(btnOK, &QPushButton::clicked, this, &D::btnOKClick);
@@ -244,35 +427,6 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
     connect(btnEditListOfMacros, &QPushButton::clicked, this, &D::btnEditListOfMacrosClick);
     connect(btnDisplayDebugInfo, &QPushButton::clicked, this, &D::btnDisplayDebugInfoClick);
 
-    nameControls({{lbeToolName, "lbeToolName"},
-                  {lbeToolPath, "lbeToolPath"},
-                  {lbeToolArguments, "lbeToolArguments"},
-                  {chkAlternativeToolIcon, "chkAlternativeToolIcon"},
-                  {lbeAlternativeToolIcon, "lbeAlternativeToolIcon"},
-                  {btnBrowseAlternativeToolIcon, "btnBrowseAlternativeToolIcon"},
-                  {btnBrowseTool, "btnBrowseTool"},
-                  {btnCopyMacroToToolArguments, "btnCopyMacroToToolArguments"},
-                  {lbeToolExecutionTimeout, "lbeToolExecutionTimeout"},
-                  {cmbToolMacros, "cmbToolMacros"},
-                  {chkRunBeforeToolEnabled, "chkRunBeforeToolEnabled"},
-                  {lbeRunBeforeTool, "lbeRunBeforeTool"},
-                  {lbeRunBeforeToolArguments, "lbeRunBeforeToolArguments"},
-                  {btnBrowseRunBeforeTool, "btnBrowseRunBeforeTool"},
-                  {btnCopyMacroToRunBeforeToolArguments, "btnCopyMacroToRunBeforeToolArguments"},
-                  {lbeBeforeToolExecutionTimeout, "lbeBeforeToolExecutionTimeout"},
-                  {cmbBeforeToolMacros, "cmbBeforeToolMacros"},
-                  {chkRunAfterToolEnabled, "chkRunAfterToolEnabled"},
-                  {lbeRunAfterTool, "lbeRunAfterTool"},
-                  {lbeRunAfterToolArguments, "lbeRunAfterToolArguments"},
-                  {btnBrowseRunAfterTool, "btnBrowseRunAfterTool"},
-                  {btnCopyMacroToRunAfterToolArguments, "btnCopyMacroToRunAfterToolArguments"},
-                  {cmbAfterToolMacros, "cmbAfterToolMacros"},
-                  {btnOK, "btnOK"},
-                  {btnCancel, "btnCancel"},
-                  {btnDisplayDebugInfo, "btnDisplayDebugInfo"},
-                  {btnEditListOfMacros, "btnEditListOfMacros"},
-                  {imgToolIcon, "imgToolIcon"},
-                  {edtCommandPreview, "edtCommandPreview"}});
     FormCreate();
 }
 
@@ -281,8 +435,6 @@ TfrmKestrixAddEditTool::~TfrmKestrixAddEditTool() {
 }
 
 void TfrmKestrixAddEditTool::FormCreate() {
-    for (TLabeledEdit* path : {lbeToolPath, lbeRunBeforeTool, lbeRunAfterTool})
-        path->setToolTip(kPathHint);
     fillMacroBoxes();
     updateCommandPreview();
 }
@@ -396,28 +548,30 @@ std::optional<QString> browse(QWidget* owner, int filterIndex) {
 }
 } // namespace
 
-void TfrmKestrixAddEditTool::btnBrowseToolClick() {
-    const auto path = browse(this, 1);
-    if (!path)
+void TfrmKestrixAddEditTool::browseInto(QLineEdit* path, int filterIndex) {
+    const auto chosen = browse(this, filterIndex);
+    if (!chosen)
         return;
-    lbeToolPath->setText(*path);
-    if (lbeToolName->text().isEmpty())
-        lbeToolName->setText(QFileInfo(*path).fileName());
+    path->setText(*chosen);
+    // A tool without a name is named after its program.
+    if (path == lbeToolPath && lbeToolName->text().isEmpty())
+        lbeToolName->setText(QFileInfo(*chosen).fileName());
+}
+
+void TfrmKestrixAddEditTool::btnBrowseToolClick() {
+    browseInto(lbeToolPath, 1);
 }
 
 void TfrmKestrixAddEditTool::btnBrowseRunBeforeToolClick() {
-    if (const auto path = browse(this, 1))
-        lbeRunBeforeTool->setText(*path);
+    browseInto(lbeRunBeforeTool, 1);
 }
 
 void TfrmKestrixAddEditTool::btnBrowseRunAfterToolClick() {
-    if (const auto path = browse(this, 1))
-        lbeRunAfterTool->setText(*path);
+    browseInto(lbeRunAfterTool, 1);
 }
 
 void TfrmKestrixAddEditTool::btnBrowseAlternativeToolIconClick() {
-    if (const auto path = browse(this, 2))
-        lbeAlternativeToolIcon->setText(*path);
+    browseInto(lbeAlternativeToolIcon, 2);
 }
 
 namespace {
@@ -472,55 +626,42 @@ bool TfrmKestrixAddEditTool::acceptClose() {
     return false;
 }
 
-using D = TfrmKestrixAddEditTool;
-const D::FieldControl D::kFieldControls[] = {
-    {ToolField::ToolName, &D::lbeToolName, nullptr},
-    {ToolField::ToolPath, &D::lbeToolPath, nullptr},
-    {ToolField::RunBeforeTool, &D::lbeRunBeforeTool, nullptr},
-    {ToolField::RunAfterTool, &D::lbeRunAfterTool, nullptr},
-    {ToolField::AlternativeToolIcon, &D::lbeAlternativeToolIcon, nullptr},
-    {ToolField::ToolArguments, &D::lbeToolArguments, nullptr},
-    {ToolField::RunBeforeToolArguments, &D::lbeRunBeforeToolArguments, nullptr},
-    {ToolField::RunAfterToolArguments, &D::lbeRunAfterToolArguments, nullptr},
-    {ToolField::RunBeforeToolEnabled, nullptr, &D::chkRunBeforeToolEnabled},
-    {ToolField::RunAfterToolEnabled, nullptr, &D::chkRunAfterToolEnabled},
-    {ToolField::AlternativeToolIconEnabled, nullptr, &D::chkAlternativeToolIcon},
-    {ToolField::ToolExecutionTimeout, &D::lbeToolExecutionTimeout, nullptr},
-    {ToolField::BeforeToolExecutionTimeout, &D::lbeBeforeToolExecutionTimeout, nullptr},
-};
-
 void TfrmKestrixAddEditTool::copyIn(const TEditToolRec& rec) {
     original_ = rec;
-    for (const FieldControl& control : kFieldControls) {
-        const ToolFieldInfo& info = kToolFields[static_cast<std::size_t>(control.field)];
+    for (const ToolFieldInfo& info : kToolFields) {
+        QWidget* control = controlOf(info.field);
+        if (!control)
+            continue; // a field this dialog does not show keeps the record's value
         if (info.text)
-            (this->*control.edit)->setText(fromLocal(rec.*info.text));
+            static_cast<QLineEdit*>(control)->setText(fromLocal(rec.*info.text));
         else if (info.flag)
-            (this->*control.box)->setChecked(rec.*info.flag);
+            static_cast<QCheckBox*>(control)->setChecked(rec.*info.flag);
         else if (info.timeout)
-            (this->*control.edit)->setText(QString::number(rec.*info.timeout));
+            static_cast<QLineEdit*>(control)->setText(QString::number(rec.*info.timeout));
     }
 }
 
 std::string TfrmKestrixAddEditTool::storedText(const QLineEdit* edit) const {
-    for (const FieldControl& control : kFieldControls) {
-        const ToolFieldInfo& info = kToolFields[static_cast<std::size_t>(control.field)];
-        if (info.text && control.edit && this->*control.edit == edit)
+    for (const ToolFieldInfo& info : kToolFields)
+        if (info.text && controlOf(info.field) == edit)
             return toLocalKeeping(edit->text(), original_.*info.text);
-    }
     return toLocal(edit->text());
 }
 
 TEditToolRec TfrmKestrixAddEditTool::copyOut() const {
-    TEditToolRec rec;
-    for (const FieldControl& control : kFieldControls) {
-        const ToolFieldInfo& info = kToolFields[static_cast<std::size_t>(control.field)];
+    // A field this dialog does not show keeps the value it came in with.
+    TEditToolRec rec = original_;
+    for (const ToolFieldInfo& info : kToolFields) {
+        const QWidget* control = controlOf(info.field);
+        if (!control)
+            continue;
         if (info.text)
-            rec.*info.text = toLocalKeeping((this->*control.edit)->text(), original_.*info.text);
+            rec.*info.text = toLocalKeeping(static_cast<const QLineEdit*>(control)->text(),
+                                            original_.*info.text);
         else if (info.flag)
-            rec.*info.flag = (this->*control.box)->isChecked();
+            rec.*info.flag = static_cast<const QCheckBox*>(control)->isChecked();
         else if (info.timeout)
-            rec.*info.timeout = timeoutOf((this->*control.edit)->text());
+            rec.*info.timeout = timeoutOf(static_cast<const QLineEdit*>(control)->text());
     }
     return rec;
 }

@@ -4,6 +4,11 @@
 #include "core/LaunchChain.h"
 #include "core/ToolCommands.h"
 
+#include <QRect>
+#include <optional>
+#include <variant>
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -12,9 +17,9 @@ class QPushButton;
 
 namespace kestrix {
 
-class TLabeledEdit;
-
+class Anchoring;
 class LaunchContext;
+class TLabeledEdit;
 
 // The tool as the dialog takes it in and gives it back.
 using TEditToolRec = ToolRecord;
@@ -91,14 +96,33 @@ private:
     QLabel* imgToolIcon = nullptr;
     QLineEdit* edtCommandPreview = nullptr;
 
-    // The control that shows each field of the record: an edit for a text or a time-out, a
-    // check box for a flag.
-    struct FieldControl {
-        ToolField field;
-        TLabeledEdit* TfrmKestrixAddEditTool::*edit;
-        QCheckBox* TfrmKestrixAddEditTool::*box;
+    // One control, as designed: what it is, the name tests and styles find it by, its
+    // caption, place, anchors and tip, the member that keeps it for the handlers (none when
+    // no handler needs it), the record's field it shows (an edit for a text or a time-out, a
+    // check box for a flag), and whether Tab stops at it. The table's order is the tab order.
+    enum class ControlKind : std::uint8_t { Edit, BoldEdit, Check, Button, Macros, Picture, Line };
+    using D = TfrmKestrixAddEditTool;
+    using ControlMember =
+        std::variant<std::monostate, TLabeledEdit * D::*, QCheckBox * D::*, QPushButton * D::*,
+                     QComboBox * D::*, QLabel * D::*, QLineEdit * D::*>;
+    struct ControlInfo {
+        const char* name;
+        ControlKind kind;
+        const char* caption;
+        QRect place;
+        int anchors;
+        const char* toolTip;
+        ControlMember member;
+        std::optional<ToolField> field = std::nullopt;
+        bool tabStop = true;
     };
-    static const FieldControl kFieldControls[];
+    static const ControlInfo kControls[];
+    // Makes, names, places and keeps one control of the table.
+    QWidget* createControl(const ControlInfo& info, Anchoring& anchoring);
+    // The control that shows `field` (nothing when the dialog shows no such field).
+    QWidget* controlOf(ToolField field) const;
+    // The path edit of a program row takes a chosen file.
+    void browseInto(QLineEdit* path, int filterIndex);
 
     void FormCreate();
     void fillMacroBoxes();
@@ -108,6 +132,8 @@ private:
 
     LaunchContext& context_;
     QWidget* debugWindow_;
+    // Control i of kControls.
+    std::vector<QWidget*> controls_;
     // The preview follows every change of the macro table, wherever it is made.
     std::size_t subscription_;
     // The texts as they came in, so that unchanged fields go back byte for byte.
