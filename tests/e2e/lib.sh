@@ -173,6 +173,17 @@ answer_message() {
     sleep 0.3
 }
 
+# wait_for_record FILE: waits (up to 10 s) until a started recorder has written its whole
+# log: Kestrix may end before the tool it started has. The caller's own check tells a log
+# that never came.
+wait_for_record() {
+    for _ in $(seq 200); do
+        grep -q '^end' "$1" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    return 0
+}
+
 # field FILE KEY: the values of KEY lines in a recorder log.
 field() {
     sed -n "s/^$2 //p" "$1"

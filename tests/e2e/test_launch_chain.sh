@@ -28,6 +28,7 @@ ended=$(date +%s%6N)
 
 before=$WORK/tools/before.log
 main="$WORK/tools/main tool.log"
+wait_for_record "$main"
 [ -s "$before" ] || fail "run-before tool did not run"
 [ -s "$main" ] || fail "main tool did not run"
 [ "$(field "$before" arg)" = "my project.prj" ] || fail "before args: $(field "$before" arg)"

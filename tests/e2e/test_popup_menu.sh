@@ -30,6 +30,7 @@ read -r _ x y _ <<<"$(wait_for_menu)"
 [ "$x $y" = "200 150" ] || fail "menu at $x,$y instead of 200,150"
 xdotool key Up Return
 wait_for_exit 3
+wait_for_record "$WORK/tools/exists.log"
 [ -s "$WORK/tools/exists.log" ] || fail "the last enabled entry was not Exists"
 cmp -s "$APP/Kestrix.ini" "$WORK/Kestrix.ini.before" || fail "settings file changed"
 echo "ok"

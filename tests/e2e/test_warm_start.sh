@@ -41,6 +41,7 @@ choose_tool() {
     wait_for_menu >/dev/null
     xdotool key Down Down Return
     wait_for_exit 10
+    wait_for_record "$WORK/tools/rec.log"
 }
 records() { grep -E '^(cwd|arg|env) ' "$WORK/tools/rec.log"; }
 
@@ -97,6 +98,7 @@ start_client
 wait_for_menu >/dev/null
 xdotool key Down Down Return
 wait_for_exit 10
+wait_for_record "$WORK/tools/rec.log"
 [ -s "$WORK/tools/rec.log" ] || fail "the tool did not run after a settings change"
 rm "$WORK/tools/rec.log"
 
