@@ -2,6 +2,7 @@
 #include "../helpers/Recording.h"
 #include "../helpers/TempFolder.h"
 #include "core/CommandLine.h"
+#include "orchestration/StartPreview.h"
 #include "platform/ExitHook.h"
 #include "platform/Files.h"
 #include "platform/Startup.h"
@@ -221,4 +222,33 @@ TEST(ExitHookDeathTest, RunsLiveHooksAtExitNewestFirst) {
             std::exit(3);
         },
         ::testing::ExitedWithCode(3), "^second first\n$");
+}
+
+// The preview decides as the launch does, without a window: the program, folder and items
+// that would start, or the system's reason why nothing would.
+TEST_F(ProcessTest, ThePreviewOfAStartIsTheLaunchsOwnDecision) {
+    const fs::path tool = dir / "tool";
+    fs::copy_file(KESTRIX_RECORDER, tool);
+    std::ofstream(dir / "script.sh") << "#!/bin/sh\n"; // no execute bit
+    const kestrix::ProgramMacros replace = [](const std::string&, const std::string& text) {
+        return text == "%A" ? std::string("a \" b") : text;
+    };
+    const kestrix::StartPreview runs =
+        kestrix::previewStartOnThisSystem(tool.string(), "\"%A\" x \"\"", replace, {});
+    EXPECT_EQ(runs.refused, "");
+    EXPECT_EQ(runs.program, tool.string());
+    EXPECT_EQ(runs.folder, dir.string());
+    EXPECT_EQ(runs.items, (std::vector<std::string>{"a \" b", "x", ""}));
+    const struct {
+        fs::path path;
+        std::string refused;
+    } refusals[] = {
+        {dir, "Is a directory"},
+        {dir / "script.sh", "Permission denied"},
+        {dir / "missing", "No such file or directory"},
+    };
+    for (const auto& c : refusals)
+        EXPECT_EQ(kestrix::previewStartOnThisSystem(c.path.string(), "", replace, {}).refused,
+                  c.refused)
+            << c.path;
 }

@@ -10,7 +10,7 @@
 #include "core/IntText.h"
 #include "icons/ToolIcons.h"
 #include "orchestration/LaunchContext.h"
-#include "platform/Process.h"
+#include "orchestration/StartPreview.h"
 #include "platform/Wine.h"
 
 #include <QApplication>
@@ -440,22 +440,8 @@ void TfrmKestrixAddEditTool::FormCreate() {
 }
 
 StartPreview TfrmKestrixAddEditTool::commandPreview() const {
-    const std::string path = storedText(lbeToolPath);
-    const ProgramMacros replace = context_.programMacros();
-    StartPreview preview =
-        previewStart(path, storedText(lbeToolArguments),
-                     [&](const std::string& text) { return replace(path, text); });
-    if (preview.refused.empty()) {
-        // What the launch would run: the same decision, through wine or not.
-        platform::StartPlan plan = platform::planStart(path, preview.items, context_.wine());
-        // The launch's own check: a folder or a file without the execute bit would not start.
-        if (const std::optional<std::string> refusal = platform::startRefusal(plan))
-            preview.refused = *refusal;
-        preview.program = std::move(plan.program);
-        preview.folder = std::move(plan.folder);
-        preview.items = std::move(plan.arguments);
-    }
-    return preview;
+    return previewStartOnThisSystem(storedText(lbeToolPath), storedText(lbeToolArguments),
+                                    context_.programMacros(), context_.wine());
 }
 
 QString describeStart(const std::string& path, const StartPreview& preview, bool exists) {
