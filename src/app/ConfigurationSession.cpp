@@ -135,8 +135,8 @@ void ConfigurationSession::rebuildMenu() {
     const bool lazyIcons = !iconMemo_;
     if (!lazyIcons)
         loadIconCache();
-    menu_.RebuildPopupMenu(tools_.rows(), lazyIcons ? nullptr : &small_,
-                           lazyIcons ? nullptr : &large_, places_.cacheFolder, context_.wine());
+    menu_.rebuild(tools_.rows(), lazyIcons ? nullptr : &small_, lazyIcons ? nullptr : &large_,
+                  places_.cacheFolder, context_.wine());
 }
 
 void ConfigurationSession::keepReadyChanged(bool on) {

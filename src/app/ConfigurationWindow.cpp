@@ -107,7 +107,7 @@ void ConfigurationWindow::createGrid() {
 
     // Created after the buttons, yet first in the tab order, as designed.
     QWidget::setTabOrder(vstTools, btnAddTool);
-    rdgrpItemHeightClick();
+    applyItemHeight();
 }
 
 void ConfigurationWindow::addOptionBoxes() {
@@ -201,7 +201,7 @@ void ConfigurationWindow::createControls() {
     // Toggled comes before clicked, so the click's handler reads the new item.
     connect(itemHeightButtons, &QButtonGroup::idToggled, this,
             [this] { options_.itemHeight = itemHeightButtons->checkedId(); });
-    connect(itemHeightButtons, &QButtonGroup::idClicked, this, [this] { rdgrpItemHeightClick(); });
+    connect(itemHeightButtons, &QButtonGroup::idClicked, this, [this] { applyItemHeight(); });
     anchoring_->place(rdgrpItemHeight, QRect(8, 207, 105, 66), AnchorLeft | AnchorBottom);
 
     auto* btnAddToolsFromZarvoCompiler = addButton(
@@ -231,7 +231,7 @@ void ConfigurationWindow::setItemIndex(int index) {
     options_.itemHeight = index;
     showItemIndex();
     // A change of the selected item counts as the user's click.
-    rdgrpItemHeightClick();
+    applyItemHeight();
 }
 
 void ConfigurationWindow::showItemIndex() {
@@ -247,7 +247,7 @@ void ConfigurationWindow::showItemIndex() {
     }
 }
 
-void ConfigurationWindow::rdgrpItemHeightClick() {
+void ConfigurationWindow::applyItemHeight() {
     if (!vstTools)
         return; // the grid takes the item height when it is created
     const bool large = itemIndex() == 1;

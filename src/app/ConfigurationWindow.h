@@ -68,7 +68,7 @@ public:
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
     int itemIndex() const { return options_.itemHeight; }
     void setItemIndex(int index);
-    void rdgrpItemHeightClick();
+    void applyItemHeight();
 
 protected:
     // Fits the window's frame to the screen once the window manager has framed it.

@@ -73,7 +73,7 @@ public:
     SettingsStore::SaveOutcome SaveSettings();
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
-    void rdgrpItemHeightClick() { config().rdgrpItemHeightClick(); }
+    void rdgrpItemHeightClick() { config().applyItemHeight(); }
     // The configuration window's controls and its tool grid are built when it first opens:
     // the pop-up run, which is most runs, never shows them.
     void createControls() { config().createControls(); }

@@ -132,7 +132,7 @@ void ResidentMenu::reload() {
         tools_ = std::move(data.tools);
         userMacros_ = std::move(data.userMacros);
         // Enabled for the context of the last request, which the next one most likely shares.
-        menu_->RebuildPopupMenu(tools_, nullptr, nullptr, places_.cacheFolder, wine_);
+        menu_->rebuild(tools_, nullptr, nullptr, places_.cacheFolder, wine_);
         enabledFor_ = wine_;
         stale_ = false;
     } catch (const std::exception& error) {

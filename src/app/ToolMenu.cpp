@@ -49,19 +49,19 @@ ToolMenu::ToolMenu(QWidget* owner) : QObject(owner) {
     auto* menuStyle = new ScrollableMenuStyle();
     menuStyle->setParent(pmMain_);
     pmMain_->setStyle(menuStyle);
-    ConfigureKestrix1_ = pmMain_->addAction(configureIcon(), QStringLiteral("Configure Kestrix"));
-    ConfigureKestrix1_->setObjectName(QStringLiteral("ConfigureKestrix1"));
+    configureEntry_ = pmMain_->addAction(configureIcon(), QStringLiteral("Configure Kestrix"));
+    configureEntry_->setObjectName(QStringLiteral("ConfigureKestrix1"));
     // Queued, so that the close timer is armed before any chosen entry's handler runs.
-    connect(ConfigureKestrix1_, &QAction::triggered, this, &ToolMenu::configureChosen,
+    connect(configureEntry_, &QAction::triggered, this, &ToolMenu::configureChosen,
             Qt::QueuedConnection);
-    N1_ = pmMain_->addSeparator();
-    N1_->setObjectName(QStringLiteral("N1"));
+    separator_ = pmMain_->addSeparator();
+    separator_->setObjectName(QStringLiteral("N1"));
     // One connection serves every tool entry, whose data is its tool number: a long menu
     // then costs no connection per entry. Queued, so that the chosen tool starts after the
     // menu has closed and the close timer has been armed.
     connect(pmMain_, &QMenu::triggered, this, [this](QAction* entry) {
         const QVariant number = entry->data();
-        if (entry != ConfigureKestrix1_ && number.isValid())
+        if (entry != configureEntry_ && number.isValid())
             QMetaObject::invokeMethod(
                 this, [this, toolNumber = number.toInt()] { emit toolChosen(toolNumber); },
                 Qt::QueuedConnection);
@@ -79,9 +79,9 @@ void ToolMenu::enableEntries(const ToolTable& tools, const WineContext& wine) {
     }
 }
 
-void ToolMenu::RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images16,
-                                const icons::ImageList* images32, const std::string& cacheFolder,
-                                const WineContext& wine) {
+void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
+                       const icons::ImageList* images32, const std::string& cacheFolder,
+                       const WineContext& wine) {
     QList<QAction*> actions = pmMain_->actions();
     const qsizetype wanted = 2 + static_cast<qsizetype>(tools.size());
     for (qsizetype i = actions.size() - 1; i >= wanted; --i) {

@@ -31,16 +31,16 @@ public:
     explicit ToolMenu(QWidget* owner);
 
     QMenu* menu() const { return pmMain_; }
-    QAction* configureEntry() const { return ConfigureKestrix1_; }
+    QAction* configureEntry() const { return configureEntry_; }
 
     // One entry per row. With the image lists, entry n shows image n of the 16 px list, and of
     // the 32 px list at a device pixel ratio above 1 (the configuration window has the whole
     // lists read); without, each entry reads its tool's cached icon from `cacheFolder` when
     // first painted (the pop-up run paints a screenful at most). A stand-in for a missing
     // cache file shows no icon. Entries are enabled as `wine` finds their programs.
-    void RebuildPopupMenu(const ToolTable& tools, const icons::ImageList* images16,
-                          const icons::ImageList* images32, const std::string& cacheFolder,
-                          const WineContext& wine);
+    void rebuild(const ToolTable& tools, const icons::ImageList* images16,
+                 const icons::ImageList* images32, const std::string& cacheFolder,
+                 const WineContext& wine);
 
     // Enables each tool entry whose program is there as `wine` finds it (a resident instance
     // serves hosts under Wine and outside it).
@@ -53,8 +53,8 @@ signals:
 
 private:
     QMenu* pmMain_;
-    QAction* ConfigureKestrix1_;
-    QAction* N1_;
+    QAction* configureEntry_;
+    QAction* separator_;
     // The cache key of the image each tool entry shows, by tool number.
     std::vector<qint64> iconKeys_;
 };

@@ -9,8 +9,8 @@ namespace kestrix {
 
 StartPreview previewStartOnThisSystem(const std::string& path, const std::string& arguments,
                                       const ProgramMacros& replace, const WineContext& wine) {
-    StartPreview preview = previewStart(
-        path, arguments, [&](const std::string& text) { return replace(path, text); });
+    StartPreview preview =
+        previewStart(path, arguments, [&](const std::string& text) { return replace(path, text); });
     if (!preview.refused.empty())
         return preview;
     // What the launch would run: the same decision, through wine or not.

@@ -263,5 +263,4 @@ void copyFile(const std::string& from, const std::string& to) {
     writeFileAtomically(to, *contents);
 }
 
-
 } // namespace kestrix::platform

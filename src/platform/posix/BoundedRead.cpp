@@ -130,5 +130,4 @@ std::optional<std::size_t> readSmallFile(const std::string& path, std::size_t ma
     return used;
 }
 
-
 } // namespace kestrix::platform
