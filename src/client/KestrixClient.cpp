@@ -12,38 +12,19 @@
 #include "platform/WarmChannel.h"
 #include "platform/Wine.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Replaces this process with `program` and `arguments` (item 0 included); returns only when
-// that fails.
+// Becomes `program` with `arguments` (item 0 replaced by it); returns only when that fails.
 int become(const std::string& program, std::vector<std::string> arguments) {
     arguments[0] = program;
-    std::vector<char*> pointers;
-    for (std::string& argument : arguments)
-        pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    ::execv(program.c_str(), pointers.data());
-    std::fprintf(stderr, "kestrix-client: cannot start %s: %s\n", program.c_str(),
-                 std::strerror(errno));
+    const std::string why = kestrix::platform::becomeProgram(program, arguments);
+    std::fprintf(stderr, "kestrix-client: cannot start %s: %s\n", program.c_str(), why.c_str());
     return 127;
-}
-
-std::string currentFolder() {
-    std::vector<char> buffer(4096);
-    while (!::getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE || buffer.size() > (1u << 20))
-            return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
 }
 
 } // namespace
@@ -65,11 +46,11 @@ int main(int argc, char** argv) {
     starter.onFailure = [&socket](const std::string& path, const std::string& why) {
         std::fprintf(stderr, "kestrix-client: %s\n",
                      kestrix::platform::startFailureText(path, why).c_str());
-        kestrix::sendWarmNotice(socket, ::getuid(), path, why);
+        kestrix::sendWarmNotice(socket, kestrix::platform::thisUser(), path, why);
     };
     const kestrix::WarmRequest request =
-        kestrix::warmRequestFor(arguments, currentFolder(), std::getenv);
-    switch (kestrix::runWarmRequest(request, socket, ::getuid(), starter)) {
+        kestrix::warmRequestFor(arguments, kestrix::platform::currentFolder(), std::getenv);
+    switch (kestrix::runWarmRequest(request, socket, kestrix::platform::thisUser(), starter)) {
     case kestrix::WarmOutcome::Done:
         return 0;
     case kestrix::WarmOutcome::Configure: {

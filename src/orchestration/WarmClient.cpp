@@ -16,7 +16,7 @@ WarmRequest warmRequestFor(std::vector<std::string> arguments, std::string folde
 }
 
 WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socketPath,
-                           uid_t expectedUser, ProcessStarter& starter) {
+                           platform::UserId expectedUser, ProcessStarter& starter) {
     const auto bytes =
         platform::exchangeWarmMessage(socketPath, encodeWarmRequest(request), expectedUser);
     const auto reply = bytes ? decodeWarmReply(*bytes) : std::nullopt;
@@ -36,8 +36,8 @@ WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socket
     return WarmOutcome::Cold;
 }
 
-void sendWarmNotice(const std::string& socketPath, uid_t expectedUser, const std::string& path,
-                    const std::string& why) {
+void sendWarmNotice(const std::string& socketPath, platform::UserId expectedUser,
+                    const std::string& path, const std::string& why) {
     WarmRequest notice;
     notice.kind = WarmRequest::Kind::Notice;
     notice.arguments = {path, why};

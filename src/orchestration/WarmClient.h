@@ -2,10 +2,10 @@
 
 #include "core/LaunchChain.h"
 #include "core/WarmProtocol.h"
+#include "platform/Descriptor.h"
 
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace kestrix {
@@ -27,11 +27,11 @@ WarmRequest warmRequestFor(std::vector<std::string> arguments, std::string folde
 // through `starter`, as the host's child with the host's environment. Any failure (no
 // resident, a refused peer, a busy or stale one, one that dies before it answers) gives Cold.
 WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socketPath,
-                           uid_t expectedUser, ProcessStarter& starter);
+                           platform::UserId expectedUser, ProcessStarter& starter);
 
 // Asks the resident instance to tell the desktop that a program of the chain could not start
 // (the client has no window to show it in); a resident that is gone loses the notice.
-void sendWarmNotice(const std::string& socketPath, uid_t expectedUser, const std::string& path,
-                    const std::string& why);
+void sendWarmNotice(const std::string& socketPath, platform::UserId expectedUser,
+                    const std::string& path, const std::string& why);
 
 } // namespace kestrix

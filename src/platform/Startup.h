@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace kestrix::platform {
 
 // Makes the process safe to run however it was started, before anything opens a file or a
@@ -8,5 +11,21 @@ namespace kestrix::platform {
 // every log line), and a write to a pipe whose reader has gone fails with an error instead
 // of ending the program.
 void prepareProcess();
+
+// The folder the process was started in; empty when it cannot be told.
+std::string currentFolder();
+
+// Replaces this process with `program`, given `arguments` (item 0 included); returns only
+// when that fails, with the system's reason.
+std::string becomeProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// The requests to end that a session sends (SIGTERM, SIGHUP, SIGINT) turned into something an
+// event loop can wait for: a descriptor that becomes readable when one came (-1 when none
+// could be made). Until stopEndRequests, the process no longer ends on them by itself.
+int watchEndRequests();
+// The requests that came since the last call, by number.
+std::vector<int> takeEndRequests();
+// The requests end the process again, as they did before.
+void stopEndRequests();
 
 } // namespace kestrix::platform

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/Descriptor.h"
+
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace kestrix::platform {
 
@@ -21,13 +22,13 @@ std::string warmLockPath(const std::string& folder, const std::string& display);
 // waits, without a limit, for the reply (a menu stays open as long as the user wants).
 // Nothing on any failure: no socket, a refused peer, a peer that dies or answers nonsense.
 std::optional<std::string> exchangeWarmMessage(const std::string& socketPath,
-                                               const std::string& request, uid_t expectedUser);
+                                               const std::string& request, UserId expectedUser);
 
-// Server side. A listening socket at `socketPath` (a stale socket there replaced), or -1.
-int listenWarm(const std::string& socketPath);
-// The next connection whose peer runs as `expectedUser`, or -1 (none waiting, or refused and
-// closed).
-int acceptWarm(int listener, uid_t expectedUser);
+// Server side. A listening socket at `socketPath` (a stale socket there replaced), or none.
+Descriptor listenWarm(const std::string& socketPath);
+// The next connection whose peer runs as `expectedUser`, or none (none waiting, or refused
+// and closed).
+Descriptor acceptWarm(int listener, UserId expectedUser);
 // One whole message from a connection, waiting at most `timeoutMs` for it; nothing when it
 // does not come, is too large, or the peer is gone.
 std::optional<std::string> readWarmMessage(int fd, int timeoutMs);
@@ -35,8 +36,8 @@ bool writeWarmMessage(int fd, const std::string& message);
 // Whether the peer of a connection has hung up (without reading from it).
 bool warmPeerGone(int fd);
 
-// Holds the lock that makes one resident instance per user and display: the descriptor, or
-// -1 when another instance holds it.
-int lockWarm(const std::string& lockPath);
+// Holds the lock that makes one resident instance per user and display, while the descriptor
+// lives; none when another instance holds it.
+Descriptor lockWarm(const std::string& lockPath);
 
 } // namespace kestrix::platform

@@ -170,9 +170,7 @@ TEST(DesktopNotice, WithoutASessionBusNothingIsSent) {
 // failure to the resident instance, which tells the desktop.
 TEST_F(DesktopNoticeTest, AWarmMenusFailedStartIsToldThroughTheResidentInstance) {
     serveNotifications();
-    std::filesystem::create_directories(dir / "run");
-    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    usePrivateRuntimeFolder(dir / "run");
     std::ofstream(dir / "Kestrix.ini") << "[Tools]\nCount=0\n";
     ResidentMenu resident(StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":7");
     std::string why;

@@ -27,9 +27,7 @@ class ResidentMenuTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        fs::create_directories(dir / "run");
-        fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-        setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+        usePrivateRuntimeFolder(dir / "run");
         writeSettings("Alpha");
         resident = std::make_unique<ResidentMenu>(
             StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":5");

@@ -23,3 +23,12 @@ protected:
 
     std::filesystem::path dir;
 };
+
+// A private runtime folder ($XDG_RUNTIME_DIR, 0700) of the test's own, as the warm channel
+// wants it; the caller unsets the variable when done.
+inline void usePrivateRuntimeFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}

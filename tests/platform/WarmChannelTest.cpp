@@ -26,7 +26,8 @@ TEST_F(WarmChannelTest, OnlyThisUsersPeersAreServedAndAsked) {
     const std::string socket = warmSocketPath(*folder, "host:1.0");
     EXPECT_EQ(fs::path(socket).filename(), "resident-host_1.0.sock");
 
-    const int listener = listenWarm(socket);
+    const Descriptor listening = listenWarm(socket);
+    const int listener = listening.get();
     ASSERT_GE(listener, 0);
     ASSERT_EQ(::stat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -34,7 +35,7 @@ TEST_F(WarmChannelTest, OnlyThisUsersPeersAreServedAndAsked) {
     // Server side: a connection from "another user" is closed unanswered.
     std::thread asker([&] { EXPECT_FALSE(exchangeWarmMessage(socket, "hello", ::getuid())); });
     for (int i = 0; i < 40; ++i) {
-        EXPECT_LT(acceptWarm(listener, ::getuid() + 1), 0);
+        EXPECT_FALSE(acceptWarm(listener, ::getuid() + 1).valid());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     asker.join();
@@ -42,11 +43,10 @@ TEST_F(WarmChannelTest, OnlyThisUsersPeersAreServedAndAsked) {
     // Client side: a server of "another user" is not asked at all; this user's is.
     const auto serveOnce = [&] {
         for (int i = 0; i < 200; ++i) {
-            const int fd = acceptWarm(listener, ::getuid());
-            if (fd >= 0) {
-                if (const auto message = readWarmMessage(fd, 1000))
-                    writeWarmMessage(fd, "answer to " + *message);
-                ::close(fd);
+            const Descriptor connection = acceptWarm(listener, ::getuid());
+            if (connection.valid()) {
+                if (const auto message = readWarmMessage(connection.get(), 1000))
+                    writeWarmMessage(connection.get(), "answer to " + *message);
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -60,11 +60,12 @@ TEST_F(WarmChannelTest, OnlyThisUsersPeersAreServedAndAsked) {
     server2.join();
 
     // One instance per display: the lock is held.
-    const int lock = lockWarm(warmLockPath(*folder, "host:1.0"));
-    EXPECT_GE(lock, 0);
-    EXPECT_LT(lockWarm(warmLockPath(*folder, "host:1.0")), 0);
-    ::close(lock);
-    ::close(listener);
+    {
+        const Descriptor lock = lockWarm(warmLockPath(*folder, "host:1.0"));
+        EXPECT_TRUE(lock.valid());
+        EXPECT_FALSE(lockWarm(warmLockPath(*folder, "host:1.0")).valid());
+    }
+    EXPECT_TRUE(lockWarm(warmLockPath(*folder, "host:1.0")).valid()) << "released with its owner";
     // A folder open to others is not used.
     fs::permissions(*folder, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
     EXPECT_FALSE(warmFolder(false));

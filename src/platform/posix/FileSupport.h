@@ -2,6 +2,7 @@
 
 // What the POSIX implementations of the platform's file functions share: the one owner of a
 // descriptor, the error every file function throws, and the colon-list splitter.
+#include "platform/Descriptor.h"
 #include "platform/Files.h"
 
 #include <cstring>
@@ -29,30 +30,6 @@ inline std::vector<std::string_view> listEntries(std::string_view list) {
     throw FileError(what + " \"" + path + "\": " + std::strerror(error));
 }
 
-// Owns one open descriptor, closed when it goes (or is replaced).
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using FileDescriptor = Descriptor;
 
 } // namespace kestrix::platform::posix

@@ -98,7 +98,7 @@ std::string warmLockPath(const std::string& folder, const std::string& display) 
 }
 
 std::optional<std::string> exchangeWarmMessage(const std::string& socketPath,
-                                               const std::string& request, uid_t expectedUser) {
+                                               const std::string& request, UserId expectedUser) {
     sockaddr_un address{};
     if (!addressOf(socketPath, address))
         return std::nullopt;
@@ -113,38 +113,38 @@ std::optional<std::string> exchangeWarmMessage(const std::string& socketPath,
     return reply;
 }
 
-int listenWarm(const std::string& socketPath) {
+Descriptor listenWarm(const std::string& socketPath) {
     sockaddr_un address{};
     if (!addressOf(socketPath, address))
-        return -1;
+        return Descriptor();
     // Only a socket is replaced: the lock is held, so no live instance listens there.
     struct stat st {};
     if (::lstat(socketPath.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || ::unlink(socketPath.c_str()) != 0)
-            return -1;
+            return Descriptor();
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return -1;
+        return Descriptor();
     const mode_t previous = ::umask(077);
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previous);
     if (!bound || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
         ::close(fd);
-        return -1;
+        return Descriptor();
     }
-    return fd;
+    return Descriptor(fd);
 }
 
-int acceptWarm(int listener, uid_t expectedUser) {
+Descriptor acceptWarm(int listener, UserId expectedUser) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
-        return -1;
+        return Descriptor();
     if (peerUser(fd) != expectedUser) {
         ::close(fd);
-        return -1;
+        return Descriptor();
     }
-    return fd;
+    return Descriptor(fd);
 }
 
 std::optional<std::string> readWarmMessage(int fd, int timeoutMs) {
@@ -196,15 +196,15 @@ bool warmPeerGone(int fd) {
     return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-int lockWarm(const std::string& lockPath) {
+Descriptor lockWarm(const std::string& lockPath) {
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return -1;
+        return Descriptor();
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return -1;
+        return Descriptor();
     }
-    return fd;
+    return Descriptor(fd);
 }
 
 } // namespace kestrix::platform

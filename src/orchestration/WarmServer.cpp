@@ -1,0 +1,174 @@
+#include "orchestration/WarmServer.h"
+
+#include "core/WarmProtocol.h"
+#include "orchestration/LaunchContext.h"
+#include "platform/WarmChannel.h"
+
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+namespace kestrix {
+
+namespace {
+
+// A request must arrive right after its connection: the client sends it at once.
+constexpr int kRequestWaitMs = 500;
+
+} // namespace
+
+WarmServer::WarmServer(StoragePlaces places, std::string display, WarmFront& front)
+    : places_(std::move(places)), display_(std::move(display)), front_(front),
+      settings_(places_) {}
+
+bool WarmServer::start(std::string& why) {
+    const auto folder = platform::warmFolder(true);
+    if (!folder) {
+        why = "no private folder in $XDG_RUNTIME_DIR for the socket";
+        return false;
+    }
+    lock_ = platform::lockWarm(platform::warmLockPath(*folder, display_));
+    if (!lock_.valid()) {
+        why = "another resident Kestrix serves display " + display_;
+        return false;
+    }
+    listener_ = platform::listenWarm(platform::warmSocketPath(*folder, display_));
+    if (!listener_.valid()) {
+        why = "cannot listen at " + platform::warmSocketPath(*folder, display_);
+        return false;
+    }
+    return true;
+}
+
+void WarmServer::settingsChanged() {
+    stale_ = true;
+    front_.reloadSoon();
+}
+
+std::string WarmServer::reload() {
+    if (client_.valid()) {
+        front_.reloadSoon(); // never under an open menu
+        return {};
+    }
+    try {
+        loadedFile_ = platform::fileStatus(settings_.path());
+        SettingsData data;
+        settings_.load(data);
+        tools_ = std::move(data.tools);
+        userMacros_ = std::move(data.userMacros);
+        // Enabled for the context of the last request, which the next one most likely shares.
+        front_.rebuild(tools_, wine_);
+        enabledFor_ = wine_;
+        stale_ = false;
+        return {};
+    } catch (const std::exception& error) {
+        // Requests go cold until the file can be read; the cold run says what is wrong.
+        stale_ = true;
+        return error.what();
+    }
+}
+
+void WarmServer::acceptConnections() {
+    for (;;) {
+        platform::Descriptor connection = platform::acceptWarm(listener_.get(), platform::thisUser());
+        if (!connection.valid())
+            return;
+        const auto bytes = platform::readWarmMessage(connection.get(), kRequestWaitMs);
+        const auto request = bytes ? decodeWarmRequest(*bytes) : std::nullopt;
+        if (request && request->kind == WarmRequest::Kind::Notice) {
+            // The client has no window and no bus of its own: told here, never waited for.
+            if (request->arguments.size() == 2)
+                front_.tell(request->arguments[0], request->arguments[1]);
+            platform::writeWarmMessage(connection.get(),
+                                       encodeWarmReply({WarmReply::Kind::Nothing, {}}));
+            continue;
+        }
+        if (request && request->kind == WarmRequest::Kind::Quit) {
+            platform::writeWarmMessage(connection.get(),
+                                       encodeWarmReply({WarmReply::Kind::Nothing, {}}));
+            front_.quit();
+            return;
+        }
+        const char* display = request ? request->variable("DISPLAY") : nullptr;
+        const auto file = platform::fileStatus(settings_.path());
+        if (!stale_ && (file.has_value() != loadedFile_.has_value() ||
+                        (file && (file->size != loadedFile_->size ||
+                                  file->modifiedNs != loadedFile_->modifiedNs))))
+            settingsChanged();
+        // One menu at a time, for this display, from settings as they are now.
+        if (!request || client_.valid() || stale_ || !display || display_ != display) {
+            platform::writeWarmMessage(connection.get(),
+                                       encodeWarmReply({WarmReply::Kind::Cold, {}}));
+            continue;
+        }
+        client_ = std::move(connection);
+        serve(*request);
+    }
+}
+
+void WarmServer::serve(const WarmRequest& request) {
+    answered_ = false;
+    ++served_;
+    arguments_ = request.arguments;
+    // Item 0 is the client's path; no macro reads it.
+    if (arguments_.empty())
+        arguments_.emplace_back();
+    wine_ = wineContextFrom([&request](const char* name) -> const char* {
+        for (const std::string_view carried : kWarmVariables)
+            if (carried == name)
+                return request.variable(name);
+        return std::getenv(name);
+    });
+    if (enabledFor_ != wine_) {
+        front_.enableFor(tools_, wine_);
+        enabledFor_ = wine_;
+    }
+    front_.watchClient(client_.get());
+    front_.showMenu();
+}
+
+void WarmServer::clientActivity() {
+    // The client sends nothing more: this is its end. Its menu goes with it.
+    if (client_.valid() && platform::warmPeerGone(client_.get())) {
+        answered_ = true;
+        front_.hideMenu();
+        endRequest();
+    }
+}
+
+void WarmServer::menuClosed(unsigned request) {
+    // Without a choice told before, the user closed the menu.
+    if (client_.valid() && !answered_ && request == served_)
+        answer({WarmReply::Kind::Nothing, {}});
+}
+
+void WarmServer::configureChosen() {
+    if (client_.valid())
+        answer({WarmReply::Kind::Configure, {}});
+}
+
+void WarmServer::toolChosen(int toolNumber) {
+    if (!client_.valid() || toolNumber < 0 ||
+        static_cast<std::size_t>(toolNumber) >= tools_.size())
+        return;
+    LaunchContext context = LaunchContext::forValues(arguments_, wine_);
+    context.setUserMacros(userMacros_);
+    answer({WarmReply::Kind::Run, resolveLaunchChain(tools_[static_cast<std::size_t>(toolNumber)],
+                                                     context.programMacros())});
+}
+
+void WarmServer::answer(const WarmReply& reply) {
+    answered_ = true;
+    if (client_.valid())
+        platform::writeWarmMessage(client_.get(), encodeWarmReply(reply));
+    endRequest();
+    front_.hideMenu();
+}
+
+void WarmServer::endRequest() {
+    if (client_.valid())
+        front_.unwatchClient();
+    client_.reset();
+}
+
+} // namespace kestrix

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/StoragePlaces.h"
+#include "core/ToolTable.h"
+#include "core/WinePaths.h"
+#include "orchestration/SettingsStore.h"
+#include "platform/Descriptor.h"
+#include "platform/Files.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrix {
+
+struct WarmReply;
+struct WarmRequest;
+
+// What the warm server needs from the program that shows its menu and runs its events.
+class WarmFront {
+public:
+    virtual ~WarmFront() = default;
+    // The list was read: the menu is built again for `tools`, its entries enabled as `wine`
+    // finds their programs.
+    virtual void rebuild(const ToolTable& tools, const WineContext& wine) = 0;
+    // Only the entries' enabled state changes, for a request under another Wine context.
+    virtual void enableFor(const ToolTable& tools, const WineContext& wine) = 0;
+    // Shows the menu for the request being served, or hides it (answered, or its client
+    // gone). The user's choice comes back as toolChosen, configureChosen or menuClosed.
+    virtual void showMenu() = 0;
+    virtual void hideMenu() = 0;
+    // Calls clientActivity whenever `fd` (the request being served) becomes readable, until
+    // unwatchClient.
+    virtual void watchClient(int fd) = 0;
+    virtual void unwatchClient() = 0;
+    // Calls reload once a burst of settings events has settled.
+    virtual void reloadSoon() = 0;
+    // A tool that kestrix-client could not start, told on the desktop.
+    virtual void tell(const std::string& path, const std::string& why) = 0;
+    // A client asked the resident instance to end.
+    virtual void quit() = 0;
+};
+
+// The resident instance's side of the warm start, without a window: it holds the tool list
+// as last read, decides for each request of kestrix-client whether it can be served (this
+// display, no menu open, settings not changed since they were read) or must go cold, and
+// answers a served request with the chosen tool's resolved chain, "configure" or nothing.
+class WarmServer {
+public:
+    // `display`: the X display this instance serves.
+    WarmServer(StoragePlaces places, std::string display, WarmFront& front);
+
+    // Takes the lock for this user and display and listens; false with the reason when
+    // another instance serves or no socket can be made. The settings are read by reload.
+    bool start(std::string& why);
+    // The listening socket, which the front watches; acceptConnections when it is readable.
+    int listener() const { return listener_.get(); }
+    std::string settingsPath() const { return settings_.path(); }
+
+    void acceptConnections();
+    // The client of the request being served sent something or hung up: it has ended.
+    void clientActivity();
+    // The user's choice in the menu shown for request number `request` (see served()).
+    void toolChosen(int toolNumber);
+    void configureChosen();
+    void menuClosed(unsigned request);
+
+    // The settings changed on disk: requests go cold until they have been read again.
+    void settingsChanged();
+    // Reads the settings and rebuilds the menu, unless a menu is open (then later); the
+    // reason when they could not be read (requests then go cold), else nothing.
+    std::string reload();
+    bool stale() const { return stale_; }
+    // Requests served so far; a menu answers only for the request it was shown for.
+    unsigned served() const { return served_; }
+
+private:
+    void serve(const WarmRequest& request);
+    void answer(const WarmReply& reply);
+    void endRequest();
+
+    StoragePlaces places_;
+    std::string display_;
+    WarmFront& front_;
+    SettingsStore settings_;
+    ToolTable tools_;
+    std::vector<std::string> userMacros_;
+    bool stale_ = true;
+    // The settings file as the menu was built from it: a request finding it otherwise goes
+    // cold, even before the change has been reported.
+    std::optional<platform::FileStatus> loadedFile_;
+    std::optional<WineContext> enabledFor_;
+
+    platform::Descriptor lock_;
+    platform::Descriptor listener_;
+    // The one request being served, if any.
+    platform::Descriptor client_;
+    std::vector<std::string> arguments_;
+    WineContext wine_;
+    bool answered_ = false;
+    unsigned served_ = 0;
+};
+
+} // namespace kestrix

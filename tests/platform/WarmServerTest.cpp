@@ -1,0 +1,150 @@
+#include "orchestration/WarmServer.h"
+#include "../helpers/TempFolder.h"
+#include "core/WarmProtocol.h"
+#include "platform/WarmChannel.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace kestrix;
+
+namespace {
+
+// A front without a window: it records what the server asks of it.
+struct RecordingFront : WarmFront {
+    void rebuild(const ToolTable& tools, const WineContext&) override {
+        names.clear();
+        for (const ToolRow& row : tools)
+            names.push_back(row[ToolField::ToolName]);
+    }
+    void enableFor(const ToolTable&, const WineContext&) override {}
+    void showMenu() override { ++shown; }
+    void hideMenu() override { ++hidden; }
+    void watchClient(int fd) override { watched = fd; }
+    void unwatchClient() override { watched = -1; }
+    void reloadSoon() override { ++reloadsAsked; }
+    void tell(const std::string& path, const std::string& why) override {
+        told.push_back(path + ": " + why);
+    }
+    void quit() override { quitAsked = true; }
+
+    std::vector<std::string> names;
+    int shown = 0, hidden = 0, reloadsAsked = 0, watched = -1;
+    std::vector<std::string> told;
+    bool quitAsked = false;
+};
+
+// The server on the test's own runtime folder, asked the way kestrix-client asks, from another
+// thread, while this thread runs the server's side as an event loop would.
+class WarmServerTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        usePrivateRuntimeFolder(dir / "run");
+        std::ofstream(dir / "Kestrix.ini")
+            << "[Tools]\nCount=1\nToolName_0=Alpha\nToolPath_0=/bin/echo\n"
+               "ToolArguments_0=%ROW \"%WORD_AT_CURSOR\"\n";
+        server = std::make_unique<WarmServer>(
+            StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":5", front);
+        std::string why;
+        ASSERT_TRUE(server->start(why)) << why;
+        ASSERT_EQ(server->reload(), "");
+        socket = platform::warmSocketPath(*platform::warmFolder(false), ":5");
+    }
+    void TearDown() override {
+        server.reset();
+        unsetenv("XDG_RUNTIME_DIR");
+        TempFolderTest::TearDown();
+    }
+
+    static WarmRequest request(const char* display = ":5") {
+        WarmRequest r;
+        r.arguments = {"/usr/bin/kestrix-client", "a.hex", "", "", "", "", "PIC", "",
+                       "12",  "",      "two words"};
+        r.environment.emplace_back("DISPLAY", display);
+        return r;
+    }
+
+    // Sends `r` from another thread, as kestrix-client does; the reply comes when answered.
+    std::future<std::optional<std::string>> send(const WarmRequest& r) {
+        return std::async(std::launch::async, [this, bytes = encodeWarmRequest(r)] {
+            return platform::exchangeWarmMessage(socket, bytes, ::getuid());
+        });
+    }
+    // Accepts connections until `done` holds (a bounded number of tries, 5 ms apart).
+    template <typename Done> bool acceptUntil(Done done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            server->acceptConnections();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    static WarmReply replyOf(std::future<std::optional<std::string>>& sent) {
+        const auto bytes = sent.get();
+        return bytes ? decodeWarmReply(*bytes).value_or(WarmReply{}) : WarmReply{};
+    }
+
+    RecordingFront front;
+    std::unique_ptr<WarmServer> server;
+    std::string socket;
+};
+
+} // namespace
+
+TEST_F(WarmServerTest, AServedRequestGetsTheChosenToolsChainAndBusyOnesGoCold) {
+    EXPECT_EQ(front.names, std::vector<std::string>{"Alpha"});
+    auto first = send(request());
+    ASSERT_TRUE(acceptUntil([&] { return front.shown == 1; }));
+    EXPECT_GE(front.watched, 0);
+
+    // One menu at a time: a second request, or one for another display, goes cold.
+    for (const char* display : {":5", ":6"}) {
+        auto other = send(request(display));
+        ASSERT_TRUE(acceptUntil([&] {
+            return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
+        EXPECT_EQ(replyOf(other).kind, WarmReply::Kind::Cold) << display;
+    }
+
+    server->toolChosen(0);
+    const WarmReply reply = replyOf(first);
+    ASSERT_EQ(reply.kind, WarmReply::Kind::Run);
+    EXPECT_EQ(reply.chain.main.path, "/bin/echo");
+    EXPECT_EQ(reply.chain.main.items, (std::vector<std::string>{"12", "two words"}));
+    EXPECT_EQ(front.hidden, 1);
+    EXPECT_EQ(front.watched, -1);
+
+    // A menu closed late, for a request already answered, answers nothing more.
+    server->menuClosed(server->served());
+    auto closed = send(request());
+    ASSERT_TRUE(acceptUntil([&] { return front.shown == 2; }));
+    server->menuClosed(server->served());
+    EXPECT_EQ(replyOf(closed).kind, WarmReply::Kind::Nothing);
+}
+
+TEST_F(WarmServerTest, ChangedSettingsGoColdUntilReadAndNoticesAreTold) {
+    // Changed on disk, not yet reported: the request itself finds it.
+    std::ofstream(dir / "Kestrix.ini", std::ios::app) << "ToolName_1=Beta\nCount=2\n";
+    auto stale = send(request());
+    ASSERT_TRUE(acceptUntil(
+        [&] { return stale.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(replyOf(stale).kind, WarmReply::Kind::Cold);
+    EXPECT_TRUE(server->stale());
+    EXPECT_GE(front.reloadsAsked, 1);
+    EXPECT_EQ(server->reload(), "");
+    EXPECT_FALSE(server->stale());
+
+    WarmRequest notice;
+    notice.kind = WarmRequest::Kind::Notice;
+    notice.arguments = {"/opt/flash.sh", "Permission denied"};
+    auto told = send(notice);
+    ASSERT_TRUE(acceptUntil([&] { return !front.told.empty(); }));
+    EXPECT_EQ(front.told, std::vector<std::string>{"/opt/flash.sh: Permission denied"});
+    EXPECT_EQ(replyOf(told).kind, WarmReply::Kind::Nothing);
+}
