@@ -18,8 +18,7 @@ constexpr int kRequestWaitMs = 500;
 } // namespace
 
 WarmServer::WarmServer(StoragePlaces places, std::string display, WarmFront& front)
-    : places_(std::move(places)), display_(std::move(display)), front_(front),
-      settings_(places_) {}
+    : places_(std::move(places)), display_(std::move(display)), front_(front), settings_(places_) {}
 
 bool WarmServer::start(std::string& why) {
     const auto folder = platform::warmFolder(true);
@@ -70,7 +69,8 @@ std::string WarmServer::reload() {
 
 void WarmServer::acceptConnections() {
     for (;;) {
-        platform::Descriptor connection = platform::acceptWarm(listener_.get(), platform::thisUser());
+        platform::Descriptor connection =
+            platform::acceptWarm(listener_.get(), platform::thisUser());
         if (!connection.valid())
             return;
         const auto bytes = platform::readWarmMessage(connection.get(), kRequestWaitMs);
@@ -148,8 +148,7 @@ void WarmServer::configureChosen() {
 }
 
 void WarmServer::toolChosen(int toolNumber) {
-    if (!client_.valid() || toolNumber < 0 ||
-        static_cast<std::size_t>(toolNumber) >= tools_.size())
+    if (!client_.valid() || toolNumber < 0 || static_cast<std::size_t>(toolNumber) >= tools_.size())
         return;
     LaunchContext context = LaunchContext::forValues(arguments_, wine_);
     context.setUserMacros(userMacros_);

@@ -1,5 +1,7 @@
+#include "../helpers/DialogAnswers.h"
 #include "../helpers/FindChild.h"
 #include "../helpers/TempFolder.h"
+#include "../helpers/ToolRows.h"
 #include "../helpers/WinePrefix.h"
 #include "app/Dialogs.h"
 #include "app/LabeledEdit.h"
@@ -41,21 +43,12 @@ class AddEditToolTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
-            prompts.push_back(p);
-            return dialogs::Answer::Ok;
-        });
         context.setUserMacros({"%MINE"});
         exe = (dir / "tool").string();
         std::ofstream(exe) << "x";
         fs::permissions(exe, fs::perms::owner_all); // a program starts only with its x bit
     }
-    void TearDown() override {
-        dialogs::setPromptHandler({});
-        dialogs::setOpenFileHandler({});
-        dialogs::clearDialogDrivers();
-        TempFolderTest::TearDown();
-    }
+    void TearDown() override { TempFolderTest::TearDown(); }
 
     TEditToolRec record() const {
         TEditToolRec rec;
@@ -77,7 +70,8 @@ protected:
 
     LaunchContext context;
     TfrmKestrixDebug debug{context};
-    std::vector<dialogs::Prompt> prompts;
+    DialogAnswers seam;
+    std::vector<dialogs::Prompt>& prompts = seam.prompts;
     std::string exe;
 };
 
@@ -376,9 +370,8 @@ TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
         child<TLabeledEdit>(&d, "lbeToolArguments")->setText(QString::fromLatin1(arguments));
-        ToolRow row = separatorRow();
-        row[ToolField::ToolPath] = exe;
-        row[ToolField::ToolArguments] = arguments;
+        const ToolRow row = toolRow(
+            {{ToolField::ToolPath, exe}, {ToolField::ToolArguments, arguments}}, separatorRow());
         Recording launch;
         runLaunchChain(
             row,
@@ -455,9 +448,9 @@ TEST_F(AddEditToolTest, ThePreviewAndTheLaunchMakeOneDecisionWineOrNot) {
                 started = plan;
                 return -1;
             };
-            ToolRow row = separatorRow();
-            row[ToolField::ToolPath] = tool;
-            row[ToolField::ToolArguments] = "-f \"%HEX_FILE_NAME\"";
+            const ToolRow row = toolRow(
+                {{ToolField::ToolPath, tool}, {ToolField::ToolArguments, "-f \"%HEX_FILE_NAME\""}},
+                separatorRow());
             runLaunchChain(row, host.programMacros(), launch);
             const QString text = child<QLineEdit>(&d, "edtCommandPreview")->text();
             if (!started) {

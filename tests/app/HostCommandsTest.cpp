@@ -1,3 +1,4 @@
+#include "../helpers/DialogAnswers.h"
 #include "../helpers/FindChild.h"
 // The two host commands through the configuration window, on real files in a temporary
 // folder, with the open-file dialog and the message boxes answered through the dialog seam.
@@ -31,14 +32,7 @@ protected:
         TempFolderTest::SetUp();
         ide = dir / "ide";
         fs::create_directories(ide);
-        dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
-            prompts.push_back(p);
-            return answer;
-        });
-        dialogs::setOpenFileHandler([this](const dialogs::OpenFileRequest& r) {
-            requests.push_back(r);
-            return chosen;
-        });
+        seam.answer = dialogs::Answer::Yes;
         std::ofstream(dir / "Kestrix.ini") << "[Options]\nDisplayHighlighter=0\n";
         context = std::make_unique<LaunchContext>();
         debug = std::make_unique<TfrmKestrixDebug>(*context);
@@ -51,8 +45,6 @@ protected:
     void TearDown() override {
         main.reset();
         debug.reset();
-        dialogs::setPromptHandler({});
-        dialogs::setOpenFileHandler({});
         TempFolderTest::TearDown();
     }
 
@@ -70,10 +62,11 @@ protected:
     std::unique_ptr<LaunchContext> context;
     std::unique_ptr<TfrmKestrixDebug> debug;
     std::unique_ptr<TfrmKestrixMain> main;
-    std::vector<dialogs::Prompt> prompts;
-    std::vector<dialogs::OpenFileRequest> requests;
-    dialogs::Answer answer = dialogs::Answer::Yes;
-    std::optional<QString> chosen;
+    DialogAnswers seam;
+    std::vector<dialogs::Prompt>& prompts = seam.prompts;
+    std::vector<dialogs::OpenFileRequest>& requests = seam.requests;
+    dialogs::Answer& answer = seam.answer;
+    std::optional<QString>& chosen = seam.chosen;
 };
 
 } // namespace

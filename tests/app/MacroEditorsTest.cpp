@@ -1,3 +1,4 @@
+#include "../helpers/DialogAnswers.h"
 #include "../helpers/FindChild.h"
 #include "app/Dialogs.h"
 #include "app/forms/KestrixDebugForm.h"
@@ -24,21 +25,6 @@ namespace {
 
 class MacroEditorsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
-            prompts.push_back(p);
-            if (answers.empty())
-                return Answer::Ok;
-            const Answer a = answers.front();
-            answers.erase(answers.begin());
-            return a;
-        });
-    }
-    void TearDown() override {
-        dialogs::setPromptHandler({});
-        dialogs::clearDialogDrivers();
-    }
-
     // The single editor's next run: type `name`, then press OK or Cancel.
     static void nextSingle(const QString& name, bool ok) {
         dialogs::queueDialogDriver([name, ok](QDialog* d) {
@@ -57,8 +43,9 @@ protected:
         return out;
     }
 
-    std::vector<dialogs::Prompt> prompts;
-    std::vector<Answer> answers;
+    DialogAnswers seam;
+    std::vector<dialogs::Prompt>& prompts = seam.prompts;
+    std::vector<Answer>& answers = seam.queued;
 };
 
 using Names = std::vector<std::string>;

@@ -1,7 +1,9 @@
+#include "../helpers/DialogAnswers.h"
 #include "../helpers/FindChild.h"
 #include "../helpers/Recording.h"
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
+#include "../helpers/ToolRows.h"
 #include "app/Dialogs.h"
 #include "app/KestrixMainForm.h"
 #include "app/ToolGrid.h"
@@ -37,20 +39,9 @@ namespace {
 
 class MainFormTest : public TempFolderTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
-            prompts.push_back(p);
-            return dialogs::Answer::Ok;
-        });
-        // A file changed by hand between two saves is overwritten unless a test says else.
-        dialogs::setChoiceHandler([](const dialogs::Choice&) { return 0; });
-    }
     void TearDown() override {
         main.reset();
         debug.reset();
-        dialogs::setPromptHandler({});
-        dialogs::setChoiceHandler({});
         TempFolderTest::TearDown();
     }
 
@@ -74,7 +65,9 @@ protected:
     std::unique_ptr<LaunchContext> context;
     std::unique_ptr<TfrmKestrixDebug> debug;
     std::unique_ptr<TfrmKestrixMain> main;
-    std::vector<dialogs::Prompt> prompts;
+    // A file changed by hand between two saves is overwritten unless a test says else.
+    DialogAnswers seam;
+    std::vector<dialogs::Prompt>& prompts = seam.prompts;
     std::vector<QAction*> entries;
     QPoint poppedAt{-1, -1};
     QPoint pointerWhenPopped;
@@ -173,11 +166,8 @@ TEST_F(MainFormTest, RebuildReplacesOnlyTheToolEntries) {
     EXPECT_EQ(child<QMenu>(main.get(), "pmMain")->actions()[2]->text(), "Tool_0");
 
     // Entries added to a shorter menu follow the kept ones in the list's order.
-    ToolRow row;
-    for (const char* name : {"Later_1", "Later_2"}) {
-        row[ToolField::ToolName] = name;
-        main->toolList().append(row);
-    }
+    for (const char* name : {"Later_1", "Later_2"})
+        main->toolList().append(toolRow({{ToolField::ToolName, name}}));
     main->RebuildPopupMenu();
     QStringList texts;
     for (QAction* entry : child<QMenu>(main.get(), "pmMain")->actions().mid(2))

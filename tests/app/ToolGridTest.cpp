@@ -1,5 +1,6 @@
 #include "app/ToolGrid.h"
 #include "../helpers/TempFolder.h"
+#include "../helpers/ToolRows.h"
 #include "app/VirtualGridView.h"
 
 #include <QApplication>
@@ -28,16 +29,14 @@ protected:
     }
 
     ToolRow row(const std::string& name, const std::string& path) const {
-        ToolRow r;
-        r[ToolField::ToolName] = name;
-        r[ToolField::ToolPath] = path;
-        r[ToolField::RunBeforeToolEnabled] = "1";
-        r[ToolField::RunAfterToolEnabled] = "1";
-        r[ToolField::AlternativeToolIconEnabled] = "1";
-        r[ToolField::ToolExecutionTimeout] = "10000";
-        r[ToolField::BeforeToolExecutionTimeout] = "-1";
-        r[ToolField::ToolHandle] = "42";
-        return r;
+        return toolRow({{ToolField::ToolName, name},
+                        {ToolField::ToolPath, path},
+                        {ToolField::RunBeforeToolEnabled, "1"},
+                        {ToolField::RunAfterToolEnabled, "1"},
+                        {ToolField::AlternativeToolIconEnabled, "1"},
+                        {ToolField::ToolExecutionTimeout, "10000"},
+                        {ToolField::BeforeToolExecutionTimeout, "-1"},
+                        {ToolField::ToolHandle, "42"}});
     }
 
     std::string tool;

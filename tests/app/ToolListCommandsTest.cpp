@@ -1,3 +1,4 @@
+#include "../helpers/DialogAnswers.h"
 #include "../helpers/FindChild.h"
 // The configuration commands end to end inside the process: the real window, grid, model
 // and add/edit dialog, with prompts and dialogs answered through the dialog seam.
@@ -39,16 +40,11 @@ class ToolListCommandsTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        dialogs::setPromptHandler([this](const dialogs::Prompt& p) {
-            prompts.push_back(p);
-            return answer;
-        });
+        seam.answer = dialogs::Answer::Yes;
     }
     void TearDown() override {
         main.reset();
         debug.reset();
-        dialogs::setPromptHandler({});
-        dialogs::clearDialogDrivers();
         TempFolderTest::TearDown();
     }
 
@@ -86,9 +82,10 @@ protected:
     std::unique_ptr<LaunchContext> context;
     std::unique_ptr<TfrmKestrixDebug> debug;
     std::unique_ptr<TfrmKestrixMain> main;
-    std::vector<dialogs::Prompt> prompts;
+    DialogAnswers seam;
+    std::vector<dialogs::Prompt>& prompts = seam.prompts;
     std::vector<QMenu*> popped;
-    dialogs::Answer answer = dialogs::Answer::Yes;
+    dialogs::Answer& answer = seam.answer;
 };
 
 const std::string kThreeTools = "[Tools]\nCount=3\nToolName_0=a\nToolHandle_0=11\n"

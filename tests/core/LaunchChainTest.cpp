@@ -1,4 +1,5 @@
 #include "core/LaunchChain.h"
+#include "../helpers/ToolRows.h"
 #include "core/CommandLine.h"
 #include "core/MacroTable.h"
 
@@ -35,19 +36,17 @@ public:
 };
 
 ToolRow chainRow() {
-    ToolRow row;
-    row[ToolField::ToolName] = "chain";
-    row[ToolField::RunBeforeTool] = "/t/before";
-    row[ToolField::ToolPath] = "/t/main";
-    row[ToolField::RunAfterTool] = "/t/after";
-    row[ToolField::RunBeforeToolArguments] = "b %ROW";
-    row[ToolField::ToolArguments] = "m %ROW";
-    row[ToolField::RunAfterToolArguments] = "a %ROW";
-    row[ToolField::RunBeforeToolEnabled] = "1";
-    row[ToolField::RunAfterToolEnabled] = "1";
-    row[ToolField::BeforeToolExecutionTimeout] = "-1";
-    row[ToolField::ToolExecutionTimeout] = "250";
-    return row;
+    return toolRow({{ToolField::ToolName, "chain"},
+                    {ToolField::RunBeforeTool, "/t/before"},
+                    {ToolField::ToolPath, "/t/main"},
+                    {ToolField::RunAfterTool, "/t/after"},
+                    {ToolField::RunBeforeToolArguments, "b %ROW"},
+                    {ToolField::ToolArguments, "m %ROW"},
+                    {ToolField::RunAfterToolArguments, "a %ROW"},
+                    {ToolField::RunBeforeToolEnabled, "1"},
+                    {ToolField::RunAfterToolEnabled, "1"},
+                    {ToolField::BeforeToolExecutionTimeout, "-1"},
+                    {ToolField::ToolExecutionTimeout, "250"}});
 }
 
 std::vector<Call> run(const ToolRow& row, std::set<std::string> files) {

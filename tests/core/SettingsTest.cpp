@@ -1,4 +1,5 @@
 #include "core/Settings.h"
+#include "../helpers/ToolRows.h"
 #include "core/ToolList.h"
 #include "handles/FuncClasses.h"
 
@@ -30,17 +31,15 @@ SettingsData load(const std::string& text, THandleGenerator& handles) {
 }
 
 ToolRow sampleRow(const std::string& name, const std::string& handle) {
-    ToolRow row;
-    row[ToolField::ToolName] = name;
-    row[ToolField::ToolPath] = "/usr/bin/" + name;
-    row[ToolField::ToolArguments] = "\"%HEX_FILE_NAME\" %ROW";
-    row[ToolField::RunBeforeToolEnabled] = "1";
-    row[ToolField::RunAfterToolEnabled] = "0";
-    row[ToolField::AlternativeToolIconEnabled] = "yes"; // not "1": saved as 0
-    row[ToolField::ToolExecutionTimeout] = "-1";
-    row[ToolField::BeforeToolExecutionTimeout] = "10000";
-    row[ToolField::ToolHandle] = handle;
-    return row;
+    return toolRow({{ToolField::ToolName, name},
+                    {ToolField::ToolPath, "/usr/bin/" + name},
+                    {ToolField::ToolArguments, "\"%HEX_FILE_NAME\" %ROW"},
+                    {ToolField::RunBeforeToolEnabled, "1"},
+                    {ToolField::RunAfterToolEnabled, "0"},
+                    {ToolField::AlternativeToolIconEnabled, "yes"}, // not "1": saved as 0
+                    {ToolField::ToolExecutionTimeout, "-1"},
+                    {ToolField::BeforeToolExecutionTimeout, "10000"},
+                    {ToolField::ToolHandle, handle}});
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/ToolCommands.h"
+#include "../helpers/ToolRows.h"
 #include "core/ToolList.h"
 
 #include <functional>
@@ -53,10 +54,8 @@ struct FakeUi : ToolCommandUi {
 };
 
 ToolRow named(const std::string& name) {
-    ToolRow row = separatorRow();
-    row[ToolField::ToolName] = name;
-    row[ToolField::ToolPath] = "/opt/" + name;
-    return row;
+    return toolRow({{ToolField::ToolName, name}, {ToolField::ToolPath, "/opt/" + name}},
+                   separatorRow());
 }
 
 ToolRecord fullRecord() {

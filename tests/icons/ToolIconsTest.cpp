@@ -1,5 +1,6 @@
 #include "icons/ToolIcons.h"
 #include "../helpers/TempFolder.h"
+#include "../helpers/ToolRows.h"
 #include "icons/CacheBitmap.h"
 #include "icons/IconCache.h"
 
@@ -178,9 +179,8 @@ TEST_F(ToolIconsTest, SaveSwallowsFailures) {
 }
 
 TEST_F(ToolIconsTest, SourceIsTheAlternativeIconUnlessItsFlagIsZero) {
-    ToolRow row;
-    row[ToolField::ToolPath] = "/bin/tool";
-    row[ToolField::AlternativeToolIcon] = "/icons/a.bmp";
+    ToolRow row = toolRow(
+        {{ToolField::ToolPath, "/bin/tool"}, {ToolField::AlternativeToolIcon, "/icons/a.bmp"}});
     for (const auto& [flag, expected] :
          std::vector<std::pair<std::string, std::string>>{{"1", "/icons/a.bmp"},
                                                           {"", "/icons/a.bmp"},

@@ -50,8 +50,8 @@ protected:
         std::ofstream(dir / "Kestrix.ini")
             << "[Tools]\nCount=1\nToolName_0=Alpha\nToolPath_0=/bin/echo\n"
                "ToolArguments_0=%ROW \"%WORD_AT_CURSOR\"\n";
-        server = std::make_unique<WarmServer>(
-            StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":5", front);
+        server = std::make_unique<WarmServer>(StoragePlaces{dir.string() + "/", dir.string() + "/"},
+                                              ":5", front);
         std::string why;
         ASSERT_TRUE(server->start(why)) << why;
         ASSERT_EQ(server->reload(), "");
@@ -65,8 +65,8 @@ protected:
 
     static WarmRequest request(const char* display = ":5") {
         WarmRequest r;
-        r.arguments = {"/usr/bin/kestrix-client", "a.hex", "", "", "", "", "PIC", "",
-                       "12",  "",      "two words"};
+        r.arguments = {
+            "/usr/bin/kestrix-client", "a.hex", "", "", "", "", "PIC", "", "12", "", "two words"};
         r.environment.emplace_back("DISPLAY", display);
         return r;
     }
@@ -106,9 +106,8 @@ TEST_F(WarmServerTest, AServedRequestGetsTheChosenToolsChainAndBusyOnesGoCold) {
     // One menu at a time: a second request, or one for another display, goes cold.
     for (const char* display : {":5", ":6"}) {
         auto other = send(request(display));
-        ASSERT_TRUE(acceptUntil([&] {
-            return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        }));
+        ASSERT_TRUE(acceptUntil(
+            [&] { return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         EXPECT_EQ(replyOf(other).kind, WarmReply::Kind::Cold) << display;
     }
 
