@@ -7,6 +7,7 @@
 #include "orchestration/SettingsStore.h"
 #include "platform/Files.h"
 #include "platform/Startup.h"
+#include "platform/Wine.h"
 
 #include <QApplication>
 #include <QFont>
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
             std::fputs("kestrix: --resident runs only on X11 (DISPLAY)\n", stderr);
             return 1;
         }
-        kestrix::ResidentMenu resident(places, std::getenv("DISPLAY"));
+        kestrix::ResidentMenu resident(places, std::getenv("DISPLAY"),
+                                       kestrix::platform::readProcessWineContext());
         std::string why;
         if (!resident.start(why)) {
             std::fprintf(stderr, "kestrix: %s\n", why.c_str());

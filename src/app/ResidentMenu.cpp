@@ -21,9 +21,10 @@ constexpr int kReloadDelayMs = 30;
 
 } // namespace
 
-ResidentMenu::ResidentMenu(StoragePlaces places, std::string display, QObject* parent)
+ResidentMenu::ResidentMenu(StoragePlaces places, std::string display, WineContext expected,
+                           QObject* parent)
     : QObject(parent), places_(places), owner_(std::make_unique<QWidget>()),
-      server_(std::move(places), std::move(display), *this) {
+      server_(std::move(places), std::move(display), std::move(expected), *this) {
     menu_ = new ToolMenu(owner_.get());
     connect(menu_, &ToolMenu::toolChosen, this,
             [this](int toolNumber) { server_.toolChosen(toolNumber); });

@@ -25,8 +25,10 @@ class ToolMenu;
 class ResidentMenu : public QObject, private WarmFront {
     Q_OBJECT
 public:
-    // `display`: the X display this instance serves.
-    ResidentMenu(StoragePlaces places, std::string display, QObject* parent = nullptr);
+    // `display`: the X display this instance serves; `expected`: the Wine context requests
+    // most likely come with (the instance's own).
+    ResidentMenu(StoragePlaces places, std::string display, WineContext expected,
+                 QObject* parent = nullptr);
     ~ResidentMenu() override;
 
     // Takes the lock for this user and display, listens, builds the menu and shows it once

@@ -17,8 +17,10 @@ constexpr int kRequestWaitMs = 500;
 
 } // namespace
 
-WarmServer::WarmServer(StoragePlaces places, std::string display, WarmFront& front)
-    : places_(std::move(places)), display_(std::move(display)), front_(front), settings_(places_) {}
+WarmServer::WarmServer(StoragePlaces places, std::string display, WineContext expected,
+                       WarmFront& front)
+    : places_(std::move(places)), display_(std::move(display)), front_(front), settings_(places_),
+      wine_(std::move(expected)) {}
 
 bool WarmServer::start(std::string& why) {
     const auto folder = platform::warmFolder(true);

@@ -47,8 +47,10 @@ public:
 // answers a served request with the chosen tool's resolved chain, "configure" or nothing.
 class WarmServer {
 public:
-    // `display`: the X display this instance serves.
-    WarmServer(StoragePlaces places, std::string display, WarmFront& front);
+    // `display`: the X display this instance serves; `expected`: the Wine context the menu is
+    // first enabled for (the instance's own, which requests most likely share: a request
+    // under another one re-tests every tool's program).
+    WarmServer(StoragePlaces places, std::string display, WineContext expected, WarmFront& front);
 
     // Takes the lock for this user and display and listens; false with the reason when
     // another instance serves or no socket can be made. The settings are read by reload.

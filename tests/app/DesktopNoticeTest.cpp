@@ -172,7 +172,8 @@ TEST_F(DesktopNoticeTest, AWarmMenusFailedStartIsToldThroughTheResidentInstance)
     serveNotifications();
     usePrivateRuntimeFolder(dir / "run");
     std::ofstream(dir / "Kestrix.ini") << "[Tools]\nCount=0\n";
-    ResidentMenu resident(StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":7");
+    ResidentMenu resident(StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":7",
+                          WineContext{});
     std::string why;
     ASSERT_TRUE(resident.start(why)) << why;
     const std::string socket = platform::warmSocketPath(*platform::warmFolder(false), ":7");

@@ -30,7 +30,7 @@ protected:
         usePrivateRuntimeFolder(dir / "run");
         writeSettings("Alpha");
         resident = std::make_unique<ResidentMenu>(
-            StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":5");
+            StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":5", WineContext{});
         resident->setPopupMenu([this](QWidget* menu, QPoint) {
             ++popups;
             if (onPopup)
@@ -154,7 +154,7 @@ TEST_F(ResidentMenuTest, OneMenuAtATimeAndAClientThatDiesClosesIt) {
 }
 
 TEST_F(ResidentMenuTest, AQuitRequestEndsTheInstanceAndASecondOneIsRefused) {
-    ResidentMenu second(StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":5");
+    ResidentMenu second(StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":5", WineContext{});
     std::string why;
     EXPECT_FALSE(second.start(why));
     EXPECT_NE(why.find("another resident"), std::string::npos) << why;

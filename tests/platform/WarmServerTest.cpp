@@ -51,7 +51,7 @@ protected:
             << "[Tools]\nCount=1\nToolName_0=Alpha\nToolPath_0=/bin/echo\n"
                "ToolArguments_0=%ROW \"%WORD_AT_CURSOR\"\n";
         server = std::make_unique<WarmServer>(StoragePlaces{dir.string() + "/", dir.string() + "/"},
-                                              ":5", front);
+                                              ":5", WineContext{}, front);
         std::string why;
         ASSERT_TRUE(server->start(why)) << why;
         ASSERT_EQ(server->reload(), "");
