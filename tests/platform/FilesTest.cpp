@@ -165,6 +165,37 @@ TEST_F(FilesTest, PermissionsAndOwnershipOfTheOldFileAreHonoured) {
     EXPECT_EQ(slurp((dir / "locked" / "Kestrix.ini").string()), "new");
 }
 
+// A file rewritten in place (its folder may not be written) on a disk that fills up midway:
+// the old contents stay whole and the failure is told. The disk is "full" past a file size
+// limit set in a child process of its own. Root writes into any folder, so the unprivileged
+// run covers it.
+TEST_F(FilesTest, AnInPlaceRewriteThatRunsOutOfRoomKeepsTheOldFile) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root never rewrites in place";
+    fs::create_directory(dir / "locked");
+    const std::string file = (dir / "locked" / "Kestrix.ini").string();
+    const std::string old(20000, 'o');
+    std::ofstream(file) << old;
+    ::chmod((dir / "locked").c_str(), 0555);
+    const auto saveOnAFullDisk = [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{old.size() + 4096, old.size() + 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            writeFileAtomically(file, std::string(100000, 'n'));
+            std::_Exit(2);
+        } catch (const FileError& error) {
+            std::fputs(error.what(), stderr);
+        }
+        std::_Exit(slurp(file) == old ? 0 : 1);
+    };
+    EXPECT_EXIT(saveOnAFullDisk(), ::testing::ExitedWithCode(0),
+                "Cannot write file .*: File too large");
+    // Room enough: rewritten, shorter, in place.
+    writeFileAtomically(file, "new");
+    EXPECT_EQ(slurp(file), "new");
+}
+
 TEST_F(FilesTest, KilledSavesLeaveTheOldOrTheNewFileAndNoLeftoverAfterTheNextStart) {
     const std::string target = path("Kestrix.ini");
     const std::string a(512 * 1024, 'a');

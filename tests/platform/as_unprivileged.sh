@@ -10,4 +10,4 @@ as_nobody test -x "$binary" || {
     exit 77
 }
 exec setpriv --reuid=65534 --regid=65534 --clear-groups "$binary" \
-    --gtest_filter='FilesTest.PermissionsAndOwnershipOfTheOldFileAreHonoured'
+    --gtest_filter='FilesTest.PermissionsAndOwnershipOfTheOldFileAreHonoured:FilesTest.AnInPlaceRewriteThatRunsOutOfRoomKeepsTheOldFile'

@@ -15,6 +15,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,14 +78,58 @@ std::string writeTarget(const std::string& path) {
     fail("Cannot write file", path, ELOOP);
 }
 
-// Writes into the file itself: for a file that may be written in a folder that may not.
+// `bytes` written at the start of the file; false with errno set when a write fails.
+bool writeAllAtStart(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes into the file itself: for a file that may be written in a folder that may not. The
+// old contents are never thrown away first: the new ones go over them from the start, and
+// the file is cut to their length only once they are all written; a write or sync that fails
+// (a full disk) puts the old bytes back, which fit where they were. A file system without
+// room for the growth is refused before anything is written.
 void rewriteInPlace(const std::string& path, const std::string& contents) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         fail("Cannot open file", path, errno);
-    writeAll(fd.get(), contents, path);
-    if (::fsync(fd.get()) != 0)
-        fail("Cannot write file", path, errno);
+    std::string old;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("Cannot read file", path, errno);
+        if (n == 0)
+            break;
+        old.append(chunk, static_cast<std::size_t>(n));
+    }
+    struct statvfs space {};
+    if (contents.size() > old.size() && ::fstatvfs(fd.get(), &space) == 0 &&
+        static_cast<unsigned long long>(space.f_bavail) * space.f_frsize <
+            contents.size() - old.size())
+        fail("Cannot write file", path, ENOSPC);
+    const auto restore = [&](int error) {
+        writeAllAtStart(fd.get(), old);
+        (void)::ftruncate(fd.get(), static_cast<off_t>(old.size()));
+        ::fsync(fd.get());
+        fail("Cannot write file", path, error);
+    };
+    errno = 0;
+    if (!writeAllAtStart(fd.get(), contents))
+        restore(errno != 0 ? errno : ENOSPC);
+    if (::ftruncate(fd.get(), static_cast<off_t>(contents.size())) != 0 || ::fsync(fd.get()) != 0)
+        restore(errno);
 }
 
 } // namespace
