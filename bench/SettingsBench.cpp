@@ -36,7 +36,7 @@ void BM_LoadSettings(benchmark::State& state) {
     for (auto _ : state) {
         THandleGenerator handles = makeToolHandleGenerator();
         SettingsData data;
-        const IniFile ini = IniFile::parse(*platform::readWholeFile(path));
+        const IniFile ini = IniFile::parse(*platform::readWholeFile(path, kMaxSettingsBytes));
         loadSettings(ini, handles, data);
         benchmark::DoNotOptimize(data.tools.data());
     }
@@ -54,7 +54,7 @@ void BM_SaveSettings(benchmark::State& state) {
     const SettingsData data = tableOf(static_cast<int>(state.range(0)));
     const std::string path = tempSettingsFile(data);
     for (auto _ : state) {
-        IniFile ini = IniFile::parse(*platform::readWholeFile(path));
+        IniFile ini = IniFile::parse(*platform::readWholeFile(path, kMaxSettingsBytes));
         saveSettings(ini, data);
         platform::writeFileAtomically(path, ini.toText());
     }

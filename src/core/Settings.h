@@ -49,6 +49,10 @@ inline constexpr auto kOptionKeys = std::to_array<OptionInfo>({
     {"KeepReady", OptionWrite::WhenSet, &Options::keepReady},
 });
 
+// The most of Kestrix.ini that is read: thousands of tools take a few MiB; a larger file is
+// refused with a clear message instead of filling memory.
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024 * 1024;
+
 // Everything Kestrix.ini carries. For loading, width/height/left/top hold the current
 // values, which are the defaults for missing keys; for saving, the window's outer size
 // and position at that moment.

@@ -11,7 +11,7 @@ namespace {
 // The file's bytes and their stamp, read once.
 std::pair<std::optional<std::string>, FileStamp> readStamped(const std::string& path) {
     const std::optional<platform::FileStatus> status = platform::fileStatus(path);
-    std::optional<std::string> text = platform::readWholeFile(path);
+    std::optional<std::string> text = platform::readWholeFile(path, kMaxSettingsBytes);
     FileStamp stamp = stampOf(text, status ? status->modifiedNs : 0);
     return {std::move(text), stamp};
 }

@@ -72,8 +72,14 @@ struct FileStatus {
 std::optional<FileStatus> fileStatus(const std::string& path);
 
 // The whole file, or nothing when it does not exist. Throws FileError when it exists
-// but cannot be read (no permission, a folder, an I/O error).
-std::optional<std::string> readWholeFile(const std::string& path);
+// but cannot be read (no permission, a folder, an I/O error), and FileTooLarge as soon as
+// more than `maxBytes` have been read, whatever size the file reports (files in /proc report
+// none).
+class FileTooLarge : public FileError {
+public:
+    using FileError::FileError;
+};
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes);
 
 // A small file read whole into `data` (whose capacity is reused from call to call), without
 // blocking on a FIFO: the number of bytes read, or nothing when no file is there (a folder

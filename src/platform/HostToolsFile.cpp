@@ -12,7 +12,15 @@ std::optional<std::string> readHostFile(const std::string& path) {
             "\"" + path + "\" holds " + std::to_string(status->size / (1024 * 1024)) +
             " MiB: no IDE keeps a list of tools that long (at most " +
             std::to_string(kMaxHostToolsBytes / (1024 * 1024)) + " MiB), so it is left unread.");
-    return readWholeFile(path);
+    // What is read is bounded too: a file may report a size smaller than what it gives.
+    try {
+        return readWholeFile(path, kMaxHostToolsBytes);
+    } catch (const FileTooLarge&) {
+        throw HostFileTooLarge("\"" + path + "\" holds more than " +
+                               std::to_string(kMaxHostToolsBytes / (1024 * 1024)) +
+                               " MiB: no IDE keeps a list of tools that long, so it is left "
+                               "unread.");
+    }
 }
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "platform/Files.h"
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
+#include "orchestration/SettingsStore.h"
+#include "platform/HostToolsFile.h"
 #include "platform/Process.h"
 
 #include <chrono>
@@ -84,15 +86,40 @@ TEST_F(FilesTest, ExistsMeansARegularFileAtTheExactPath) {
 }
 
 TEST_F(FilesTest, ReadDistinguishesMissingFromUnreadable) {
-    EXPECT_EQ(readWholeFile(path("missing")), std::nullopt);
+    constexpr std::size_t kAny = 1 << 20;
+    EXPECT_EQ(readWholeFile(path("missing"), kAny), std::nullopt);
     std::ofstream(path("a"), std::ios::binary) << std::string("a\0b", 3);
-    EXPECT_EQ(readWholeFile(path("a")), std::string("a\0b", 3));
+    EXPECT_EQ(readWholeFile(path("a"), kAny), std::string("a\0b", 3));
     fs::create_directory(path("Kestrix.ini"));
-    EXPECT_THROW(readWholeFile(path("Kestrix.ini")), FileError);
+    EXPECT_THROW(readWholeFile(path("Kestrix.ini"), kAny), FileError);
     if (::geteuid() != 0) {
         ::chmod(path("a").c_str(), 0);
-        EXPECT_THROW(readWholeFile(path("a")), FileError);
+        EXPECT_THROW(readWholeFile(path("a"), kAny), FileError);
     }
+}
+
+// What is read is bounded, not what the file reports: a file in /proc reports no size and
+// gives as much as it is asked.
+TEST_F(FilesTest, ReadsStopAtTheirBoundWhateverSizeTheFileReports) {
+    std::ofstream(path("big"), std::ios::binary) << std::string(3000, 'x');
+    EXPECT_EQ(readWholeFile(path("big"), 3000)->size(), 3000u);
+    EXPECT_THROW(readWholeFile(path("big"), 2999), FileTooLarge);
+    if (fs::exists("/proc/self/pagemap")) {
+        ASSERT_EQ(fs::file_size("/proc/self/pagemap"), 0u);
+        EXPECT_THROW(readWholeFile("/proc/self/pagemap", 1 << 20), FileTooLarge);
+        // Chosen as an IDE's tools.ini: refused with the reason.
+        try {
+            kestrix::platform::loadHostToolsFile("/proc/self/pagemap");
+            ADD_FAILURE() << "read";
+        } catch (const kestrix::platform::HostFileTooLarge& error) {
+            EXPECT_STREQ(error.what(), "\"/proc/self/pagemap\" holds more than 4 MiB: no IDE "
+                                       "keeps a list of tools that long, so it is left unread.");
+        }
+    }
+    // A settings file past its bound (sparse: no disk is used) is refused, not read whole.
+    std::ofstream(path("Kestrix.ini")).close();
+    fs::resize_file(path("Kestrix.ini"), kestrix::kMaxSettingsBytes + 1);
+    EXPECT_THROW(kestrix::SettingsStore::read(path("Kestrix.ini")), FileTooLarge);
 }
 
 TEST_F(FilesTest, AtomicWriteReplacesKeepsModeAndLeavesNoTemporaries) {
@@ -121,7 +148,7 @@ TEST_F(FilesTest, ANewFileFollowsTheUmask) {
 
 TEST_F(FilesTest, SpecialFilesNeitherHangNorCountAsSettings) {
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-    EXPECT_THROW(readWholeFile(path("fifo")), FileError);
+    EXPECT_THROW(readWholeFile(path("fifo"), 1 << 20), FileError);
 }
 
 TEST_F(FilesTest, WritingThroughASymbolicLinkKeepsTheLink) {

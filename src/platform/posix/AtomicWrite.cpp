@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <signal.h>
 #include <string>
 #include <strings.h>
@@ -302,7 +303,8 @@ void writeFilesAtomically(const std::vector<std::pair<std::string, std::string>>
 }
 
 void copyFile(const std::string& from, const std::string& to) {
-    const auto contents = readWholeFile(from);
+    // A copy is kept of what was refused as too large to load, so it is not bounded here.
+    const auto contents = readWholeFile(from, std::numeric_limits<std::size_t>::max());
     if (!contents)
         fail("Cannot open file", from, ENOENT);
     writeFileAtomically(to, *contents);

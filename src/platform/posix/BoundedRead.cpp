@@ -63,16 +63,20 @@ std::size_t readSome(int fd, void* into, std::size_t room, const std::string& pa
 }
 
 } // namespace
-std::optional<std::string> readWholeFile(const std::string& path) {
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
     FileDescriptor fd(-1);
     const auto size = openRegularFile(path, fd, false);
     if (!size)
         return std::nullopt;
     std::string contents;
-    contents.reserve(static_cast<std::size_t>(*size));
+    contents.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size, maxBytes)));
     char chunk[65536];
-    while (const std::size_t n = readSome(fd.get(), chunk, sizeof chunk, path))
+    while (const std::size_t n = readSome(fd.get(), chunk, sizeof chunk, path)) {
+        if (n > maxBytes - contents.size())
+            throw FileTooLarge("Cannot read file \"" + path + "\": it holds more than " +
+                               std::to_string(maxBytes / (1024 * 1024)) + " MiB");
         contents.append(chunk, n);
+    }
     return contents;
 }
 
