@@ -158,7 +158,7 @@ std::optional<WarmReply> decodeWarmReply(std::string_view bytes) {
     Reader in(bytes, kReplyMagic);
     WarmReply reply;
     const std::uint32_t kind = in.number();
-    if (kind > static_cast<std::uint32_t>(WarmReply::Kind::Nothing))
+    if (kind > static_cast<std::uint32_t>(WarmReply::Kind::Shown))
         return std::nullopt;
     reply.kind = static_cast<WarmReply::Kind>(kind);
     if (reply.kind == WarmReply::Kind::Run) {

@@ -16,6 +16,11 @@ namespace kestrix {
 // larger than the bound decodes as nothing, which both sides treat as "start cold".
 inline constexpr std::size_t kMaxWarmMessageBytes = 4u << 20;
 
+// How long kestrix-client waits for the resident instance to say that it has shown the menu
+// before it starts cold instead: a stopped or stalled instance must not hold up the host's
+// tool run. Once the menu is shown, the client waits for the choice without limit.
+inline constexpr int kWarmShownWaitMs = 400;
+
 // The environment variables a request carries: the display, and what Kestrix reads of Wine.
 inline constexpr std::string_view kWarmVariables[] = {"DISPLAY", "WINEPREFIX", "OS",
                                                       "windir",  "WINELOADER", "PATH"};
@@ -42,6 +47,7 @@ struct WarmReply {
         Run,       // run `chain`, then end
         Configure, // start kestrix --configure with the arguments
         Nothing,   // the menu was closed without a choice: end
+        Shown,     // not an answer yet: the menu is open, the answer follows
     };
     Kind kind = Kind::Cold;
     ResolvedChain chain;

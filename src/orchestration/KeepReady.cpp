@@ -15,6 +15,10 @@ namespace kestrix {
 
 namespace {
 
+// A resident instance that does not confirm its end by then (stopped, stalled) is left to
+// the lock: the next one to start finds it and ends.
+constexpr int kQuitWaitMs = 2000;
+
 // An Exec argument quoted by the desktop entry rules: inside double quotes, " ` $ and \ are
 // escaped (and the backslash again, as the value is a string).
 std::string quotedExecArgument(const std::string& text) {
@@ -71,7 +75,7 @@ void stopKeepingReady() {
     WarmRequest quit;
     quit.kind = WarmRequest::Kind::Quit;
     platform::exchangeWarmMessage(platform::warmSocketPath(*folder, display),
-                                  encodeWarmRequest(quit), ::getuid());
+                                  encodeWarmRequest(quit), ::getuid(), kQuitWaitMs);
 }
 
 std::string programForHost(const std::string& executable, bool keepReady) {

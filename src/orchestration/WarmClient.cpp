@@ -15,11 +15,26 @@ WarmRequest warmRequestFor(std::vector<std::string> arguments, std::string folde
     return request;
 }
 
+std::optional<WarmReply> askWarm(const WarmRequest& request, const std::string& socketPath,
+                                 platform::UserId expectedUser, int shownWaitMs) {
+    const platform::Descriptor connection = platform::connectWarm(socketPath, expectedUser);
+    if (!connection.valid() ||
+        !platform::writeWarmMessage(connection.get(), encodeWarmRequest(request)))
+        return std::nullopt;
+    const auto first = platform::readWarmMessage(connection.get(), shownWaitMs);
+    auto reply = first ? decodeWarmReply(*first) : std::nullopt;
+    if (reply && reply->kind == WarmReply::Kind::Shown) {
+        const auto answer = platform::readWarmMessage(connection.get(), -1);
+        reply = answer ? decodeWarmReply(*answer) : std::nullopt;
+    }
+    if (reply && reply->kind == WarmReply::Kind::Shown)
+        return std::nullopt; // said twice: not an instance of this version
+    return reply;
+}
+
 WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socketPath,
                            platform::UserId expectedUser, ProcessStarter& starter) {
-    const auto bytes =
-        platform::exchangeWarmMessage(socketPath, encodeWarmRequest(request), expectedUser);
-    const auto reply = bytes ? decodeWarmReply(*bytes) : std::nullopt;
+    const auto reply = askWarm(request, socketPath, expectedUser);
     if (!reply)
         return WarmOutcome::Cold;
     switch (reply->kind) {
@@ -31,6 +46,7 @@ WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socket
     case WarmReply::Kind::Nothing:
         return WarmOutcome::Done;
     case WarmReply::Kind::Cold:
+    case WarmReply::Kind::Shown:
         break;
     }
     return WarmOutcome::Cold;
@@ -41,7 +57,9 @@ void sendWarmNotice(const std::string& socketPath, platform::UserId expectedUser
     WarmRequest notice;
     notice.kind = WarmRequest::Kind::Notice;
     notice.arguments = {path, why};
-    platform::exchangeWarmMessage(socketPath, encodeWarmRequest(notice), expectedUser);
+    // Bounded: a stopped instance loses the notice rather than hold up the client's end.
+    platform::exchangeWarmMessage(socketPath, encodeWarmRequest(notice), expectedUser,
+                                  kWarmShownWaitMs);
 }
 
 } // namespace kestrix

@@ -5,6 +5,7 @@
 #include "platform/Descriptor.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,18 @@ enum class WarmOutcome {
 WarmRequest warmRequestFor(std::vector<std::string> arguments, std::string folder,
                            const std::function<const char*(const char*)>& variable);
 
-// Asks the resident instance at `socketPath`, which must run as `expectedUser`, for the menu
-// and waits for the user's choice; a chosen tool's chain is run here, by the launch rules,
-// through `starter`, as the host's child with the host's environment. Any failure (no
-// resident, a refused peer, a busy or stale one, one that dies before it answers) gives Cold.
+// Asks the resident instance at `socketPath`, which must run as `expectedUser`, for the menu:
+// its answer, once it has said within `shownWaitMs` that the menu is open (then without
+// limit, as long as the user takes), or nothing (no instance, a refused peer, a silent,
+// stopped, dead or confused one). A connection given up on is closed, so that the instance,
+// when it wakes, serves nobody.
+std::optional<WarmReply> askWarm(const WarmRequest& request, const std::string& socketPath,
+                                 platform::UserId expectedUser, int shownWaitMs = kWarmShownWaitMs);
+
+// Asks as askWarm does and waits for the user's choice; a chosen tool's chain is run here, by the
+// launch rules, through `starter`, as the host's child with the host's environment. Any failure (no
+// resident, a refused peer, a busy, stale or stopped one, one that dies before it answers)
+// gives Cold.
 WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socketPath,
                            platform::UserId expectedUser, ProcessStarter& starter);
 

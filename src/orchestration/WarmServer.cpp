@@ -15,6 +15,12 @@ namespace {
 // A request must arrive right after its connection: the client sends it at once.
 constexpr int kRequestWaitMs = 500;
 
+bool settingsFileDiffers(const std::optional<platform::FileStatus>& now,
+                         const std::optional<platform::FileStatus>& loaded) {
+    return now.has_value() != loaded.has_value() ||
+           (now && (now->size != loaded->size || now->modifiedNs != loaded->modifiedNs));
+}
+
 } // namespace
 
 WarmServer::WarmServer(StoragePlaces places, std::string display, WineContext expected,
@@ -33,12 +39,19 @@ bool WarmServer::start(std::string& why) {
         why = "another resident Kestrix serves display " + display_;
         return false;
     }
-    listener_ = platform::listenWarm(platform::warmSocketPath(*folder, display_));
-    if (!listener_.valid()) {
+    platform::Descriptor listener =
+        platform::listenWarm(platform::warmSocketPath(*folder, display_));
+    if (!listener.valid()) {
         why = "cannot listen at " + platform::warmSocketPath(*folder, display_);
         return false;
     }
+    inbox_ = std::make_unique<platform::WarmInbox>(std::move(listener), platform::thisUser(),
+                                                   kRequestWaitMs);
     return true;
+}
+
+int WarmServer::listener() const {
+    return inbox_ ? inbox_->readyDescriptor() : -1;
 }
 
 void WarmServer::settingsChanged() {
@@ -70,42 +83,43 @@ std::string WarmServer::reload() {
 }
 
 void WarmServer::acceptConnections() {
-    for (;;) {
-        platform::Descriptor connection =
-            platform::acceptWarm(listener_.get(), platform::thisUser());
-        if (!connection.valid())
-            return;
-        const auto bytes = platform::readWarmMessage(connection.get(), kRequestWaitMs);
-        const auto request = bytes ? decodeWarmRequest(*bytes) : std::nullopt;
-        if (request && request->kind == WarmRequest::Kind::Notice) {
-            // The client has no window and no bus of its own: told here, never waited for.
-            if (request->arguments.size() == 2)
-                front_.tell(request->arguments[0], request->arguments[1]);
-            platform::writeWarmMessage(connection.get(),
-                                       encodeWarmReply({WarmReply::Kind::Nothing, {}}));
-            continue;
-        }
-        if (request && request->kind == WarmRequest::Kind::Quit) {
-            platform::writeWarmMessage(connection.get(),
-                                       encodeWarmReply({WarmReply::Kind::Nothing, {}}));
-            front_.quit();
-            return;
-        }
-        const char* display = request ? request->variable("DISPLAY") : nullptr;
-        const auto file = platform::fileStatus(settings_.path());
-        if (!stale_ && (file.has_value() != loadedFile_.has_value() ||
-                        (file && (file->size != loadedFile_->size ||
-                                  file->modifiedNs != loadedFile_->modifiedNs))))
-            settingsChanged();
-        // One menu at a time, for this display, from settings as they are now.
-        if (!request || client_.valid() || stale_ || !display || display_ != display) {
-            platform::writeWarmMessage(connection.get(),
-                                       encodeWarmReply({WarmReply::Kind::Cold, {}}));
-            continue;
-        }
-        client_ = std::move(connection);
-        serve(*request);
+    if (!inbox_)
+        return;
+    for (platform::WarmInbox::Arrival& arrival : inbox_->take())
+        take(std::move(arrival.connection), arrival.message);
+}
+
+void WarmServer::take(platform::Descriptor connection, const std::string& bytes) {
+    const auto request = decodeWarmRequest(bytes);
+    const auto reply = [&connection](WarmReply::Kind kind) {
+        platform::writeWarmMessage(connection.get(), encodeWarmReply({kind, {}}));
+    };
+    if (request && request->kind == WarmRequest::Kind::Notice) {
+        // The client has no window and no bus of its own: told here, never waited for.
+        if (request->arguments.size() == 2)
+            front_.tell(request->arguments[0], request->arguments[1]);
+        reply(WarmReply::Kind::Nothing);
+        return;
     }
+    if (request && request->kind == WarmRequest::Kind::Quit) {
+        reply(WarmReply::Kind::Nothing);
+        front_.quit();
+        return;
+    }
+    // A client that gave up waiting (this instance was stopped or busy) started cold: its
+    // menu is not shown again.
+    if (platform::warmPeerGone(connection.get()))
+        return;
+    const char* display = request ? request->variable("DISPLAY") : nullptr;
+    if (!stale_ && settingsFileDiffers(platform::fileStatus(settings_.path()), loadedFile_))
+        settingsChanged();
+    // One menu at a time, for this display, from settings as they are now.
+    if (!request || client_.valid() || stale_ || !display || display_ != display) {
+        reply(WarmReply::Kind::Cold);
+        return;
+    }
+    client_ = std::move(connection);
+    serve(*request);
 }
 
 void WarmServer::serve(const WarmRequest& request) {
@@ -127,6 +141,9 @@ void WarmServer::serve(const WarmRequest& request) {
     }
     front_.watchClient(client_.get());
     front_.showMenu();
+    // The client waits for this only briefly; the choice may already have been answered.
+    if (client_.valid() && !answered_)
+        platform::writeWarmMessage(client_.get(), encodeWarmReply({WarmReply::Kind::Shown, {}}));
 }
 
 void WarmServer::clientActivity() {

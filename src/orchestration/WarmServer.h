@@ -6,7 +6,9 @@
 #include "orchestration/SettingsStore.h"
 #include "platform/Descriptor.h"
 #include "platform/Files.h"
+#include "platform/WarmChannel.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,8 +57,9 @@ public:
     // Takes the lock for this user and display and listens; false with the reason when
     // another instance serves or no socket can be made. The settings are read by reload.
     bool start(std::string& why);
-    // The listening socket, which the front watches; acceptConnections when it is readable.
-    int listener() const { return listener_.get(); }
+    // What the front watches: acceptConnections when it is readable. Requests are read off
+    // the caller's thread, so no connection ever holds up the menu or the event loop.
+    int listener() const;
     std::string settingsPath() const { return settings_.path(); }
 
     void acceptConnections();
@@ -77,6 +80,7 @@ public:
     unsigned served() const { return served_; }
 
 private:
+    void take(platform::Descriptor connection, const std::string& bytes);
     void serve(const WarmRequest& request);
     void answer(const WarmReply& reply);
     void endRequest();
@@ -94,7 +98,7 @@ private:
     std::optional<WineContext> enabledFor_;
 
     platform::Descriptor lock_;
-    platform::Descriptor listener_;
+    std::unique_ptr<platform::WarmInbox> inbox_;
     // The one request being served, if any.
     platform::Descriptor client_;
     std::vector<std::string> arguments_;

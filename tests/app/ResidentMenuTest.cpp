@@ -1,6 +1,7 @@
 #include "app/ResidentMenu.h"
 #include "../helpers/TempFolder.h"
 #include "core/WarmProtocol.h"
+#include "orchestration/WarmClient.h"
 #include "platform/WarmChannel.h"
 
 #include <QAction>
@@ -63,13 +64,12 @@ protected:
 
     // The reply, or nothing when the exchange failed.
     std::optional<WarmReply> ask(const WarmRequest& r, uid_t user = ::getuid()) {
-        auto reply = std::async(std::launch::async, [&, bytes = encodeWarmRequest(r)] {
-            return platform::exchangeWarmMessage(socket, bytes, user);
-        });
+        // Patient: a slow machine's first menu is not what these tests are about.
+        auto reply =
+            std::async(std::launch::async, [&] { return askWarm(r, socket, user, 60000); });
         while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
             QCoreApplication::processEvents();
-        const auto bytes = reply.get();
-        return bytes ? decodeWarmReply(*bytes) : std::nullopt;
+        return reply.get();
     }
 
     void settle(int ms = 150) {

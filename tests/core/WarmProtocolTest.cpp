@@ -18,8 +18,8 @@ TEST(WarmProtocol, RequestsAndRepliesComeBackAsSent) {
                      {"/opt/flash", {}, "the arguments are longer than 131072 bytes", true, -1},
                      {"", {}, "", false, 0}}};
     EXPECT_EQ(decodeWarmReply(encodeWarmReply(reply)), reply);
-    for (const auto kind :
-         {WarmReply::Kind::Cold, WarmReply::Kind::Configure, WarmReply::Kind::Nothing})
+    for (const auto kind : {WarmReply::Kind::Cold, WarmReply::Kind::Configure,
+                            WarmReply::Kind::Nothing, WarmReply::Kind::Shown})
         EXPECT_EQ(decodeWarmReply(encodeWarmReply({kind, {}}))->kind, kind);
 }
 

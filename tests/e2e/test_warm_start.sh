@@ -129,6 +129,41 @@ done
 grep -q "cannot connect\|could not connect" "$WORK/other.out" ||
     fail "another display was not sent cold: $(cat "$WORK/other.out")"
 
+# A stopped resident instance (suspended in its terminal): the client waits only briefly,
+# then goes cold; woken, the instance opens no menu for the client that gave up.
+kill -STOP "$RESIDENT_PID"
+start_client
+choose_tool
+[ "$(grep -c '^cwd ' "$WORK/tools/rec.log")" = 1 ] || fail "no single cold run beside a stopped instance"
+rm "$WORK/tools/rec.log"
+kill -CONT "$RESIDENT_PID"
+start_client # the next request comes warm: one menu, no stale one beside it
+wait_for_menu >/dev/null
+[ "$(kestrix_windows | awk '$4 > 100' | wc -l)" = 1 ] || fail "a menu opened for a client that gave up"
+xdotool key Down Down Return
+wait_for_exit 10
+wait_for_record "$WORK/tools/rec.log"
+rm "$WORK/tools/rec.log"
+
+# Connections that never finish their request, one of them sending a byte every 0.4 s:
+# the next client's menu opens, and its tool runs, while they are still at it.
+python3 - "$XDG_RUNTIME_DIR/kestrix/resident-${DISPLAY//:/_}.sock" <<'PY' &
+import socket, sys, time
+silent = []
+for _ in range(20):
+    s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); silent.append(s)
+t = socket.socket(socket.AF_UNIX); t.connect(sys.argv[1])
+for byte in b"\x64\0\0\0" + b"x" * 60:
+    t.send(bytes([byte])); time.sleep(0.4)
+PY
+trickler=$!
+start_client
+choose_tool
+kill -0 "$trickler" 2>/dev/null || fail "the menu waited for the trickling connection"
+kill "$trickler" 2>/dev/null || true
+wait "$trickler" 2>/dev/null || true
+rm "$WORK/tools/rec.log"
+
 # The resident instance killed while its menu is open: the client goes cold.
 start_client
 wait_for_menu >/dev/null

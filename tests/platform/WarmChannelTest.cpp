@@ -33,7 +33,7 @@ TEST_F(WarmChannelTest, OnlyThisUsersPeersAreServedAndAsked) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // Server side: a connection from "another user" is closed unanswered.
-    std::thread asker([&] { EXPECT_FALSE(exchangeWarmMessage(socket, "hello", ::getuid())); });
+    std::thread asker([&] { EXPECT_FALSE(exchangeWarmMessage(socket, "hello", ::getuid(), -1)); });
     for (int i = 0; i < 40; ++i) {
         EXPECT_FALSE(acceptWarm(listener, ::getuid() + 1).valid());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -53,10 +53,10 @@ TEST_F(WarmChannelTest, OnlyThisUsersPeersAreServedAndAsked) {
         }
     };
     std::thread server(serveOnce);
-    EXPECT_FALSE(exchangeWarmMessage(socket, "hello", ::getuid() + 1));
+    EXPECT_FALSE(exchangeWarmMessage(socket, "hello", ::getuid() + 1, -1));
     server.join();
     std::thread server2(serveOnce);
-    EXPECT_EQ(exchangeWarmMessage(socket, "hello", ::getuid()), "answer to hello");
+    EXPECT_EQ(exchangeWarmMessage(socket, "hello", ::getuid(), -1), "answer to hello");
     server2.join();
 
     // One instance per display: the lock is held.

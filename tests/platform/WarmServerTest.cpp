@@ -1,13 +1,17 @@
 #include "orchestration/WarmServer.h"
 #include "../helpers/TempFolder.h"
 #include "core/WarmProtocol.h"
+#include "orchestration/WarmClient.h"
 #include "platform/WarmChannel.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -72,10 +76,9 @@ protected:
     }
 
     // Sends `r` from another thread, as kestrix-client does; the reply comes when answered.
-    std::future<std::optional<std::string>> send(const WarmRequest& r) {
-        return std::async(std::launch::async, [this, bytes = encodeWarmRequest(r)] {
-            return platform::exchangeWarmMessage(socket, bytes, ::getuid());
-        });
+    std::future<std::optional<WarmReply>> send(const WarmRequest& r) {
+        return std::async(std::launch::async,
+                          [this, r] { return askWarm(r, socket, ::getuid(), kPatientMs); });
     }
     // Accepts connections until `done` holds (a bounded number of tries, 5 ms apart).
     template <typename Done> bool acceptUntil(Done done) {
@@ -85,10 +88,11 @@ protected:
         }
         return done();
     }
-    static WarmReply replyOf(std::future<std::optional<std::string>>& sent) {
-        const auto bytes = sent.get();
-        return bytes ? decodeWarmReply(*bytes).value_or(WarmReply{}) : WarmReply{};
+    static WarmReply replyOf(std::future<std::optional<WarmReply>>& sent) {
+        return sent.get().value_or(WarmReply{});
     }
+    // Long enough for any machine to show a menu: these tests are not about a slow instance.
+    static constexpr int kPatientMs = 60000;
 
     RecordingFront front;
     std::unique_ptr<WarmServer> server;
@@ -146,4 +150,49 @@ TEST_F(WarmServerTest, ChangedSettingsGoColdUntilReadAndNoticesAreTold) {
     ASSERT_TRUE(acceptUntil([&] { return !front.told.empty(); }));
     EXPECT_EQ(front.told, std::vector<std::string>{"/opt/flash.sh: Permission denied"});
     EXPECT_EQ(replyOf(told).kind, WarmReply::Kind::Nothing);
+}
+
+// A client that gave up waiting (the instance was stopped) has started cold: when the
+// instance gets to its request, no menu opens for it. The next client is served as usual.
+TEST_F(WarmServerTest, AClientThatGaveUpGetsNoMenuWhenTheInstanceWakes) {
+    // No acceptConnections meanwhile: to the client, the instance is stopped.
+    EXPECT_FALSE(askWarm(request(), socket, ::getuid(), 50));
+    pollfd ready{server->listener(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "the request was never read";
+    server->acceptConnections();
+    EXPECT_EQ(front.shown, 0);
+    EXPECT_EQ(front.watched, -1);
+
+    auto served = send(request());
+    ASSERT_TRUE(acceptUntil([&] { return front.shown == 1; }));
+    server->menuClosed(server->served());
+    EXPECT_EQ(replyOf(served).kind, WarmReply::Kind::Nothing);
+}
+
+// Connections that say nothing, or a byte at a time, hold up neither the event loop nor the
+// next client: its menu opens while they are still sending.
+TEST_F(WarmServerTest, SilentAndTricklingConnectionsHoldUpNoMenu) {
+    std::vector<platform::Descriptor> silent;
+    for (int i = 0; i < 20; ++i)
+        silent.push_back(platform::connectWarm(socket, ::getuid()));
+    std::atomic<bool> menuShown = false, tricklerDone = false;
+    std::thread trickler([&] {
+        const platform::Descriptor fd = platform::connectWarm(socket, ::getuid());
+        const std::string bytes = std::string("\x40\0\0\0", 4) + std::string(64, 'x');
+        // Long past any deadline, unless the menu opens first.
+        for (std::size_t i = 0; i < bytes.size() && !menuShown; ++i) {
+            ::send(fd.get(), &bytes[i], 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        tricklerDone = true;
+    });
+
+    auto served = send(request());
+    const bool shown = acceptUntil([&] { return front.shown == 1; });
+    EXPECT_FALSE(tricklerDone) << "the menu waited for the trickling connection";
+    menuShown = true;
+    trickler.join();
+    ASSERT_TRUE(shown);
+    server->toolChosen(0);
+    EXPECT_EQ(replyOf(served).kind, WarmReply::Kind::Run);
 }

@@ -5,14 +5,19 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kestrix::platform {
@@ -49,9 +54,24 @@ bool waitFor(int fd, short events, int timeoutMs) {
     }
 }
 
-bool readAll(int fd, char* into, std::size_t size, int timeoutMs) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline deadlineIn(int timeoutMs) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+// What is left until `deadline`, for poll (never negative, which would mean "no limit").
+int msUntil(Deadline deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Reads exactly `size` bytes, waiting until `deadline` in all (none: without limit).
+bool readAll(int fd, char* into, std::size_t size, std::optional<Deadline> deadline) {
     while (size > 0) {
-        if (!waitFor(fd, POLLIN, timeoutMs))
+        if (!waitFor(fd, POLLIN, deadline ? msUntil(*deadline) : -1))
             return false;
         const ssize_t n = ::recv(fd, into, size, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -97,20 +117,27 @@ std::string warmLockPath(const std::string& folder, const std::string& display) 
     return folder + "/resident-" + safeName(display) + ".lock";
 }
 
-std::optional<std::string> exchangeWarmMessage(const std::string& socketPath,
-                                               const std::string& request, UserId expectedUser) {
+Descriptor connectWarm(const std::string& socketPath, UserId expectedUser) {
     sockaddr_un address{};
     if (!addressOf(socketPath, address))
+        return Descriptor();
+    // Non-blocking: a Unix socket whose listener takes no more connections refuses at once
+    // (EAGAIN) instead of leaving the caller waiting for a stopped instance.
+    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid() ||
+        ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        peerUser(fd.get()) != expectedUser)
+        return Descriptor();
+    return fd;
+}
+
+std::optional<std::string> exchangeWarmMessage(const std::string& socketPath,
+                                               const std::string& request, UserId expectedUser,
+                                               int timeoutMs) {
+    const Descriptor fd = connectWarm(socketPath, expectedUser);
+    if (!fd.valid() || !writeWarmMessage(fd.get(), request))
         return std::nullopt;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> reply;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        peerUser(fd) == expectedUser && writeWarmMessage(fd, request))
-        reply = readWarmMessage(fd, -1);
-    ::close(fd);
-    return reply;
+    return readWarmMessage(fd.get(), timeoutMs);
 }
 
 Descriptor listenWarm(const std::string& socketPath) {
@@ -137,7 +164,9 @@ Descriptor listenWarm(const std::string& socketPath) {
 }
 
 Descriptor acceptWarm(int listener, UserId expectedUser) {
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    // Non-blocking, so that a reply to a client that does not read waits only as long as
+    // writeWarmMessage allows.
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0)
         return Descriptor();
     if (peerUser(fd) != expectedUser) {
@@ -148,14 +177,16 @@ Descriptor acceptWarm(int listener, UserId expectedUser) {
 }
 
 std::optional<std::string> readWarmMessage(int fd, int timeoutMs) {
+    const std::optional<Deadline> deadline =
+        timeoutMs < 0 ? std::nullopt : std::optional(deadlineIn(timeoutMs));
     char head[4];
-    if (!readAll(fd, head, 4, timeoutMs))
+    if (!readAll(fd, head, 4, deadline))
         return std::nullopt;
     const std::size_t size = readLE32(head);
     if (size > kMaxWarmMessageBytes)
         return std::nullopt;
     std::string message(size, '\0');
-    if (!readAll(fd, message.data(), size, timeoutMs))
+    if (!readAll(fd, message.data(), size, deadline))
         return std::nullopt;
     return message;
 }
@@ -194,6 +225,144 @@ bool warmPeerGone(int fd) {
         return true;
     char byte = 0;
     return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+namespace {
+
+// Connections still sending their message; more are closed at once, so that a flood cannot
+// exhaust the instance's descriptors.
+constexpr std::size_t kMaxWaitingConnections = 32;
+
+struct Incoming {
+    Descriptor connection;
+    Deadline deadline;
+    std::string bytes;
+};
+
+// Reads what is there without waiting; true when the connection is to be dropped (gone,
+// failed, or announcing more than a message may hold).
+bool readSome(Incoming& incoming) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::recv(incoming.connection.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno != EAGAIN && errno != EWOULDBLOCK;
+        if (n == 0)
+            return true;
+        incoming.bytes.append(buffer, static_cast<std::size_t>(n));
+        if (incoming.bytes.size() >= 4 && readLE32(incoming.bytes.data()) > kMaxWarmMessageBytes)
+            return true;
+        if (incoming.bytes.size() > 4 + kMaxWarmMessageBytes)
+            return true;
+    }
+}
+
+// The message, once whole.
+std::optional<std::string> wholeMessage(const Incoming& incoming) {
+    if (incoming.bytes.size() < 4)
+        return std::nullopt;
+    const std::size_t size = readLE32(incoming.bytes.data());
+    if (incoming.bytes.size() < 4 + size)
+        return std::nullopt;
+    return incoming.bytes.substr(4, size);
+}
+
+} // namespace
+
+struct WarmInbox::State {
+    Descriptor listener;
+    UserId expectedUser;
+    int deadlineMs;
+    // Readable while arrivals wait (the count of completions, reset by take()).
+    Descriptor ready{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    // Written once to end the thread.
+    Descriptor stop{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    std::mutex mutex;
+    std::vector<Arrival> arrivals;
+    std::thread thread;
+
+    void run();
+    void deliver(Descriptor connection, std::string message) {
+        {
+            const std::lock_guard lock(mutex);
+            arrivals.push_back({std::move(connection), std::move(message)});
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(ready.get(), &one, sizeof one);
+    }
+};
+
+void WarmInbox::State::run() {
+    std::vector<Incoming> waiting;
+    for (;;) {
+        std::vector<pollfd> watched{{stop.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
+        Deadline next = Deadline::max();
+        for (const Incoming& incoming : waiting) {
+            watched.push_back({incoming.connection.get(), POLLIN, 0});
+            next = std::min(next, incoming.deadline);
+        }
+        const int n = ::poll(watched.data(), watched.size(), waiting.empty() ? -1 : msUntil(next));
+        if (n < 0 && errno != EINTR)
+            return;
+        if (watched[0].revents)
+            return;
+        // Each waiting connection: read what came, hand over what is whole, drop what is
+        // gone or late.
+        std::vector<Incoming> still;
+        const auto now = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            Incoming& incoming = waiting[i];
+            const bool drop = watched[i + 2].revents != 0 && readSome(incoming);
+            if (auto message = wholeMessage(incoming))
+                deliver(std::move(incoming.connection), std::move(*message));
+            else if (!drop && now < incoming.deadline)
+                still.push_back(std::move(incoming));
+        }
+        waiting = std::move(still);
+        if (watched[1].revents & POLLIN) {
+            for (;;) {
+                Descriptor connection = acceptWarm(listener.get(), expectedUser);
+                // None waiting, or a refused peer (closed): the next poll sees any others.
+                if (!connection.valid())
+                    break;
+                if (waiting.size() >= kMaxWaitingConnections)
+                    continue; // closed unread
+                Incoming incoming{std::move(connection), deadlineIn(deadlineMs), {}};
+                readSome(incoming);
+                if (auto message = wholeMessage(incoming))
+                    deliver(std::move(incoming.connection), std::move(*message));
+                else
+                    waiting.push_back(std::move(incoming));
+            }
+        }
+    }
+}
+
+WarmInbox::WarmInbox(Descriptor listener, UserId expectedUser, int deadlineMs)
+    : state_(std::make_unique<State>()) {
+    state_->listener = std::move(listener);
+    state_->expectedUser = expectedUser;
+    state_->deadlineMs = deadlineMs;
+    state_->thread = std::thread([state = state_.get()] { state->run(); });
+}
+
+WarmInbox::~WarmInbox() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(state_->stop.get(), &one, sizeof one);
+    state_->thread.join();
+}
+
+int WarmInbox::readyDescriptor() const {
+    return state_->ready.get();
+}
+
+std::vector<WarmInbox::Arrival> WarmInbox::take() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(state_->ready.get(), &count, sizeof count);
+    const std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->arrivals, {});
 }
 
 Descriptor lockWarm(const std::string& lockPath) {
