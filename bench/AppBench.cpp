@@ -293,6 +293,25 @@ BENCHMARK(BM_RebuildIconCache)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// The same into an empty cache: every file written (the first rebuild, or one after the
+// cache folder was deleted).
+void BM_RebuildIconCacheFromEmpty(benchmark::State& state) {
+    const auto jobs = variedIconJobs(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(benchFolder() + "IconCache");
+        state.ResumeTiming();
+        icons::SaveToolIcons(benchFolder(), jobs, {});
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RebuildIconCacheFromEmpty)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;

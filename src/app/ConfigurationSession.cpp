@@ -117,7 +117,7 @@ void ConfigurationSession::loadIconCache() {
     icons::LoadIconCache(places_.cacheFolder, tools_.rows(), small_, large_, iconMemo_.get());
 }
 
-void ConfigurationSession::refreshToolIcons(std::size_t first, std::size_t count) {
+bool ConfigurationSession::refreshToolIcons(std::size_t first, std::size_t count) {
     std::vector<icons::IconJob> jobs;
     for (std::size_t n = first; n < first + count && n < tools_.size(); ++n) {
         const ToolRow& row = tools_[n];
@@ -125,7 +125,11 @@ void ConfigurationSession::refreshToolIcons(std::size_t first, std::size_t count
             iconMemo_->forget(row[ToolField::ToolHandle]);
         jobs.push_back({icons::iconSourceOf(row), row[ToolField::ToolHandle]});
     }
-    icons::SaveToolIcons(places_.cacheFolder, jobs, context_.wine());
+    if (jobs.size() <= 1)
+        return icons::SaveToolIcons(places_.cacheFolder, jobs, context_.wine());
+    dialogs::Progress progress(&window_, tr("Drawing the tools' icons..."), jobs.size());
+    return icons::SaveToolIcons(places_.cacheFolder, jobs, context_.wine(),
+                                [&progress](std::size_t done) { return progress.advance(done); });
 }
 
 void ConfigurationSession::rebuildMenu() {

@@ -76,8 +76,9 @@ public:
     // is open, else each entry's icon as it is painted.
     void rebuildMenu();
     void loadIconCache();
-    // The cached icons of `count` rows from `first`, written together.
-    void refreshToolIcons(std::size_t first, std::size_t count);
+    // The cached icons of `count` rows from `first`, written together; a long run shows its
+    // progress over the window, which repaints meanwhile. False when the user cancelled it.
+    bool refreshToolIcons(std::size_t first, std::size_t count);
     const icons::ImageList& smallIcons() const { return small_; }
     const icons::ImageList& largeIcons() const { return large_; }
 

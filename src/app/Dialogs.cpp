@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
@@ -17,6 +18,14 @@
 namespace kestrix::dialogs {
 
 namespace {
+// A box that would be shown for less than this is not shown at all.
+constexpr int kProgressDelayMs = 400;
+
+std::function<bool(std::size_t, std::size_t)>& progressHandler() {
+    static std::function<bool(std::size_t, std::size_t)> handler;
+    return handler;
+}
+
 std::function<Answer(const Prompt&)>& promptHandler() {
     static std::function<Answer(const Prompt&)> handler;
     return handler;
@@ -203,6 +212,34 @@ std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& reque
 
 void setOpenFileHandler(std::function<std::optional<QString>(const OpenFileRequest&)> handler) {
     openFileHandler() = std::move(handler);
+}
+
+Progress::Progress(QWidget* owner, const QString& label, std::size_t total) : total_(total) {
+    if (progressHandler())
+        return;
+    // Steps, not bytes: a list holds at most a few thousand rows.
+    box_ = std::make_unique<QProgressDialog>(label, QObject::tr("Cancel"), 0,
+                                             static_cast<int>(total), owner);
+    box_->setWindowTitle(fromLocal(kApplicationTitle));
+    box_->setWindowModality(Qt::WindowModal);
+    box_->setMinimumDuration(kProgressDelayMs);
+    box_->setAutoClose(false);
+    box_->setAutoReset(false);
+    box_->setValue(0);
+}
+
+Progress::~Progress() = default;
+
+bool Progress::advance(std::size_t done) {
+    if (progressHandler())
+        return progressHandler()(done, total_);
+    // A window-modal box takes the events here: the windows repaint, Cancel is seen.
+    box_->setValue(static_cast<int>(std::min(done, total_)));
+    return !box_->wasCanceled();
+}
+
+void setProgressHandler(std::function<bool(std::size_t done, std::size_t total)> handler) {
+    progressHandler() = std::move(handler);
 }
 
 void setPromptHandler(std::function<Answer(const Prompt&)> handler) {

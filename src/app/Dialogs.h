@@ -2,10 +2,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDialog;
+class QProgressDialog;
 class QWidget;
 
 namespace kestrix::dialogs {
@@ -63,6 +66,25 @@ void setOpenFileHandler(std::function<std::optional<QString>(const OpenFileReque
 // Whether a file name passes one caption|patterns pair of such a filter.
 bool openFileFilterAccepts(const QString& caption, const QString& patterns, const QString& fileName,
                            bool executable);
+
+// The progress of a long command over `total` steps: a box with Cancel, owned by `owner`,
+// shown only once the command has taken a moment; the windows repaint at each step.
+class Progress {
+public:
+    Progress(QWidget* owner, const QString& label, std::size_t total);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    // `done` steps are done; false once the user has cancelled.
+    bool advance(std::size_t done);
+
+private:
+    std::unique_ptr<QProgressDialog> box_;
+    std::size_t total_;
+};
+// Tests answer progress here (false cancels at that step); an empty function restores the
+// real box.
+void setProgressHandler(std::function<bool(std::size_t done, std::size_t total)> handler);
 
 // Runs a modal dialog and returns its result. Tests queue drivers instead: each run takes
 // the next driver, which works the dialog (fills it in, clicks its buttons) and returns.

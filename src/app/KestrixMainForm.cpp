@@ -44,8 +44,8 @@ public:
     void focusGrid() override { form_.config().focusGrid(); }
     void repaintGrid() override { form_.config().repaintGrid(); }
     void refreshToolIcon(std::size_t row) override { form_.RefreshToolIcon(static_cast<int>(row)); }
-    void refreshToolIcons(std::size_t first, std::size_t count) override {
-        form_.session_->refreshToolIcons(first, count);
+    bool refreshToolIcons(std::size_t first, std::size_t count) override {
+        return form_.session_->refreshToolIcons(first, count);
     }
     void rebuildPopupMenu() override { form_.RebuildPopupMenu(); }
     void showError(const std::string& text) override {

@@ -136,9 +136,13 @@ void ToolCommands::moveDown() {
 void ToolCommands::appendTools(const std::vector<ToolRow>& rows) {
     const std::size_t first = list_.size();
     const std::size_t added = list_.appendRows(rows);
-    ui_.refreshToolIcons(first, added);
-    if (added < rows.size())
+    if (!ui_.refreshToolIcons(first, added)) {
+        // Cancelled while their icons were drawn: nothing of the import stays.
+        for (std::size_t n = added; n-- > 0;)
+            list_.remove(first + n);
+    } else if (added < rows.size()) {
         ui_.showError(limitMessage());
+    }
     ui_.repaintGrid();
     ui_.rebuildPopupMenu();
 }

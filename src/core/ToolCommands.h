@@ -30,10 +30,12 @@ public:
     virtual void repaintGrid() = 0;
     // Rewrites the cached icons of one row.
     virtual void refreshToolIcon(std::size_t row) = 0;
-    // The same for `count` rows from `first`; a window may write them all at once.
-    virtual void refreshToolIcons(std::size_t first, std::size_t count) {
+    // The same for `count` rows from `first`; a window may write them all at once, showing
+    // progress. False when the user cancelled part way (the rest keep their old icons).
+    virtual bool refreshToolIcons(std::size_t first, std::size_t count) {
         for (std::size_t row = first; row < first + count; ++row)
             refreshToolIcon(row);
+        return true;
     }
     virtual void rebuildPopupMenu() = 0;
     // An error box with OK.

@@ -2,6 +2,7 @@
 
 #include "core/ProgramIcon.h"
 #include "icons/DesktopEntryIndex.h"
+#include "icons/IconTheme.h"
 #include "icons/ToolIcons.h"
 #include "platform/Files.h"
 #include "platform/Wine.h"
@@ -9,10 +10,11 @@
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <mutex>
+#include <unordered_map>
 
 namespace kestrix::icons {
 
@@ -79,59 +81,42 @@ QImage windowsProgramIcon(const std::string& file) {
     return icon;
 }
 
-// Sessions without a desktop name no icon theme, and some platforms search no folder for
-// one: the theme folders of the icon theme rules are searched (~/.icons, then "icons" in
-// each data folder), the Adwaita icons, when installed, give MIME icons, and hicolor, where
-// programs install theirs, is searched last.
-// Chosen again only when the folders change (a test, or a session whose environment was
-// changed), so that the first answer is never kept for an environment it was not made for.
-void chooseIconTheme() {
-    // Qt's own choice, before any of ours.
-    static const QStringList qtPaths = QIcon::themeSearchPaths();
-    static const QString qtTheme = QIcon::themeName();
-    static QStringList chosenFor;
-    QStringList ours;
-    const auto add = [&ours](const QString& folder) {
-        if (!qtPaths.contains(folder) && !ours.contains(folder))
-            ours.append(folder);
-    };
-    if (const QByteArray home = qgetenv("HOME"); home.startsWith('/'))
-        add(QString::fromLocal8Bit(home) + QStringLiteral("/.icons"));
-    for (const std::string& data : platform::xdgDataFolders())
-        add(fromLocal(data) + QStringLiteral("/icons"));
-    if (!chosenFor.isEmpty() && ours == chosenFor)
-        return;
-    chosenFor = ours.isEmpty() ? QStringList{QString()} : ours;
-    const QStringList paths = qtPaths + ours;
-    QIcon::setThemeSearchPaths(paths);
-    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-    if (!qtTheme.isEmpty() && qtTheme != QLatin1String("hicolor")) {
-        QIcon::setThemeName(qtTheme);
-        return;
-    }
-    for (const QString& folder : paths) {
-        if (QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"))) {
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
-            return;
+// Pictures of the session's icon theme by name, each looked up and read once per theme: an
+// import or a rebuild asks for the same few MIME icons thousands of times.
+class ThemePictures {
+public:
+    QImage byName(const std::string& name) {
+        const std::shared_ptr<const IconTheme> theme = IconTheme::forThisSession();
+        const std::lock_guard lock(mutex_);
+        if (theme != theme_) {
+            theme_ = theme;
+            pictures_.clear();
         }
+        if (const auto it = pictures_.find(name); it != pictures_.end())
+            return it->second;
+        QImage picture;
+        if (const auto file = theme_->fileOf(name, kIconSize))
+            picture = asIcon(iconPicture(*file));
+        pictures_.emplace(name, picture);
+        return picture;
     }
-    QIcon::setThemeName(QStringLiteral("hicolor"));
-}
 
-QImage themeIcon(const QString& name) {
-    if (name.isEmpty())
-        return {};
-    const QIcon icon = QIcon::fromTheme(name);
-    if (icon.isNull())
-        return {};
-    return asIcon(icon.pixmap(QSize(kIconSize, kIconSize), 1.0).toImage());
+private:
+    std::mutex mutex_;
+    std::shared_ptr<const IconTheme> theme_;
+    std::unordered_map<std::string, QImage> pictures_;
+};
+
+QImage themeIcon(const std::string& name) {
+    static ThemePictures pictures;
+    return name.empty() ? QImage() : pictures.byName(name);
 }
 
 // A desktop entry's Icon: a file's full path, a theme icon, or a picture in a pixmaps folder.
 QImage desktopIcon(const std::string& name) {
     if (name.starts_with('/'))
         return asIcon(iconPicture(name));
-    if (QImage icon = themeIcon(fromLocal(name)); !icon.isNull())
+    if (QImage icon = themeIcon(name); !icon.isNull())
         return icon;
     // The older place for programs' icons: "pixmaps" in the data folders (/usr/share/pixmaps).
     for (const std::string& data : platform::xdgDataFolders())
@@ -147,9 +132,9 @@ QImage mimeIcon(const std::string& file) {
     // Only a regular file's contents are sniffed: a FIFO would block the read.
     const QMimeType type = database.mimeTypeForFile(
         info, info.isFile() ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension);
-    if (QImage icon = themeIcon(type.iconName()); !icon.isNull())
+    if (QImage icon = themeIcon(toLocal(type.iconName())); !icon.isNull())
         return icon;
-    return themeIcon(type.genericIconName());
+    return themeIcon(toLocal(type.genericIconName()));
 }
 
 } // namespace
@@ -219,7 +204,6 @@ QImage iconPicture(const std::string& path) {
 QImage associatedIcon(const std::string& path, const WineContext& wine) {
     if (path.empty() || path.size() > kLongestIconPath || path.find('\0') != std::string::npos)
         return {};
-    chooseIconTheme();
     const std::string file = programFile(path, wine);
     if (QImage icon = windowsProgramIcon(file); !icon.isNull())
         return icon;

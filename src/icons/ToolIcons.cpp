@@ -12,6 +12,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 
 namespace kestrix::icons {
 
@@ -86,15 +88,44 @@ QImage drawToolIcon(const std::string& sourcePath, const WineContext& wine) {
 
 namespace {
 
-// Both bitmaps of one tool, added to `files` as (path, bytes).
-void addBitmaps(const std::string& programFolder, const IconJob& job, const WineContext& wine,
-                std::vector<std::pair<std::string, std::string>>& files) {
-    QImage image = drawToolIcon(job.source, wine);
-    const std::string large = iconCacheFile(programFolder, job.handle, 32);
-    files.emplace_back(large, bmpBytes(image, large));
+// The two bitmaps of one icon source: 32 and 16 pixels.
+using BitmapPair = std::pair<std::string, std::string>;
+
+BitmapPair bitmapsOf(const std::string& source, const WineContext& wine) {
+    QImage image = drawToolIcon(source, wine);
+    BitmapPair bitmaps;
+    bitmaps.first = bmpBytes(image, source);
     FitPictureToSize(image, 16, 16);
-    const std::string small = iconCacheFile(programFolder, job.handle, 16);
-    files.emplace_back(small, bmpBytes(image, small));
+    bitmaps.second = bmpBytes(image, source);
+    return bitmaps;
+}
+
+// Whether `path` already holds exactly `bytes`: then it is not written again (a rebuild
+// mostly finds the icons it drew before, and each replaced file costs a rename).
+bool holds(const std::string& path, const std::string& bytes, std::vector<unsigned char>& buffer) {
+    try {
+        const auto size = platform::readSmallFile(path, bytes.size(), buffer);
+        return size && *size == bytes.size() &&
+               std::memcmp(bytes.data(), buffer.data(), bytes.size()) == 0;
+    } catch (const platform::FileError&) {
+        return false;
+    }
+}
+
+// Both bitmaps of one tool, added to `files` as (path, bytes) unless the cache holds them.
+// Tools that share an icon source (many tools run the same program) are drawn once.
+void addBitmaps(const std::string& programFolder, const IconJob& job, const WineContext& wine,
+                std::unordered_map<std::string, BitmapPair>& drawn,
+                std::vector<std::pair<std::string, std::string>>& files) {
+    auto it = drawn.find(job.source);
+    if (it == drawn.end())
+        it = drawn.emplace(job.source, bitmapsOf(job.source, wine)).first;
+    thread_local std::vector<unsigned char> buffer;
+    for (const auto& [size, bytes] : {std::pair{32, &it->second.first}, {16, &it->second.second}}) {
+        const std::string path = iconCacheFile(programFolder, job.handle, size);
+        if (!holds(path, *bytes, buffer))
+            files.emplace_back(path, *bytes);
+    }
 }
 
 } // namespace
@@ -104,22 +135,28 @@ void SaveToolIcons(const std::string& programFolder, const std::string& sourcePa
     SaveToolIcons(programFolder, {IconJob{sourcePath, handleText}}, wine);
 }
 
-void SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>& jobs,
-                   const WineContext& wine) {
+bool SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>& jobs,
+                   const WineContext& wine, const std::function<bool(std::size_t done)>& progress) {
     const QString folder = fromLocal(iconCacheFolder(programFolder));
     if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-        return;
+        return true;
+    // Often enough for a repaint to follow the pointer, rarely enough to cost nothing.
+    constexpr std::size_t kProgressEvery = 16;
+    bool going = true;
     // Encoded in memory and written atomically, every write and the sync checked, so a full
     // disk keeps the old files whole (QSaveFile's commit did not always tell); one sync per
     // batch, since a disk flush per file made a large import take many seconds.
     constexpr std::size_t kBatch = 512;
+    std::unordered_map<std::string, BitmapPair> drawn;
     for (std::size_t start = 0; start < jobs.size(); start += kBatch) {
         std::vector<std::pair<std::string, std::string>> files;
-        for (std::size_t n = start; n < std::min(jobs.size(), start + kBatch); ++n) {
-            if (!hasCacheFiles(jobs[n].handle))
+        for (std::size_t n = start; going && n < std::min(jobs.size(), start + kBatch); ++n) {
+            if (progress && n % kProgressEvery == 0 && n > 0)
+                going = progress(n);
+            if (!going || !hasCacheFiles(jobs[n].handle))
                 continue;
             try {
-                addBitmaps(programFolder, jobs[n], wine, files);
+                addBitmaps(programFolder, jobs[n], wine, drawn, files);
             } catch (...) {
                 warnCaught(lcIcons, ("Drawing the icons of handle " + jobs[n].handle).c_str());
             }
@@ -130,7 +167,12 @@ void SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>&
             // Icons are a convenience: a failure leaves the cache as it was.
             warnCaught(lcIcons, "Writing icon cache files");
         }
+        if (!going)
+            return false;
     }
+    if (progress)
+        progress(jobs.size());
+    return true;
 }
 
 const std::string& iconSourceOf(const ToolRow& row) {

@@ -4,6 +4,7 @@
 #include "core/WinePaths.h"
 
 #include <QImage>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,13 +43,17 @@ void SaveToolIcons(const std::string& programFolder, const std::string& sourcePa
 
 // The same for many tools at once: the source and handle text of each. The files of a few
 // hundred tools are made durable together, so a large import or a rebuild of the whole
-// cache costs one disk flush per batch instead of two per tool.
+// cache costs one disk flush per batch instead of two per tool; tools with the same source
+// are drawn once, and a file that already holds its bitmap is not written again.
+// `progress`, when given, is told how many jobs are done every few jobs; once it returns
+// false, the jobs drawn so far are written and the rest left as they were. False then.
 struct IconJob {
     std::string source;
     std::string handle;
 };
-void SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>& jobs,
-                   const WineContext& wine);
+bool SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>& jobs,
+                   const WineContext& wine,
+                   const std::function<bool(std::size_t done)>& progress = {});
 
 // The icon source of a row: the alternative icon unless its flag is exactly "0".
 const std::string& iconSourceOf(const ToolRow& row);

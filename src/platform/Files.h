@@ -62,6 +62,9 @@ std::string folderWithSeparator(const std::string& path);
 // The names of the entries of `folder` ("" for the current folder) that equal `name` without
 // regard to ASCII letter case, in no particular order; none when the folder cannot be read.
 std::vector<std::string> entriesNamedLike(const std::string& folder, const std::string& name);
+// The names of the entries of `folder`, at most `maxNames`, in no particular order, without
+// looking at any of them; none when the folder cannot be read.
+std::vector<std::string> entryNames(const std::string& folder, std::size_t maxNames);
 
 // The size and modification time (nanoseconds since the epoch) of the file a path names
 // (links followed), or nothing when there is none.

@@ -348,3 +348,27 @@ TEST_F(HostCommandsTest, KeepingKestrixReadyInstallsTheClient) {
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(texts().back(), "cannot write the entry");
 }
+
+// Cancelled while the new tools' icons are drawn: the list is as it was before the import.
+TEST_F(HostCommandsTest, ACancelledImportLeavesTheListAsItWas) {
+    std::string hostFile = "[Tools]\nCount=40\n";
+    for (int n = 0; n < 40; ++n)
+        hostFile += "File" + std::to_string(n) + "=/bin/true\nName" + std::to_string(n) + "=T\n";
+    writeHostFile(hostFile);
+    chosen = QString::fromStdString((ide / "ide.exe").string());
+    std::size_t steps = 0;
+    dialogs::setProgressHandler([&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, 40u);
+        ++steps;
+        return done < 16;
+    });
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
+    dialogs::setProgressHandler({});
+    EXPECT_GE(steps, 1u);
+    EXPECT_TRUE(main->tools().empty());
+    EXPECT_EQ(child<ToolTableModel>(main.get(), "toolModel")->rowCount(), 0);
+    EXPECT_TRUE(prompts.empty()) << texts().front();
+
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
+    EXPECT_EQ(main->tools().size(), 40u) << "not cancelled: all of them";
+}

@@ -1,9 +1,17 @@
 # Without an IconCache folder the pop-up still opens; "Configure Kestrix" shows the
 # configuration window, and its first icon save ("Rebuild Icon Cache") recreates the folder
-# with two bitmaps per tool handle.
+# with two bitmaps per tool handle. The tool's program has a desktop entry whose theme icon is
+# a FIFO: the rebuild passes it by, and the window still ends on SIGTERM.
 source "$(dirname "$0")/lib.sh"
 start_xvfb
 install_tool exists
+mkdir -p "$WORK/data/icons/hicolor/32x32/apps" "$WORK/data/applications"
+printf '%s\n' '[Icon Theme]' 'Name=Hicolor' 'Directories=32x32/apps' '[32x32/apps]' 'Size=32' \
+    >"$WORK/data/icons/hicolor/index.theme"
+mkfifo "$WORK/data/icons/hicolor/32x32/apps/fifoicon.png"
+printf '%s\n' '[Desktop Entry]' "Exec=$WORK/tools/exists" 'Icon=fifoicon' \
+    >"$WORK/data/applications/exists.desktop"
+export XDG_DATA_DIRS="$WORK/data:/usr/local/share:/usr/share"
 printf '%s\r\n' '[Tools]' 'Count=2' \
     "ToolName_0=Exists" "ToolPath_0=$WORK/tools/exists" 'ToolHandle_0=21' \
     'ToolName_1=-' 'ToolHandle_1=22' \
@@ -30,4 +38,6 @@ for f in Tool_21_32x32.bmp Tool_21_16x16.bmp Tool_22_32x32.bmp Tool_22_16x16.bmp
     [ -s "$APP/IconCache/$f" ] || fail "missing $f"
 done
 kill -0 "$KESTRIX_PID" || fail "kestrix ended in configuration mode"
+kill -TERM "$KESTRIX_PID"
+wait_for_exit 10
 echo "ok"

@@ -64,7 +64,7 @@ protected:
         writePicture(data / "pixmaps/legacy.png", Qt::darkMagenta, 48);
         writePicture(dir / "orange.png", QColor(255, 128, 0), 24);
 
-        for (const char* name : {"mytool", "mytool2", "mytool3", "hidden"})
+        for (const char* name : {"mytool", "mytool2", "mytool3", "hidden", "fifotool", "dottool"})
             writeFile(bin / name, "#!/bin/sh\n", true);
         writeFile(data / "applications/mytool.desktop", "[Desktop Entry]\nName=My tool\nExec=\"" +
                                                             (bin / "mytool").string() +
@@ -78,6 +78,13 @@ protected:
         writeFile(data / "applications/hidden.desktop",
                   "[Desktop Entry]\nExec=hidden\nIcon=mytool\n");
         writeFile(home / "share/applications/hidden.desktop", "[Desktop Entry]\nHidden=true\n");
+        // Theme icons that are FIFOs, by name or by a name that climbs out of the theme.
+        EXPECT_EQ(::mkfifo((data / "icons/hicolor/32x32/apps/fifoicon.png").c_str(), 0600), 0);
+        EXPECT_EQ(::mkfifo((data / "icons/fifo.png").c_str(), 0600), 0);
+        writeFile(data / "applications/fifotool.desktop",
+                  "[Desktop Entry]\nExec=fifotool\nIcon=fifoicon\n");
+        writeFile(data / "applications/dottool.desktop",
+                  "[Desktop Entry]\nExec=dottool\nIcon=../../fifo\n");
         fs::create_directories(dir / "links");
         fs::create_symlink(bin / "mytool", dir / "links" / "mt");
     }
@@ -125,6 +132,8 @@ TEST_F(AssociatedIconTest, EachSourceGivesItsOwnPicture) {
         {(dir / "truncated.exe").string(), std::nullopt},
         {(dir / "missing.png").string(), std::nullopt},
         {(dir / "fifo.png").string(), std::nullopt}, // never read, never blocks
+        {(bin / "fifotool").string(), std::nullopt}, // a theme icon that is a FIFO: the same
+        {(bin / "dottool").string(), std::nullopt},  // an icon name is not a path
         {"no-such-program", std::nullopt},
     };
     for (const auto& c : cases) {

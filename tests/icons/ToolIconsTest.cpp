@@ -274,3 +274,43 @@ TEST_F(ToolIconsTest, AWriteThatFailsKeepsTheOldCacheFile) {
               quadrants(32, 32).pixel(0, 0));
     EXPECT_GT(fs::file_size(iconCacheFile(folder, "7", 16)), 0u);
 }
+
+// A rebuild rewrites only what changed, and a cancelled one writes what it drew so far and
+// leaves the rest of the cache as it was.
+TEST_F(ToolIconsTest, ARebuildRewritesOnlyChangedFilesAndStopsWhenCancelled) {
+    const std::string red = (dir / "red.bmp").string(), blue = (dir / "blue.bmp").string();
+    const auto paint = [](const std::string& path, QColor colour) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "BMP"));
+    };
+    paint(red, Qt::red);
+    paint(blue, Qt::blue);
+    std::vector<IconJob> jobs;
+    for (int n = 1; n <= 40; ++n)
+        jobs.push_back({n % 2 ? red : blue, std::to_string(n)});
+    EXPECT_TRUE(SaveToolIcons(folder, jobs, {}));
+    const auto inode = [&](const char* handle) {
+        struct stat st {};
+        EXPECT_EQ(::stat(iconCacheFile(folder, handle, 32).c_str(), &st), 0) << handle;
+        return st.st_ino;
+    };
+    const auto before1 = inode("1"), before2 = inode("2");
+
+    paint(blue, Qt::green);
+    std::vector<std::size_t> told;
+    EXPECT_TRUE(SaveToolIcons(folder, jobs, {}, [&](std::size_t done) {
+        told.push_back(done);
+        return true;
+    }));
+    EXPECT_EQ(inode("1"), before1) << "unchanged: not written again";
+    EXPECT_NE(inode("2"), before2) << "changed: replaced";
+    EXPECT_EQ(cached("2", 32).pixel(4, 4), QColor(Qt::green).rgb());
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), jobs.size());
+
+    paint(blue, Qt::yellow);
+    EXPECT_FALSE(SaveToolIcons(folder, jobs, {}, [](std::size_t done) { return done < 16; }));
+    EXPECT_EQ(cached("2", 32).pixel(4, 4), QColor(Qt::yellow).rgb()) << "drawn before Cancel";
+    EXPECT_EQ(cached("40", 32).pixel(4, 4), QColor(Qt::green).rgb()) << "left as it was";
+}

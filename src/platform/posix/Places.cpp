@@ -167,4 +167,20 @@ std::vector<std::string> entriesNamedLike(const std::string& folder, const std::
     return names;
 }
 
+std::vector<std::string> entryNames(const std::string& folder, std::size_t maxNames) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (names.size() >= maxNames)
+            break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 } // namespace kestrix::platform
