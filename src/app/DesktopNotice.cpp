@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "core/ApplicationTitle.h"
 #include "platform/Process.h"
+#include "platform/Startup.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
 
@@ -21,8 +22,10 @@ QString startFailureNotice(const QString& name, const QString& reason) {
 }
 
 bool notifyDesktop(const QString& text) {
-    // Without an address Qt would try to autolaunch a bus through X11, which can take seconds.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    // Without an address Qt would try to autolaunch a bus through X11, which can take seconds;
+    // a bus found silent at start has been set aside.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+        qgetenv("DBUS_SESSION_BUS_ADDRESS") == platform::kSetAsideBusAddress)
         return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

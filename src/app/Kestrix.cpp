@@ -35,6 +35,10 @@ void failCleanly(QtMsgType type, const QMessageLogContext& context, const QStrin
         qtHandler(type, context, message);
 }
 
+// A session bus that answers does so within a millisecond; one that does not would hold up
+// the first connection Qt makes to it (its accessibility bridge) for tens of seconds.
+constexpr int kBusAnswerMs = 300;
+
 bool unset(const char* name) {
     const char* value = std::getenv(name);
     return !value || !*value;
@@ -60,6 +64,13 @@ int main(int argc, char** argv) {
                    "unset)\n",
                    stderr);
         return 1;
+    }
+    // Tools get the environment Kestrix received, not the changes below, made for Kestrix
+    // alone.
+    kestrix::platform::keepEnvironmentForPrograms();
+    if (kestrix::platform::sessionBusIsSilent(kBusAnswerMs)) {
+        std::fputs("kestrix: the session bus does not answer; going on without it\n", stderr);
+        setenv("DBUS_SESSION_BUS_ADDRESS", kestrix::platform::kSetAsideBusAddress, 1);
     }
     // Every command-line position is a macro value from the host: Qt gets none of them,
     // so that a value such as "-style" or "-reverse" is never taken as a Qt option.

@@ -82,8 +82,8 @@ void IconTheme::addTheme(const std::string& name, const std::vector<std::string>
     std::optional<std::string> index;
     for (const std::string& base : baseFolders) {
         try {
-            index = platform::readWholeFile(joined(joined(base, name), "index.theme"),
-                                            kMaxIndexBytes);
+            index =
+                platform::readWholeFile(joined(joined(base, name), "index.theme"), kMaxIndexBytes);
         } catch (const platform::FileError&) {
             index.reset();
         }

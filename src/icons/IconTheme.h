@@ -50,8 +50,7 @@ private:
         std::unordered_map<std::string, std::vector<Found>> byName;
     };
 
-    void addTheme(const std::string& name, const std::vector<std::string>& baseFolders,
-                  int depth);
+    void addTheme(const std::string& name, const std::vector<std::string>& baseFolders, int depth);
     std::optional<std::string> lookUp(const std::string& name, int size) const;
 
     std::vector<std::string> chain_;

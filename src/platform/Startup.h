@@ -12,6 +12,20 @@ namespace kestrix::platform {
 // of ending the program.
 void prepareProcess();
 
+// Programs started from now on get the environment this process has now, whatever it later
+// changes in its own (the display platform it picks, a session bus it cannot use): tools
+// see what Kestrix received.
+void keepEnvironmentForPrograms();
+
+// Whether the session bus named by DBUS_SESSION_BUS_ADDRESS takes a connection but does not
+// answer within `timeoutMs` (a stopped or hung bus): a connection to it would hold up
+// whoever makes it for its own long time-out. False for a bus that answers, for one that is
+// not there (connecting fails at once), and for a kind of address this cannot check.
+bool sessionBusIsSilent(int timeoutMs);
+// What such a bus's address is replaced with in Kestrix's own environment: an address that
+// fails at once (an unset one would let a connection start a bus of its own).
+inline constexpr const char* kSetAsideBusAddress = "disabled:";
+
 // The folder the process was started in; empty when it cannot be told.
 std::string currentFolder();
 

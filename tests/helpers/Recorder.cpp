@@ -1,5 +1,6 @@
 // A stand-in tool for tests. It appends one record to "<its own path>.log": start time, working
-// folder, every argument, the WINE* and IDE_* environment variables, end time (microseconds of the
+// folder, every argument, the WINE*, IDE_*, QT_QPA_PLATFORM and DBUS_SESSION_BUS_ADDRESS
+// environment variables, end time (microseconds of the
 // real-time clock). It sleeps for the number of milliseconds found in "<its own path>.sleep", if
 // that file exists.
 #include <chrono>
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
         log << "arg " << argv[i] << '\n';
     for (char** variable = environ; variable && *variable; ++variable)
         if (std::string(*variable).rfind("WINE", 0) == 0 ||
-            std::string(*variable).rfind("IDE_", 0) == 0)
+            std::string(*variable).rfind("IDE_", 0) == 0 ||
+            std::string(*variable).rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+            std::string(*variable).rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0)
             log << "env " << *variable << '\n';
     log << "end " << nowMicros() << '\n';
     return 0;

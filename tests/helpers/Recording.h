@@ -31,7 +31,7 @@ inline std::vector<RecordedRun> readRecords(const std::filesystem::path& tool) {
             runs.back().cwd = value;
         } else if (key == "arg") {
             runs.back().args.push_back(value);
-        } else if (key == "env") {
+        } else if (key == "env" && value.starts_with("WINE")) {
             runs.back().wineEnvironment.push_back(value);
         } else if (key == "end") {
             runs.back().end = std::stoll(value);

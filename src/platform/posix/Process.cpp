@@ -96,14 +96,30 @@ std::string absolutePath(const std::string& path) {
     return absolute;
 }
 
-// Kestrix's environment without the variables `drop` names, and with `extra` items added.
+// The environment kept for programs, once keepEnvironmentForPrograms has been called.
+std::optional<std::vector<std::string>>& keptEnvironment() {
+    static std::optional<std::vector<std::string>> kept;
+    return kept;
+}
+
+// The environment programs get: the kept one, else this process's own.
+std::vector<std::string> environmentForPrograms() {
+    if (keptEnvironment())
+        return *keptEnvironment();
+    std::vector<std::string> items;
+    for (char** variable = environ; variable && *variable; ++variable)
+        items.emplace_back(*variable);
+    return items;
+}
+
+// The environment for programs without the variables `drop` names, and with `extra` items
+// added.
 std::vector<std::string> environmentWithout(const std::function<bool(std::string_view)>& drop,
                                             const std::vector<std::string>& extra) {
     std::vector<std::string> items;
-    for (char** variable = environ; variable && *variable; ++variable) {
-        const std::string_view item = *variable;
-        if (!drop(item.substr(0, item.find('='))))
-            items.emplace_back(item);
+    for (const std::string& item : environmentForPrograms()) {
+        if (!drop(std::string_view(item).substr(0, item.find('='))))
+            items.push_back(item);
     }
     for (const std::string& added : extra) {
         const std::string name = added.substr(0, added.find('=') + 1);
@@ -114,6 +130,11 @@ std::vector<std::string> environmentWithout(const std::function<bool(std::string
 }
 
 } // namespace
+
+void keepEnvironmentForPrograms() {
+    keptEnvironment().reset();
+    keptEnvironment() = environmentForPrograms();
+}
 
 int startProcess(const std::string& path, const std::vector<std::string>& arguments, int* error) {
     return startProcessIn(path, arguments, {}, nullptr, error);
@@ -132,6 +153,9 @@ int startProcessIn(const std::string& storedPath, const std::vector<std::string>
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // Without an environment of its own, the one kept for programs, if any.
+    if (!environment && keptEnvironment())
+        environment = &*keptEnvironment();
     std::vector<char*> envp;
     if (environment) {
         envp.reserve(environment->size() + 1);

@@ -1,10 +1,15 @@
 #include "platform/Startup.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace kestrix::platform {
@@ -85,6 +90,112 @@ void stopEndRequests() {
     action.sa_handler = SIG_DFL;
     for (const int number : kEndRequests)
         ::sigaction(number, &action, nullptr);
+}
+
+namespace {
+
+// A D-Bus address value with its %XX escapes undone; nothing when one is malformed.
+std::optional<std::string> unescapedAddressValue(std::string_view value) {
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            text += value[i];
+            continue;
+        }
+        if (i + 2 >= value.size())
+            return std::nullopt;
+        const std::string hex(value.substr(i + 1, 2));
+        char* end = nullptr;
+        const long byte = std::strtol(hex.c_str(), &end, 16);
+        if (end != hex.c_str() + 2)
+            return std::nullopt;
+        text += static_cast<char>(byte);
+        i += 2;
+    }
+    return text;
+}
+
+// The socket address of the first address in a bus address list, when it is a Unix socket
+// ("unix:path=" or "unix:abstract="): what a connection to the bus would try first.
+std::optional<std::pair<sockaddr_un, socklen_t>> unixBusSocket(std::string_view addresses) {
+    const std::string_view first = addresses.substr(0, addresses.find(';'));
+    if (!first.starts_with("unix:"))
+        return std::nullopt;
+    std::string_view keys = first.substr(5);
+    while (!keys.empty()) {
+        const std::string_view pair = keys.substr(0, keys.find(','));
+        keys.remove_prefix(std::min(keys.size(), pair.size() + 1));
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view key = pair.substr(0, equals);
+        if (key != "path" && key != "abstract")
+            continue;
+        const auto path = unescapedAddressValue(pair.substr(equals + 1));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::size_t offset = key == "abstract" ? 1 : 0; // abstract: a leading NUL
+        if (!path || path->empty() || path->size() + offset >= sizeof address.sun_path)
+            return std::nullopt;
+        std::memcpy(address.sun_path + offset, path->data(), path->size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
+                                                   path->size() + (offset ? 0 : 1));
+        return std::pair{address, length};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool sessionBusIsSilent(int timeoutMs) {
+    const char* addresses = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!addresses || !*addresses)
+        return false;
+    const auto socketAddress = unixBusSocket(addresses);
+    if (!socketAddress)
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    bool silent = false;
+    // A bus that is there answers the first step of the authentication at once, whatever
+    // the answer; one that takes the connection and says nothing would hold up Qt's.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress->first),
+                  socketAddress->second) == 0 ||
+        errno == EAGAIN) {
+        std::string hello("\0AUTH\r\n", 7);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        silent = true;
+        bool sent = false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                break;
+            pollfd one{fd, static_cast<short>(sent ? POLLIN : POLLOUT), 0};
+            const int n = ::poll(&one, 1, static_cast<int>(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            if (!sent) {
+                sent = ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) ==
+                       static_cast<ssize_t>(hello.size());
+                if (!sent) {
+                    silent = false; // refused or gone: a connection fails at once too
+                    break;
+                }
+                continue;
+            }
+            // Any answer, or the bus closing the connection, is not silence.
+            silent = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return silent;
 }
 
 } // namespace kestrix::platform
