@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 #include "../helpers/Recording.h"
+#include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 #include "core/CommandLine.h"
 #include "orchestration/StartPreview.h"
@@ -15,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -251,4 +254,74 @@ TEST_F(ProcessTest, ThePreviewOfAStartIsTheLaunchsOwnDecision) {
         EXPECT_EQ(kestrix::previewStartOnThisSystem(c.path.string(), "", replace, {}).refused,
                   c.refused)
             << c.path;
+}
+
+// Programs get the environment as it was kept, not what Kestrix set for itself later. In a
+// child process of its own, since the kept environment lasts for the process.
+TEST_F(ProcessTest, ProgramsGetTheEnvironmentKeptForThem) {
+    const fs::path tool = dir / "tool";
+    installRecorder(tool);
+    EXPECT_EXIT(
+        {
+            ::unsetenv("QT_QPA_PLATFORM");
+            keepEnvironmentForPrograms();
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            const int pid = startProcess(tool.string(), {});
+            waitForProcess(pid, -1);
+            std::fputs(slurp(fs::path(tool.string() + ".log")).find("QT_QPA_PLATFORM") ==
+                               std::string::npos
+                           ? "clean"
+                           : "leaked",
+                       stderr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^clean$");
+}
+
+// A bus that takes the connection and says nothing is silent; one that answers, one that is
+// not there and an address of another kind are not.
+TEST_F(ProcessTest, ASilentSessionBusIsToldFromOneThatAnswersOrIsNotThere) {
+    const auto listening = [&](const char* name) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", dir.c_str(), name);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd, 4), 0);
+        return fd;
+    };
+    const int silent = listening("silent");
+    const int answering = listening("answering");
+    std::thread answerer([answering] {
+        const int connection = ::accept(answering, nullptr, nullptr);
+        char buffer[16];
+        if (::read(connection, buffer, sizeof buffer) > 0)
+            ::write(connection, "REJECTED\r\n", 10);
+        ::close(connection);
+    });
+    const std::string folder = dir.string();
+    const struct {
+        std::string address;
+        bool silent;
+    } cases[] = {
+        {"unix:path=" + folder + "/silent,guid=0123", true},
+        {"unix:path=" + folder + "/answering", false},
+        {"unix:path=" + folder + "/missing", false},
+        {"tcp:host=localhost,port=1", false},
+        {"", false},
+    };
+    const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> saved =
+        before ? std::optional<std::string>(before) : std::nullopt;
+    for (const auto& c : cases) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", c.address.c_str(), 1);
+        EXPECT_EQ(sessionBusIsSilent(200), c.silent) << c.address;
+    }
+    if (saved)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    answerer.join();
+    ::close(silent);
+    ::close(answering);
 }
