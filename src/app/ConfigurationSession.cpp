@@ -11,12 +11,14 @@
 #include "orchestration/KeepReady.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/ToolLauncher.h"
+#include "platform/Clock.h"
 #include "platform/Files.h"
 
 #include <QCloseEvent>
 #include <QLockFile>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <vector>
 
 namespace kestrix {
@@ -205,6 +207,7 @@ bool ConfigurationSession::open() {
     window_.setWindowFlags(Qt::Window);
     menu_.configureEntry()->setEnabled(false);
     controls_->open(size_);
+    offerRecoveryCopy();
     if (!settings_.loadError().empty())
         dialogs::showError(&window_,
                            fromLocal(settings_.path() +
@@ -212,6 +215,62 @@ bool ConfigurationSession::open() {
                                      "\r\nBefore the list is saved, the file is kept as " +
                                      settings_.backupPath() + "."));
     return true;
+}
+
+void ConfigurationSession::endWithoutAsking() {
+    if (ending_ || !configuring())
+        return;
+    ending_ = true;
+    saveAtExit_.reset(); // done here, once
+    const SettingsData data = current();
+    std::string why;
+    try {
+        if (settings_.save(data, [] { return SettingsStore::Conflict::Cancel; }) ==
+            SettingsStore::SaveOutcome::Saved)
+            return;
+        why = settings_.path() + " was changed by another program";
+    } catch (const std::exception& error) {
+        why = error.what();
+    }
+    try {
+        const std::string copy = settings_.saveRecoveryCopy(data, platform::localNow());
+        qCWarning(lcSettings, "Ending on request: %s; the list and options are kept in %s",
+                  why.c_str(), copy.c_str());
+    } catch (const std::exception& error) {
+        qCWarning(lcSettings, "Ending on request: %s; no recovery copy either: %s", why.c_str(),
+                  error.what());
+    }
+}
+
+void ConfigurationSession::offerRecoveryCopy() {
+    const std::vector<std::string> copies = settings_.recoveryCopies();
+    if (copies.empty())
+        return;
+    const std::string& copy = copies.front();
+    const std::string kept = SettingsStore::declinedCopyName(copy);
+    // Keeping the settings as they are is the default: a reflexive Enter changes nothing.
+    const int chosen = dialogs::choose(
+        &window_,
+        {fromLocal("Kestrix was ended before it could save the list of tools and the "
+                   "options, and kept them in\r\n" +
+                   copy + "\r\nUse them now in place of " + settings_.path() +
+                   ", or keep the settings as they are (the copy stays, as " + kept + ")?"),
+         dialogs::Icon::Question,
+         {QStringLiteral("Use the Copy"), QStringLiteral("Keep the Settings")},
+         1,
+         1});
+    try {
+        if (chosen == 0) {
+            platform::copyFile(copy, settings_.path());
+            std::remove(copy.c_str());
+            load();
+            rebuildMenu();
+        } else {
+            platform::renameFile(copy, kept);
+        }
+    } catch (const std::exception& error) {
+        dialogs::showError(&window_, fromLocal(error.what()));
+    }
 }
 
 bool ConfigurationSession::close() {

@@ -72,6 +72,13 @@ public:
     // open. The program then ends, at once or after the Test Menu chains still running.
     bool close();
 
+    // A session's request to end (SIGTERM, SIGHUP, SIGINT, as at logout): nothing waits for a
+    // person, since the session would soon kill the program. The list is saved if that needs
+    // no answer; else (the file changed elsewhere, a full or read-only disk) it is written to
+    // a recovery copy, named in the log and offered at the next configuration. The caller
+    // then ends the program.
+    void endWithoutAsking();
+
     // The menu rebuilt with the tools' cached icons: the whole image lists once the window
     // is open, else each entry's icon as it is painted.
     void rebuildMenu();
@@ -98,6 +105,9 @@ protected:
 
 private:
     bool takeLock();
+    // Offers the newest recovery copy left by an end that could not save: used, it replaces
+    // the settings file and is loaded; declined, it stays, renamed, and is not offered again.
+    void offerRecoveryCopy();
     // The settings as they stand, without asking a widget anything: what a save writes.
     SettingsData current() const;
     bool configuring() const;
@@ -122,6 +132,7 @@ private:
     std::unique_ptr<QLockFile> lock_;
     // While the window is open and its edits unsaved: the save at the process's exit.
     std::unique_ptr<platform::ExitHook> saveAtExit_;
+    bool ending_ = false;
     QRect lastGeometry_;
     QSize size_;
 };

@@ -191,9 +191,11 @@ void TfrmKestrixMain::configureAtStart() {
 
 void TfrmKestrixMain::endOnRequest() {
     if (run_->mode() == WindowMode::Configuration)
-        close();
-    else
-        endRun();
+        session_->endWithoutAsking();
+    emit runEnded();
+    // Every event loop ends, a question's too, and none starts again: quit() would first
+    // try to close the windows, which asks before it saves.
+    QCoreApplication::exit(0);
 }
 
 void TfrmKestrixMain::commitData() {

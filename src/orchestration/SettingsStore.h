@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DateTimeText.h"
 #include "core/Settings.h"
 #include "core/StoragePlaces.h"
 
@@ -7,6 +8,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrix {
 
@@ -41,10 +43,25 @@ public:
     // ahead): Overwrite saves, Reload and Cancel save nothing and say so.
     SaveOutcome save(const SettingsData& data, const std::function<Conflict()>& ask = {});
 
+    // For an end that cannot wait for a person (a session's request to end while a save
+    // needs an answer, or cannot be written): writes what a save would write to a new file,
+    // "<settings file>.recovered-<date>-<time>", beside the settings file, or in the cache
+    // folder when that is not writable, without asking anything. Its path; throws the
+    // system's FileError when neither place takes it.
+    std::string saveRecoveryCopy(const SettingsData& data, const LocalDateTime& now) const;
+    // The recovery copies not yet offered, newest first.
+    std::vector<std::string> recoveryCopies() const;
+    // A copy offered and declined keeps its contents but is not offered again.
+    static std::string declinedCopyName(const std::string& copy) { return copy + ".kept"; }
+
     // Why the last load failed; empty when it did not.
     const std::string& loadError() const { return loadError_; }
 
 private:
+    // The file's text with this data's keys written over it, as a save writes it.
+    std::string textToSave(const std::optional<std::string>& fileText,
+                           const SettingsData& data) const;
+
     StoragePlaces places_;
     std::future<StoredSettings> preloaded_;
     std::string loadError_;

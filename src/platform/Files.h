@@ -119,5 +119,7 @@ void removeLeftoverTemporariesOf(const std::string& file);
 
 // Copies a file over `to` (replacing it), atomically as above.
 void copyFile(const std::string& from, const std::string& to);
+// Renames a file within its file system, replacing `to`; the system's reason when it cannot.
+void renameFile(const std::string& from, const std::string& to);
 
 } // namespace kestrix::platform

@@ -682,3 +682,66 @@ TEST_F(MainFormTest, EveryWindowShowsTheProjectsIcon) {
     EXPECT_EQ(debug->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey())
         << "the debug window, as every window, takes it";
 }
+
+// A session's request to end while the file changed elsewhere: nothing is asked, the other
+// program's file stays, and the list goes to a recovery copy that the next configuration
+// offers. Used, the copy becomes the settings; declined, it stays and is not offered again.
+TEST_F(MainFormTest, ARequestToEndThatCannotSaveWithoutAQuestionKeepsARecoveryCopy) {
+    std::vector<QString> asked;
+    seam.choice = [&](const dialogs::Choice& c) {
+        asked.push_back(c.text);
+        return 0; // Overwrite / Use the Copy
+    };
+    const auto endWithEdits = [&](const std::string& toolName) {
+        writeSettings("[Tools]\r\nCount=0\r\n");
+        start();
+        main->tmrStartupTimer();
+        main->ConfigureKestrix1Click();
+        main->toolList().append(toolRow({{ToolField::ToolName, toolName}}));
+        writeSettings("[Tools]\r\nCount=0\r\n[Other]\r\nBy=hand\r\n");
+        main->endOnRequest();
+        EXPECT_TRUE(asked.empty()) << asked.front().toStdString();
+        EXPECT_NE(slurp(dir / "Kestrix.ini").find("By=hand"), std::string::npos);
+        main.reset();
+        debug.reset();
+    };
+    const auto copies = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().starts_with("Kestrix.ini.recovered-"))
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+
+    endWithEdits("Flash");
+    ASSERT_EQ(copies().size(), 1u);
+    EXPECT_NE(slurp(dir / copies()[0]).find("ToolName_0=Flash"), std::string::npos);
+    start();
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    ASSERT_EQ(asked.size(), 1u) << "offered at the next configuration";
+    EXPECT_TRUE(asked[0].contains(QStringLiteral(".recovered-"))) << asked[0].toStdString();
+    ASSERT_EQ(main->tools().size(), 1u) << "the copy was used";
+    EXPECT_EQ(main->tools()[0][ToolField::ToolName], "Flash");
+    EXPECT_TRUE(copies().empty());
+    main.reset();
+    debug.reset();
+
+    asked.clear();
+    endWithEdits("Erase");
+    seam.choice = [&](const dialogs::Choice& c) {
+        asked.push_back(c.text);
+        return 1; // Keep the Settings
+    };
+    for (int run = 0; run < 2; ++run) {
+        start();
+        main->tmrStartupTimer();
+        main->ConfigureKestrix1Click();
+        EXPECT_TRUE(main->tools().empty());
+        main.reset();
+        debug.reset();
+    }
+    EXPECT_EQ(asked.size(), 1u) << "declined: not offered again";
+    ASSERT_EQ(copies().size(), 1u);
+    EXPECT_TRUE(copies()[0].ends_with(".kept")) << copies()[0];
+}

@@ -310,4 +310,9 @@ void copyFile(const std::string& from, const std::string& to) {
     writeFileAtomically(to, *contents);
 }
 
+void renameFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        fail("Cannot rename file", from, errno);
+}
+
 } // namespace kestrix::platform
