@@ -7,6 +7,7 @@
 #   cold      kestrix
 #   fallback  kestrix-client with no resident instance (one failed connect, then exec kestrix)
 #   first     the first request to a resident instance just started (restarted each run)
+#   reloaded  the first request after the settings file changed and was read again
 # and /bin/true's start, the floor of any program. Prints medians and ranges.
 #   bench/warm_to_menu.sh [build-dir] [runs]
 set -euo pipefail
@@ -62,12 +63,13 @@ true_ms() {
     awk -v d=$((end - start)) 'BEGIN { printf "%.2f\n", d / 1e6 }'
 }
 
-printf '%-6s %-22s %-22s %-22s %-22s %s\n' tools warm_ms cold_ms fallback_ms first_ms \
-    "fallback/cold first/warm"
+printf '%-6s %-22s %-22s %-22s %-22s %-22s %s\n' tools warm_ms cold_ms fallback_ms first_ms \
+    reloaded_ms "fallback/cold first/warm reloaded/warm"
 for n in ${SIZES:-20 5000}; do
     settings_for "$n" 0
     cache_for "$n"
     : >"$WORK/warm" && : >"$WORK/cold" && : >"$WORK/fallback" && : >"$WORK/first"
+    : >"$WORK/reloaded"
     for _ in $(seq "$RUNS"); do
         start_resident
         sleep 0.5 # the off-screen show and the socket are done
@@ -77,12 +79,17 @@ for n in ${SIZES:-20 5000}; do
         XDG_RUNTIME_DIR=$WORK/empty-run painted "$WORK/app/kestrix-client" "${host[@]}" \
             >>"$WORK/fallback"
         painted "$WORK/app/kestrix-client" "${host[@]}" >>"$WORK/warm"
+        settings_for "$n" 0 # the same list, saved again
+        sleep 0.5           # read again
+        painted "$WORK/app/kestrix-client" "${host[@]}" >>"$WORK/reloaded"
         stop_resident
     done
-    printf '%-6s %-22s %-22s %-22s %-22s %s %s\n' "$n" "$(stats "$WORK/warm")" \
+    printf '%-6s %-22s %-22s %-22s %-22s %-22s %s %s %s\n' "$n" "$(stats "$WORK/warm")" \
         "$(stats "$WORK/cold")" "$(stats "$WORK/fallback")" "$(stats "$WORK/first")" \
+        "$(stats "$WORK/reloaded")" \
         "$(ratio "$(median "$WORK/fallback")" "$(median "$WORK/cold")")" \
-        "$(ratio "$(median "$WORK/first")" "$(median "$WORK/warm")")"
+        "$(ratio "$(median "$WORK/first")" "$(median "$WORK/warm")")" \
+        "$(ratio "$(median "$WORK/reloaded")" "$(median "$WORK/warm")")"
 done
 for _ in $(seq 21); do true_ms; done >"$WORK/true"
 printf '\n/bin/true, started the same way: %s ms\n' "$(stats "$WORK/true")"

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QImageReader>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -143,7 +144,15 @@ void TfrmKestrixMain::FormCreate() {
     move(0, 0);
     QApplication::setApplicationName(fromLocal(kApplicationTitle));
     // Every window and dialog shows the project's icon in task bars and window lists.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kestrix.png")));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(readWindowIcon())));
+}
+
+QImage readWindowIcon() {
+    // As the PNG it is: an icon made from a file name, or a reader free to guess, would load
+    // every image format plugin to ask it first.
+    QImageReader icon(QStringLiteral(":/kestrix.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    return icon.read();
 }
 
 void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {

@@ -18,6 +18,7 @@
 #include "orchestration/SettingsStore.h"
 #include "orchestration/ToolLauncher.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -43,6 +44,9 @@ class TfrmKestrixDebug;
 class TfrmKestrixHighlightMenu;
 
 class Anchoring;
+
+// The project's icon, which every window shows in task bars and window lists.
+QImage readWindowIcon();
 
 // The application's main window, and the facade over the run's parts. In pop-up mode it is
 // never shown: the pop-up run loads the settings, pops the tool menu up at the pointer and

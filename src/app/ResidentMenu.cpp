@@ -46,16 +46,7 @@ bool ResidentMenu::start(std::string& why) {
     if (!server_.start(why))
         return false;
     watchSettings();
-    reload();
-    // Shown once off screen: the native window, the fonts, the style and the first icons are
-    // ready, so the first real request costs little more than the next ones.
-    QMenu* menu = menu_->menu();
-    menu->winId();
-    menu->setAttribute(Qt::WA_DontShowOnScreen, true);
-    menu->popup(QCursor::pos());
-    menu->grab();
-    menu->hide();
-    menu->setAttribute(Qt::WA_DontShowOnScreen, false);
+    reload(); // and warmUp()
     incoming_ = new QSocketNotifier(server_.listener(), QSocketNotifier::Read, this);
     connect(incoming_, &QSocketNotifier::activated, this, [this] { server_.acceptConnections(); });
     return true;
@@ -100,6 +91,20 @@ void ResidentMenu::reloadSoon() {
 
 void ResidentMenu::rebuild(const ToolTable& tools, const WineContext& wine) {
     menu_->rebuild(tools, nullptr, nullptr, places_.cacheFolder, wine);
+    warmUp();
+}
+
+void ResidentMenu::warmUp() {
+    // Shown once off screen: the native window, the fonts, the style, the layout of the
+    // entries and the first icons are ready, so the first request after a start or a
+    // settings change costs little more than the next ones.
+    QMenu* menu = menu_->menu();
+    menu->winId();
+    menu->setAttribute(Qt::WA_DontShowOnScreen, true);
+    menu->popup(QCursor::pos());
+    menu->grab();
+    menu->hide();
+    menu->setAttribute(Qt::WA_DontShowOnScreen, false);
 }
 
 void ResidentMenu::enableFor(const ToolTable& tools, const WineContext& wine) {

@@ -57,6 +57,8 @@ private:
     void quit() override;
 
     void reload();
+    // Shows the menu once off screen, after each rebuild.
+    void warmUp();
     void watchSettings();
     void menuHidden();
 

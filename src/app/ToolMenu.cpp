@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QPainter>
 #include <algorithm>
+#include <unordered_map>
 
 namespace kestrix {
 
@@ -68,15 +69,35 @@ ToolMenu::ToolMenu(QWidget* owner) : QObject(owner) {
     });
 }
 
+namespace {
+
+// Whether each row's entry is enabled: a separator, or a program that is there. Tools often
+// share a program, which is looked up once per rebuild.
+class EntryStates {
+public:
+    explicit EntryStates(const WineContext& wine) : wine_(wine) {}
+    bool enabled(const ToolRow& row) {
+        if (row.isSeparator())
+            return true;
+        const std::string program = withoutQuotes(row[ToolField::ToolPath]);
+        const auto found = found_.find(program);
+        if (found != found_.end())
+            return found->second;
+        return found_.emplace(program, platform::programExists(program, wine_)).first->second;
+    }
+
+private:
+    const WineContext& wine_;
+    std::unordered_map<std::string, bool> found_;
+};
+
+} // namespace
+
 void ToolMenu::enableEntries(const ToolTable& tools, const WineContext& wine) {
     const QList<QAction*> actions = pmMain_->actions();
-    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + 2 < actions.size();
-         ++n) {
-        const ToolRow& row = tools[n];
-        actions[static_cast<qsizetype>(n) + 2]->setEnabled(
-            row.isSeparator() ||
-            platform::programExists(withoutQuotes(row[ToolField::ToolPath]), wine));
-    }
+    EntryStates states(wine);
+    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + 2 < actions.size(); ++n)
+        actions[static_cast<qsizetype>(n) + 2]->setEnabled(states.enabled(tools[n]));
 }
 
 void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
@@ -91,6 +112,7 @@ void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
     actions.resize(std::min(actions.size(), wanted));
     iconKeys_.resize(static_cast<std::size_t>(actions.size() - 2));
     QList<QAction*> added;
+    EntryStates states(wine);
     for (std::size_t n = 0; n < tools.size(); ++n) {
         const ToolRow& row = tools[n];
         const auto position = static_cast<qsizetype>(n) + 2;
@@ -125,6 +147,8 @@ void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
         // A separator's caption is only its marker; a text would be drawn beside the line.
         entry->setSeparator(row.isSeparator());
         entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
+        // Before a new entry joins the menu, so that the menu is not told of each change.
+        entry->setEnabled(states.enabled(row));
     }
     // Qt looks up the entry each new one goes before by scanning the menu's list; inserted
     // from the last backwards, that entry is always found among the first few, which halves
@@ -134,7 +158,6 @@ void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
         pmMain_->insertAction(before, *entry);
         before = *entry;
     }
-    enableEntries(tools, wine);
 }
 
 } // namespace kestrix
