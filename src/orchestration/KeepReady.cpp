@@ -19,14 +19,38 @@ namespace {
 // the lock: the next one to start finds it and ends.
 constexpr int kQuitWaitMs = 2000;
 
-// An Exec argument quoted by the desktop entry rules: inside double quotes, " ` $ and \ are
-// escaped (and the backslash again, as the value is a string).
+// An Exec argument quoted by the desktop entry rules, then escaped as a string value: inside
+// the double quotes " ` $ and \ take a backslash, % is doubled (a lone one starts a field
+// code), and the value's own escapes follow (each backslash doubled; a line break, tab or
+// carriage return written as \n, \t, \r).
 std::string quotedExecArgument(const std::string& text) {
     std::string quoted = "\"";
     for (const char c : text) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += "\\\\";
-        quoted += c;
+        switch (c) {
+        case '"':
+        case '`':
+        case '$':
+            quoted += "\\\\"; // the quoting backslash, itself escaped in the string
+            quoted += c;
+            break;
+        case '\\':
+            quoted += "\\\\\\\\"; // an escaped backslash, each escaped in the string
+            break;
+        case '%':
+            quoted += "%%";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        default:
+            quoted += c;
+        }
     }
     return quoted + "\"";
 }

@@ -3,7 +3,9 @@
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -20,6 +22,33 @@ TEST_F(KeepReadyTest, TheAutostartEntryStartsTheResidentInstance) {
               "X-GNOME-Autostart-enabled=true\n");
     EXPECT_NE(residentAutostartEntry("/a$b\"c").find("Exec=\"/a\\\\$b\\\\\"c\" --resident"),
               std::string::npos);
+    // Install paths with the characters the rules reserve: written as they require (a
+    // backslash four times over, a per cent sign twice), and accepted by the desktop's own
+    // parser.
+    const struct {
+        std::string path;
+        std::string exec;
+    } paths[] = {
+        {"/opt/a\\b/kestrix", "Exec=\"/opt/a\\\\\\\\b/kestrix\" --resident\n"},
+        {"/opt/100%/kestrix", "Exec=\"/opt/100%%/kestrix\" --resident\n"},
+        {"/opt/$x `y` \"z\"/kestrix",
+         "Exec=\"/opt/\\\\$x \\\\`y\\\\` \\\\\"z\\\\\"/kestrix\" --resident\n"},
+    };
+    for (const auto& p : paths) {
+        const std::string entry = residentAutostartEntry(p.path);
+        EXPECT_NE(entry.find(p.exec), std::string::npos) << entry;
+        const fs::path file = dir / "kestrix-resident.desktop";
+        std::ofstream(file) << entry;
+        const std::string command = "desktop-file-validate '" + file.string() + "' 2>&1";
+        std::string said;
+        if (FILE* out = ::popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, out))
+                said += buffer;
+            EXPECT_EQ(::pclose(out), 0) << p.path << ": " << said;
+        }
+        EXPECT_EQ(said.find("error"), std::string::npos) << p.path << ": " << said;
+    }
 
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
