@@ -156,7 +156,9 @@ Descriptor listenWarm(const std::string& socketPath) {
     const mode_t previous = ::umask(077);
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previous);
-    if (!bound || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
+    // Room for a burst of clients while the reading thread catches up: a client finding the
+    // queue full starts cold rather than wait.
+    if (!bound || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 64) != 0) {
         ::close(fd);
         return Descriptor();
     }
