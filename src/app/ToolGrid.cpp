@@ -22,13 +22,15 @@ QString timeoutText(const std::string& timeout) {
     return timeout == "-1" ? QStringLiteral("infinite") : fromLocal(timeout) + QStringLiteral("ms");
 }
 
-// Tested on every paint, so a file created or deleted shows at the next repaint.
+// Tested on every paint, so a file created or deleted shows at the next repaint. A step's
+// program is found as a launch finds it; a picture is a file at the path as stored.
 QVariant missingOrOff(const ToolRow& row, ToolField flag, ToolField path, const WineContext& wine) {
     if (row[flag] == "0")
         return QApplication::palette().color(QPalette::Button);
-    if (!platform::programExists(row[path], wine))
-        return kLightRed;
-    return {};
+    const bool there = path == ToolField::AlternativeToolIcon
+                           ? platform::pictureExists(row[path], wine)
+                           : platform::programExists(row[path], wine);
+    return there ? QVariant() : QVariant(kLightRed);
 }
 
 // The grid's columns in index order.

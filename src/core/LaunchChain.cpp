@@ -58,6 +58,9 @@ ChainStep resolveStep(const std::string& path, const std::string& arguments, boo
     return step;
 }
 
+// The system's words for a program that is not there.
+constexpr const char* kNoSuchFile = "No such file or directory";
+
 // Starts one step, or tells the starter why it cannot.
 void runStep(ProcessStarter& starter, const ChainStep& step, std::int32_t timeout) {
     if (!step.refused.empty())
@@ -100,14 +103,26 @@ void runResolvedChain(const ResolvedChain& chain, ProcessStarter& starter) {
     const auto enabled = [&](const ChainStep& step) {
         return starter.fileExists(step.path) && step.enabled;
     };
+    // A step the user turned on whose program is not there is told when it is reached, as
+    // any other start that fails; the chain goes on as before. An empty path names nothing.
+    const auto tellMissing = [&](const ChainStep& step) {
+        if (step.enabled && !step.path.empty())
+            starter.refuse(step.path, kNoSuchFile);
+    };
 
     if (enabled(chain.before))
         runStep(starter, chain.before,
                 mainExists() || enabled(chain.after) ? chain.before.timeout : 0);
+    else
+        tellMissing(chain.before);
     if (mainExists())
         runStep(starter, chain.main, enabled(chain.after) ? chain.main.timeout : 0);
+    else
+        tellMissing(chain.main);
     if (enabled(chain.after))
         runStep(starter, chain.after, 0);
+    else
+        tellMissing(chain.after);
 }
 
 } // namespace kestrix

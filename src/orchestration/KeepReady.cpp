@@ -78,6 +78,12 @@ std::optional<std::string> residentAutostartPath() {
 }
 
 void startKeepingReady(const std::string& executable) {
+    // Only X11 lets a program open its menu at the pointer without a window of its own being
+    // asked: without a display to serve, a resident instance would only say so and end.
+    if (platform::environmentValue("DISPLAY").empty())
+        throw platform::FileError("Kestrix cannot be kept ready in this session: that needs an "
+                                  "X11 display, and DISPLAY is not set. The menu starts as "
+                                  "before, without a resident Kestrix.");
     const auto entry = residentAutostartPath();
     if (!entry)
         throw platform::FileError("No home folder for the autostart entry.");

@@ -24,6 +24,9 @@ public:
 // does a path holding a NUL byte.
 bool fileExists(const std::string& path);
 
+// A folder (links followed) at the path exactly as given.
+bool folderExists(const std::string& path);
+
 // The program a tool path names, as execvp finds it: a path with a slash as it is; a bare
 // name (no slash) looked up in the folders of PATH, the first executable regular file found.
 // Nothing when a bare name is found nowhere.

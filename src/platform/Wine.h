@@ -17,6 +17,10 @@ WineContext readProcessWineContext();
 // Whether a tool's program is there: under Wine a Windows path is tested through its Unix
 // path; a bare name (no slash) is looked up on PATH; any other path exactly as given.
 bool programExists(const std::string& path, const WineContext& wine);
+// Whether a picture (an alternative icon) is there: under Wine a Windows path is tested
+// through its Unix path; any other path exactly as given, a bare name in the current folder,
+// never on PATH (a picture is no program).
+bool pictureExists(const std::string& path, const WineContext& wine);
 
 // The file that a tool's program names, found by the same rules: under Wine a Windows path's
 // Unix path, a bare name on PATH, any other path as given; nothing for a bare name found

@@ -193,6 +193,18 @@ TEST_F(AddEditToolTest, PathsAndTimeoutsColourAsTyped) {
                   p.red ? kRed : windowText())
             << p.text;
     }
+    // An alternative icon is a picture at the path as typed: a bare name beside the current
+    // folder is there; a program's name found on PATH is not a picture.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    std::ofstream(dir / "picture.png") << "x";
+    for (const auto& [text, red] : {std::pair{"picture.png", false}, std::pair{"sh", true}}) {
+        child<TLabeledEdit>(&d, "lbeAlternativeToolIcon")->setText(QString::fromLatin1(text));
+        EXPECT_EQ(textColour(child<TLabeledEdit>(&d, "lbeAlternativeToolIcon")),
+                  red ? kRed : windowText())
+            << text;
+    }
+    fs::current_path(before);
     const struct {
         const char* text;
         bool integer;
@@ -483,8 +495,11 @@ TEST_F(AddEditToolTest, AToolThatCannotStartSaysWhyInThePreview) {
     std::ofstream(script) << "#!/bin/sh\n"; // no execute bit
     const std::pair<std::string, QString> cases[] = {
         {script, "Would not start: Permission denied."},
-        {dir.string(),
-         "No file at \"" + QString::fromStdString(dir.string()) + "\": nothing would start."},
+        {dir.string(), "\"" + QString::fromStdString(dir.string()) +
+                           "\" is a folder, not a program: nothing would start."},
+        {(dir / "missing").string(), "No file at \"" +
+                                         QString::fromStdString((dir / "missing").string()) +
+                                         "\": nothing would start."},
         {exe, "Starts " + QString::fromStdString(exe)},
     };
     for (const auto& [path, expected] : cases) {

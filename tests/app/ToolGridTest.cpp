@@ -102,6 +102,17 @@ TEST_F(ToolGridTest, BackgroundsFollowTheFilesOnEveryAsk) {
     EXPECT_FALSE(bg(3, 5).isValid()) << "a created file shows at once";
     for (int c : {0, 2, 6, 7, 8})
         EXPECT_FALSE(bg(1, c).isValid()) << c;
+
+    // A picture is a file at the path as stored: a bare name in the current folder counts, a
+    // program found on PATH does not.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    std::ofstream(dir / "picture.png") << "x";
+    tools[0][ToolField::AlternativeToolIcon] = "picture.png";
+    EXPECT_FALSE(bg(0, 5).isValid()) << "a bare picture name beside the current folder";
+    tools[0][ToolField::AlternativeToolIcon] = "sh";
+    EXPECT_EQ(bg(0, 5).value<QColor>(), kLightRed) << "a program on PATH is no picture";
+    fs::current_path(before);
 }
 
 TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {

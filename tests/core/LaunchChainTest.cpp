@@ -171,3 +171,44 @@ TEST(LaunchChain, StepsWhoseArgumentsCannotBeCarriedAreRefusedAndTheChainGoesOn)
               std::string::npos);
     EXPECT_EQ(starter.refused[1], "/t/main: an argument holds a NUL byte");
 }
+
+// Every step the user turned on whose program is not there is told, in the chain's order;
+// the steps that are there still run. Steps turned off, or with no path, are not told.
+TEST(LaunchChain, EnabledStepsWhoseProgramIsMissingAreTold) {
+    struct Refusing : FakeStarter {
+        std::vector<std::string> refused;
+        void refuse(const std::string& path, const std::string& why) override {
+            refused.push_back(path + ": " + why);
+        }
+    };
+    const std::string missing = ": No such file or directory";
+    const struct {
+        std::set<std::string> files;
+        const char* beforeFlag;
+        std::vector<std::string> told;
+        std::size_t started;
+    } cases[] = {
+        {{"/t/main", "/t/after"}, "1", {"/t/before" + missing}, 2},
+        {{"/t/before", "/t/after"}, "1", {"/t/main" + missing}, 2},
+        {{"/t/main"}, "1", {"/t/before" + missing, "/t/after" + missing}, 1},
+        {{"/t/main"}, "0", {"/t/after" + missing}, 1},
+        {{}, "0", {"/t/main" + missing, "/t/after" + missing}, 0},
+    };
+    for (const auto& c : cases) {
+        Refusing starter;
+        starter.files = c.files;
+        ToolRow row = chainRow();
+        row[ToolField::RunBeforeToolEnabled] = c.beforeFlag;
+        runLaunchChain(
+            row, [](const std::string& t) { return t; }, starter);
+        EXPECT_EQ(starter.refused, c.told) << c.told.size();
+        EXPECT_EQ(starter.calls.size(), c.started);
+    }
+    Refusing empty;
+    ToolRow row = chainRow();
+    row[ToolField::RunAfterTool] = "";
+    empty.files = {"/t/before", "/t/main"};
+    runLaunchChain(
+        row, [](const std::string& t) { return t; }, empty);
+    EXPECT_TRUE(empty.refused.empty()) << "an empty path names nothing to tell";
+}

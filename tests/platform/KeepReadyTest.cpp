@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -52,11 +54,22 @@ TEST_F(KeepReadyTest, TheAutostartEntryStartsTheResidentInstance) {
 
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    const char* display = std::getenv("DISPLAY");
+    const std::optional<std::string> savedDisplay =
+        display ? std::optional<std::string>(display) : std::nullopt;
     const fs::path kestrix = dir / "bin" / "kestrix";
     fs::create_directories(kestrix.parent_path());
     installRecorder(kestrix);
-    startKeepingReady(kestrix.string());
     const fs::path entry = dir / "config" / "autostart" / "kestrix-resident.desktop";
+
+    // Without an X11 display there is nothing to keep ready: said, and nothing written.
+    unsetenv("DISPLAY");
+    EXPECT_THROW(startKeepingReady(kestrix.string()), std::runtime_error);
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_TRUE(readRecords(kestrix).empty());
+
+    setenv("DISPLAY", ":5", 1);
+    startKeepingReady(kestrix.string());
     EXPECT_EQ(slurp(entry), residentAutostartEntry(kestrix.string()));
     auto runs = readRecords(kestrix);
     for (int i = 0; i < 200 && runs.empty(); ++i) {
@@ -74,4 +87,8 @@ TEST_F(KeepReadyTest, TheAutostartEntryStartsTheResidentInstance) {
     EXPECT_EQ(programForHost(kestrix.string(), false), kestrix.string());
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_RUNTIME_DIR");
+    if (savedDisplay)
+        setenv("DISPLAY", savedDisplay->c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }

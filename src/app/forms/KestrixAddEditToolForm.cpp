@@ -11,6 +11,7 @@
 #include "icons/ToolIcons.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/StartPreview.h"
+#include "platform/Files.h"
 #include "platform/Wine.h"
 
 #include <QApplication>
@@ -258,8 +259,11 @@ StartPreview TfrmKestrixAddEditTool::commandPreview() const {
                                     context_.programMacros(), context_.wine());
 }
 
-QString describeStart(const std::string& path, const StartPreview& preview, bool exists) {
-    if (!exists)
+QString describeStart(const std::string& path, const StartPreview& preview, ProgramPlace place) {
+    if (place == ProgramPlace::Folder)
+        return QStringLiteral("\"%1\" is a folder, not a program: nothing would start.")
+            .arg(fromLocal(path));
+    if (place == ProgramPlace::Missing)
         return QStringLiteral("No file at \"%1\": nothing would start.").arg(fromLocal(path));
     if (!preview.refused.empty())
         return QStringLiteral("Would not start: %1.").arg(fromLocal(preview.refused));
@@ -277,8 +281,13 @@ QString describeStart(const std::string& path, const StartPreview& preview, bool
 
 void TfrmKestrixAddEditTool::updateCommandPreview() {
     const std::string path = storedText(lbeToolPath);
-    edtCommandPreview->setText(
-        describeStart(path, commandPreview(), platform::programExists(path, context_.wine())));
+    ProgramPlace place = ProgramPlace::Found;
+    if (!platform::programExists(path, context_.wine())) {
+        const auto file = platform::programFileOf(path, context_.wine());
+        place =
+            file && platform::folderExists(*file) ? ProgramPlace::Folder : ProgramPlace::Missing;
+    }
+    edtCommandPreview->setText(describeStart(path, commandPreview(), place));
     edtCommandPreview->setCursorPosition(0);
 }
 
@@ -314,9 +323,12 @@ void TfrmKestrixAddEditTool::lbeGenericToolPathEditorChange(QObject* sender) {
     auto* edit = qobject_cast<TLabeledEdit*>(sender);
     if (!edit)
         return;
-    // Exactly as typed: quotes or blanks around a path make it a different, missing file.
-    setTextColour(edit,
-                  platform::programExists(storedText(edit), context_.wine()) ? windowText() : kRed);
+    // Exactly as typed: quotes or blanks around a path make it a different, missing file. A
+    // picture is a file at that path; a program is found as a launch finds it.
+    const bool there = edit == lbeAlternativeToolIcon
+                           ? platform::pictureExists(storedText(edit), context_.wine())
+                           : platform::programExists(storedText(edit), context_.wine());
+    setTextColour(edit, there ? windowText() : kRed);
     if (edit == lbeToolPath || edit == lbeAlternativeToolIcon)
         UpdateToolIconPreview();
 }

@@ -140,9 +140,11 @@ private:
     TEditToolRec original_;
 };
 
+// Whether the tool's path names a program that is there, nothing, or a folder.
+enum class ProgramPlace { Found, Missing, Folder };
 // The preview line's text for the tool at `path`: the program the launch would run, its
 // working folder and each argument in brackets, or why nothing would start.
-QString describeStart(const std::string& path, const StartPreview& preview, bool exists);
+QString describeStart(const std::string& path, const StartPreview& preview, ProgramPlace place);
 
 // The open-file filter of the browse buttons: 1 executables, 2 executables and bitmaps,
 // 3 all files.

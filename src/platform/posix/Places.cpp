@@ -183,4 +183,9 @@ std::vector<std::string> entryNames(const std::string& folder, std::size_t maxNa
     return names;
 }
 
+bool folderExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace kestrix::platform

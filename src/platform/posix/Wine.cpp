@@ -92,6 +92,13 @@ bool programExists(const std::string& path, const WineContext& wine) {
     return program && fileExists(*program);
 }
 
+bool pictureExists(const std::string& path, const WineContext& wine) {
+    if (wine.active)
+        if (const std::optional<std::string> unix = unixPathOf(path, wine.prefix))
+            return fileExists(*unix);
+    return fileExists(path);
+}
+
 std::optional<std::string> unixPathOf(std::string_view value, const std::string& prefix) {
     const std::optional<WindowsPath> windows = parseWindowsPath(value);
     if (!windows || prefix.empty())
