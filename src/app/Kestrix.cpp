@@ -3,6 +3,7 @@
 #include "app/UnixSignals.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "core/StartRequest.h"
+#include "orchestration/KeepReady.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/SettingsStore.h"
 #include "platform/Files.h"
@@ -115,6 +116,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kestrix: %s\n", why.c_str());
             return 1;
         }
+        // Serving now: let go of the starter's streams, group and folder (the configuration
+        // window that ticked the box, or a terminal), and log to a file of its own.
+        kestrix::platform::detachFromStarter(
+            kestrix::residentLogFile(kestrix::platform::environmentValue("XDG_STATE_HOME"),
+                                     kestrix::platform::environmentValue("HOME"),
+                                     kestrix::platform::environmentValue("DISPLAY")));
         kestrix::UnixSignals unixSignals;
         QObject::connect(&unixSignals, &kestrix::UnixSignals::terminationRequested, &app,
                          &QCoreApplication::quit);

@@ -108,6 +108,14 @@ void stopKeepingReady() {
                                   encodeWarmRequest(quit), ::getuid(), kQuitWaitMs);
 }
 
+std::string residentLogFile(const std::string& stateHome, const std::string& home,
+                            const std::string& display) {
+    const std::string state = xdgBaseFolder(stateHome, home, ".local/state");
+    if (state.empty())
+        return {};
+    return state + "kestrix/resident-" + platform::displayFileName(display) + ".log";
+}
+
 std::string programForHost(const std::string& executable, bool keepReady) {
     const std::string client = platform::folderWithSeparator(executable) + "kestrix-client";
     return keepReady && platform::fileExists(client) ? client : executable;

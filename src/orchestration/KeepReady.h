@@ -21,6 +21,12 @@ void stopKeepingReady();
 
 // The program a host's tools.ini should start: kestrix-client beside Kestrix while Kestrix is
 // kept ready (and the client is there), else Kestrix itself.
+// Where a resident instance for `display` logs, once it has let go of its starter's streams:
+// $XDG_STATE_HOME/kestrix/resident-<display>.log (~/.local/state by default); "" without a
+// home to put it in.
+std::string residentLogFile(const std::string& stateHome, const std::string& home,
+                            const std::string& display);
+
 std::string programForHost(const std::string& executable, bool keepReady);
 
 } // namespace kestrix

@@ -16,6 +16,8 @@ namespace kestrix::platform {
 // The folder, made if missing. Nothing without XDG_RUNTIME_DIR, or when the folder is not
 // this user's own and private (then no warm start happens at all).
 std::optional<std::string> warmFolder(bool create);
+// A display's name as a part of a file name: ":0" and "host:1.0" alike.
+std::string displayFileName(const std::string& display);
 // The socket and the lock file of one display in that folder.
 std::string warmSocketPath(const std::string& folder, const std::string& display);
 std::string warmLockPath(const std::string& folder, const std::string& display);

@@ -17,4 +17,6 @@ start_xvfb() {
     unset QT_QPA_PLATFORM
     export XDG_RUNTIME_DIR=$WORK/runtime
     mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    # A resident instance's log goes here, not into the real home.
+    export XDG_STATE_HOME=$WORK/state
 }

@@ -92,3 +92,13 @@ TEST_F(KeepReadyTest, TheAutostartEntryStartsTheResidentInstance) {
     else
         unsetenv("DISPLAY");
 }
+
+TEST(ResidentLogFileTest, InTheStateFolderByDisplay) {
+    EXPECT_EQ(residentLogFile("/s", "/home/u", ":0"), "/s/kestrix/resident-_0.log");
+    EXPECT_EQ(residentLogFile("", "/home/u", "host:1.0"),
+              "/home/u/.local/state/kestrix/resident-host_1.0.log");
+    EXPECT_EQ(residentLogFile("relative", "/home/u", ":1"),
+              "/home/u/.local/state/kestrix/resident-_1.log")
+        << "a relative value is ignored";
+    EXPECT_EQ(residentLogFile("", "", ":0"), "") << "no home: nowhere to log";
+}

@@ -1,5 +1,7 @@
 #include "platform/Startup.h"
 
+#include "platform/Files.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -26,6 +28,36 @@ void prepareProcess() {
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+void detachFromStarter(const std::string& logFile) {
+    if (::getpgrp() != ::getpid())
+        ::setsid();
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in >= 0 && in != 0) {
+        ::dup2(in, 0);
+        ::close(in);
+    }
+    if (const std::size_t slash = logFile.rfind('/'); slash != std::string::npos && slash > 0)
+        try {
+            makeFolders(logFile.substr(0, slash + 1));
+        } catch (const FileError&) {
+            // /dev/null below
+        }
+    int out = logFile.empty()
+                  ? -1
+                  : ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    if (out < 0)
+        out = ::open("/dev/null", O_WRONLY);
+    if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        if (out > 2)
+            ::close(out);
+    }
+    if (::chdir("/") != 0) {
+        // Staying where it was started only keeps that folder in use.
+    }
 }
 
 std::string currentFolder() {

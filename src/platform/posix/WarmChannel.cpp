@@ -84,14 +84,6 @@ bool readAll(int fd, char* into, std::size_t size, std::optional<Deadline> deadl
     return true;
 }
 
-// Display names become file names: ":0" and "host:1.0" alike.
-std::string safeName(const std::string& display) {
-    std::string name;
-    for (const char c : display)
-        name += (std::isalnum(static_cast<unsigned char>(c)) || c == '.') ? c : '_';
-    return name.empty() ? "_" : name;
-}
-
 } // namespace
 
 std::optional<std::string> warmFolder(bool create) {
@@ -109,12 +101,19 @@ std::optional<std::string> warmFolder(bool create) {
     return folder;
 }
 
+std::string displayFileName(const std::string& display) {
+    std::string name;
+    for (const char c : display)
+        name += (std::isalnum(static_cast<unsigned char>(c)) || c == '.') ? c : '_';
+    return name.empty() ? "_" : name;
+}
+
 std::string warmSocketPath(const std::string& folder, const std::string& display) {
-    return folder + "/resident-" + safeName(display) + ".sock";
+    return folder + "/resident-" + displayFileName(display) + ".sock";
 }
 
 std::string warmLockPath(const std::string& folder, const std::string& display) {
-    return folder + "/resident-" + safeName(display) + ".lock";
+    return folder + "/resident-" + displayFileName(display) + ".lock";
 }
 
 Descriptor connectWarm(const std::string& socketPath, UserId expectedUser) {
