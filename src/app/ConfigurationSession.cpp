@@ -30,6 +30,10 @@ constexpr const char* kSettingsChanged =
 
 constexpr const char* kCloseWithoutSaving =
     "The list of tools could not be saved. Close the window without saving it?";
+constexpr const char* kNoHomeForSettings =
+    "Kestrix has no folder to keep its settings in: neither HOME nor XDG_CONFIG_HOME and "
+    "XDG_CACHE_HOME are set to a full path. Set HOME and configure again; or, for a portable "
+    "copy that keeps everything beside the program, create an empty Kestrix.ini there.";
 
 } // namespace
 
@@ -183,6 +187,11 @@ bool ConfigurationSession::takeLock() {
 }
 
 bool ConfigurationSession::open() {
+    // A file saved beside the program would make this installed copy portable for good.
+    if (places_.homeless) {
+        dialogs::showError(&window_, fromLocal(kNoHomeForSettings));
+        return false;
+    }
     // Two windows on one file would each save over the other's edits.
     if (!takeLock())
         return false;

@@ -27,7 +27,7 @@ StoragePlaces chooseStoragePlaces(const StorageFacts& facts) {
     const std::string config = xdgBaseFolder(facts.xdgConfigHome, facts.home, ".config");
     const std::string cache = xdgBaseFolder(facts.xdgCacheHome, facts.home, ".cache");
     if (config.empty() || cache.empty())
-        return beside;
+        return {facts.executableFolder, facts.executableFolder, true};
     return {config + kFolderName, cache + kFolderName};
 }
 

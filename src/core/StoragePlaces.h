@@ -10,6 +10,10 @@ inline constexpr const char* kSettingsFileName = "Kestrix.ini";
 struct StoragePlaces {
     std::string settingsFolder; // holds Kestrix.ini (and its backup)
     std::string cacheFolder;    // holds the IconCache folder
+    // An installed copy without a home to keep its files in: they are read from beside the
+    // executable, but nothing may be saved there (a file saved there would make the copy
+    // portable for every later run).
+    bool homeless = false;
 };
 
 // The settings file these places name.
@@ -37,7 +41,7 @@ std::string xdgBaseFolder(const std::string& variable, const std::string& home,
 // folder, ~/.local/bin, is writable and still an installed copy). An installed copy uses
 // $XDG_CONFIG_HOME/kestrix/ and $XDG_CACHE_HOME/kestrix/ (relative values are ignored, as
 // the base-directory convention asks; the defaults are ~/.config and ~/.cache). Without a
-// usable home either, the executable's folder stays the answer.
+// usable home either, the executable's folder stays the answer, marked homeless.
 StoragePlaces chooseStoragePlaces(const StorageFacts& facts);
 
 } // namespace kestrix

@@ -745,3 +745,21 @@ TEST_F(MainFormTest, ARequestToEndThatCannotSaveWithoutAQuestionKeepsARecoveryCo
     ASSERT_EQ(copies().size(), 1u);
     EXPECT_TRUE(copies()[0].ends_with(".kept")) << copies()[0];
 }
+
+// An installed copy with no home: configuring is refused with the reason, and nothing is
+// written beside the program (which would make the copy portable for every later run).
+TEST_F(MainFormTest, WithoutAHomeConfiguringIsRefusedAndNothingIsSavedBesideTheProgram) {
+    context = std::make_unique<LaunchContext>();
+    debug = std::make_unique<TfrmKestrixDebug>(*context);
+    main = std::make_unique<TfrmKestrixMain>(
+        *context, *debug, StoragePlaces{dir.string() + "/", dir.string() + "/", true});
+    main->setPopupMenu([](QMenu*, QPoint) {});
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_TRUE(prompts[0].text.contains(QStringLiteral("HOME"))) << prompts[0].text.toStdString();
+    EXPECT_FALSE(main->isVisible());
+    main.reset();
+    EXPECT_FALSE(fs::exists(dir / "Kestrix.ini"));
+    EXPECT_FALSE(fs::exists(dir / "IconCache"));
+}

@@ -1,6 +1,7 @@
 #include "core/StoragePlaces.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace kestrix;
 
@@ -37,5 +38,7 @@ TEST(StoragePlacesTest, PortableCopiesKeepEverythingBesideTheExecutableElseXdgFo
         const StoragePlaces places = chooseStoragePlaces(facts);
         EXPECT_EQ(places.settingsFolder, c.settings) << c.what;
         EXPECT_EQ(places.cacheFolder, c.iconParent) << c.what;
+        // Only an installed copy without a usable home has nowhere to save.
+        EXPECT_EQ(places.homeless, !c.iniBeside && std::string(c.settings) == "/opt/k/") << c.what;
     }
 }
