@@ -1,15 +1,14 @@
 #include "platform/Startup.h"
 
 #include "platform/Files.h"
+#include "platform/posix/Waiting.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -195,36 +194,15 @@ bool sessionBusIsSilent(int timeoutMs) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress->first),
                   socketAddress->second) == 0 ||
         errno == EAGAIN) {
-        std::string hello("\0AUTH\r\n", 7);
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        silent = true;
-        bool sent = false;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0)
-                break;
-            pollfd one{fd, static_cast<short>(sent ? POLLIN : POLLOUT), 0};
-            const int n = ::poll(&one, 1, static_cast<int>(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            if (!sent) {
-                sent = ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) ==
-                       static_cast<ssize_t>(hello.size());
-                if (!sent) {
-                    silent = false; // refused or gone: a connection fails at once too
-                    break;
-                }
-                continue;
-            }
-            // Any answer, or the bus closing the connection, is not silence.
-            silent = false;
-            break;
-        }
+        const std::string hello("\0AUTH\r\n", 7);
+        const posix::Deadline deadline = posix::deadlineIn(timeoutMs);
+        // Not even writable in time: its queue is full. Refused or gone: a connection fails
+        // at once too. Any answer, or the bus closing the connection, is not silence.
+        if (posix::pollOne(fd, POLLOUT, posix::msUntil(deadline)) == 0)
+            silent = true;
+        else if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) ==
+                 static_cast<ssize_t>(hello.size()))
+            silent = posix::pollOne(fd, POLLIN, posix::msUntil(deadline)) == 0;
     }
     ::close(fd);
     return silent;

@@ -2,6 +2,7 @@
 
 #include "core/LittleEndian.h"
 #include "core/WarmProtocol.h"
+#include "platform/posix/Waiting.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -21,6 +21,11 @@
 #include <unistd.h>
 
 namespace kestrix::platform {
+
+using posix::Deadline;
+using posix::deadlineIn;
+using posix::msUntil;
+using posix::waitFor;
 
 namespace {
 
@@ -40,32 +45,6 @@ std::optional<uid_t> peerUser(int fd) {
         size != sizeof credentials)
         return std::nullopt;
     return credentials.uid;
-}
-
-// Waits up to `timeoutMs` (-1: without limit) for `fd` to be ready for `events`.
-bool waitFor(int fd, short events, int timeoutMs) {
-    pollfd one{fd, events, 0};
-    for (;;) {
-        const int n = ::poll(&one, 1, timeoutMs);
-        if (n > 0)
-            return (one.revents & events) != 0;
-        if (n == 0 || errno != EINTR)
-            return false;
-    }
-}
-
-using Deadline = std::chrono::steady_clock::time_point;
-
-Deadline deadlineIn(int timeoutMs) {
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-}
-
-// What is left until `deadline`, for poll (never negative, which would mean "no limit").
-int msUntil(Deadline deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    return left < 0 ? 0 : static_cast<int>(left);
 }
 
 // Reads exactly `size` bytes, waiting until `deadline` in all (none: without limit).
