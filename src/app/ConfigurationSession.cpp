@@ -79,10 +79,11 @@ void ConfigurationSession::load() {
 
 SettingsData ConfigurationSession::current() const {
     SettingsData data;
-    data.width = lastGeometry_.width();
-    data.height = lastGeometry_.height();
-    data.left = lastGeometry_.x();
-    data.top = lastGeometry_.y();
+    const QRect place = controls_->placeToStore(lastGeometry_);
+    data.width = place.width();
+    data.height = place.height();
+    data.left = place.x();
+    data.top = place.y();
     data.tools = tools_.rows();
     data.userMacros = context_.macros().userMacros();
     static_cast<Options&>(data) = controls_->options();

@@ -268,16 +268,16 @@ void ConfigurationWindow::open(QSize size) {
     window_.setMinimumSize(kMinimumSize);
     // A place saved on a larger screen must not leave the buttons and the close box out of
     // reach; a place that fits stays as stored.
-    const QRect stored(window_.pos(), size);
-    const QScreen* screen = QGuiApplication::screenAt(stored.center());
+    stored_ = QRect(window_.pos(), size);
+    placed_ = stored_;
+    const QScreen* screen = QGuiApplication::screenAt(stored_.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (screen) {
-        const QRect fitted = fittedTo(*screen, stored, kMinimumSize);
-        window_.move(fitted.topLeft());
-        size = fitted.size();
+        placed_ = fittedTo(*screen, stored_, kMinimumSize);
+        window_.move(placed_.topLeft());
     }
-    window_.resize(size);
+    window_.resize(placed_.size());
     anchoring_->apply(); // a hidden window gets its resize event only when shown
     QRect grid = vstTools->geometry();
     grid.setHeight(rdgrpItemHeight->geometry().top() - grid.top() - 4);
@@ -312,12 +312,20 @@ bool ConfigurationWindow::fitFrameToScreen() {
     if (!screen)
         return true;
     const QSize margins = frame.size() - client.size();
-    const QRect fitted = fittedTo(*screen, frame, kMinimumSize + margins);
-    if (fitted != frame) {
-        window_.move(fitted.topLeft());
-        window_.resize(fitted.size() - margins);
+    // While the window manager frames the window, its reported place passes through others
+    // (the screen's corner among them); only the place it was given is checked.
+    const QRect framed(placed_.topLeft(), placed_.size() + margins);
+    const QRect fitted = fittedTo(*screen, framed, kMinimumSize + margins);
+    if (fitted != framed) {
+        placed_ = QRect(fitted.topLeft(), fitted.size() - margins);
+        window_.move(placed_.topLeft());
+        window_.resize(placed_.size());
     }
     return true;
+}
+
+QRect ConfigurationWindow::placeToStore(QRect current) const {
+    return current == placed_ ? stored_ : current;
 }
 
 int ConfigurationWindow::selectedRow() const {

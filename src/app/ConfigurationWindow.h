@@ -52,6 +52,10 @@ public:
     void open(QSize size);
     // The designed outer size, which is also the smallest the window may get.
     static QSize minimumSize();
+    // The place and size to store for a window now at `current`: where the window was only
+    // fitted to a smaller screen, and not moved or resized since, the place it was opened
+    // from, so a larger screen gets its size back; otherwise `current`.
+    QRect placeToStore(QRect current) const;
 
     // The grid's single selection (-1 for none), its focus and its repaint; harmless before
     // the grid exists.
@@ -76,8 +80,9 @@ protected:
 
 private:
     // Where the window's frame (title bar and borders, known only once the window manager
-    // has framed the window) reaches beyond the screen's available area, the window is
-    // moved and shrunk the same way its stored place was; true once the frame was seen.
+    // has framed the window) at the place it was given reaches beyond the screen's available
+    // area, the window is moved and shrunk the same way its stored place was; a frame that
+    // fits is left where it is. True once the frame was seen.
     bool fitFrameToScreen();
 
     QPushButton* addButton(const char* name, const QString& caption, QRect place, int anchors,
@@ -96,6 +101,10 @@ private:
     Options options_;
     // Set when the window opens, until its frame has been fitted once.
     bool fitFramePending_ = false;
+    // The place (frame top-left) and client size the window was opened from, and those it
+    // was given after fitting; equal where nothing had to be fitted.
+    QRect stored_;
+    QRect placed_;
 
     Anchoring* anchoring_ = nullptr;
     QGroupBox* rdgrpItemHeight = nullptr;

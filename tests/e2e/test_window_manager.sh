@@ -1,6 +1,8 @@
 # Under a window manager (Openbox) on a small screen (1024 x 600): the menu opens at the
 # pointer, and a configuration window stored larger than the screen opens with its frame,
-# title bar and buttons inside the screen; closing it stores the size it was given.
+# title bar and buttons inside the screen; closing it keeps the stored place and size for a
+# larger screen unless the user moved the window. A stored place that fits is never moved,
+# however the window manager's framing goes.
 source "$(dirname "$0")/lib.sh"
 command -v openbox >/dev/null || { echo "SKIP: openbox is not installed"; exit 0; }
 start_xvfb 1024x600
@@ -45,6 +47,55 @@ done
 shot small-screen
 python3 "$(dirname "$0")/close_window.py" "$id"
 wait_for_exit 5
-grep -q "^Width=$w" "$APP/Kestrix.ini" && grep -q "^Height=$h" "$APP/Kestrix.ini" ||
-    fail "the size given was not stored on close: $(grep -A4 Window "$APP/Kestrix.ini")"
+
+stored_place() { grep -A4 '^\[Window\]' "$APP/Kestrix.ini" | tr -d '\r' | tail -n4 | tr '\n' ' '; }
+[ "$(stored_place)" = "Width=1147 Height=638 Left=100 Top=80 " ] ||
+    fail "a window only fitted to the screen stored its fitted place: $(stored_place)"
+
+# open_configuration: the configuration window from the pop-up's last entry; sets $id.
+open_configuration() {
+    xdotool mousemove 400 300
+    start_kestrix /a.hex
+    wait_for_menu >/dev/null
+    xdotool key Down Return
+    config=$(wait_for_window '$4 >= 900 && /Kestrix$/')
+    id=${config%% *}
+}
+
+# The window manager's framing once moved a window that fits to the corner, in most runs.
+printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=T' "ToolPath_0=$WORK/tools/t" \
+    '[Window]' 'Width=947' 'Height=400' 'Left=50' 'Top=90' >"$APP/Kestrix.ini"
+for run in 1 2 3 4; do
+    open_configuration
+    # The frame's top-left is where it was stored once the frame is on (extents known).
+    for _ in $(seq 60); do
+        extents=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
+        [ -n "$extents" ] && break
+        sleep 0.05
+    done
+    IFS=, read -r left right top bottom <<<"$extents"
+    sleep 0.5 # a wrong move came within moments of the framing
+    info=$(xwininfo -id "$id")
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    [ "$((x - left)),$((y - top))" = "50,90" ] ||
+        fail "run $run: a window that fits was moved to $((x - left)),$((y - top))"
+    python3 "$(dirname "$0")/close_window.py" "$id"
+    wait_for_exit 5
+    [ "$(stored_place)" = "Width=947 Height=400 Left=50 Top=90 " ] ||
+        fail "run $run: stored $(stored_place)"
+done
+
+# A place the user gives is stored.
+open_configuration
+xdotool windowmove "$id" 30 60
+for _ in $(seq 60); do
+    y=$(xwininfo -id "$id" | sed -n 's/.*Absolute upper-left Y: *//p')
+    [ "$y" != "$((90 + top))" ] && break
+    sleep 0.05
+done
+python3 "$(dirname "$0")/close_window.py" "$id"
+wait_for_exit 5
+[ "$(stored_place)" != "Width=947 Height=400 Left=50 Top=90 " ] ||
+    fail "the user's move was not stored"
 echo "PASS"
