@@ -51,9 +51,30 @@ QImage decoded(const QByteArray& bytes, const char* format, QSize drawnSize = {}
     return image.reader().read();
 }
 
+// Whether a picture shows (next to) nothing: all but a few of its pixels white or
+// transparent. Some SVGs draw only text, which comes out empty at icon sizes; a white square
+// is no icon, and the next source may have a real one.
+bool nearlyEmpty(const QImage& picture) {
+    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
+    const qsizetype count = qsizetype{pixels.width()} * pixels.height();
+    qsizetype drawn = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            drawn += qAlpha(line[x]) != 0 && (line[x] | 0xff000000u) != 0xffffffffu;
+    }
+    // Fewer than one pixel in 64 (16 of a 32 x 32 picture); a thin outline has more.
+    return drawn * 64 < count || count == 0;
+}
+
+// The picture itself where it shows something, else null.
+QImage shown(QImage picture) {
+    return picture.isNull() || nearlyEmpty(picture) ? QImage() : picture;
+}
+
 // The picture scaled to 32 x 32, keeping its transparency, as a program's own icon is drawn.
 QImage asIcon(const QImage& picture) {
-    if (picture.isNull())
+    if (shown(picture).isNull())
         return {};
     QImage icon(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
@@ -208,7 +229,7 @@ QImage associatedIcon(const std::string& path, const WineContext& wine) {
     if (QImage icon = windowsProgramIcon(file); !icon.isNull())
         return icon;
     if (isIconPicture(file)) {
-        QImage picture = iconPicture(file);
+        QImage picture = shown(iconPicture(file));
         if (!picture.isNull()) {
             FitPictureToSize(picture, kIconSize, kIconSize);
             return picture;

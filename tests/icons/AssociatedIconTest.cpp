@@ -56,11 +56,16 @@ protected:
         fs::copy_file(kFixtures + "tool.exe", tools / "Tool.exe");
 
         writeFile(data / "icons" / "hicolor" / "index.theme",
-                  "[Icon Theme]\nName=Hicolor\nDirectories=32x32/apps,32x32/mimetypes\n"
+                  "[Icon Theme]\nName=Hicolor\n"
+                  "Directories=32x32/apps,32x32/mimetypes,scalable/apps\n"
                   "[32x32/apps]\nSize=32\nType=Fixed\n"
-                  "[32x32/mimetypes]\nSize=32\nType=Fixed\n");
+                  "[32x32/mimetypes]\nSize=32\nType=Fixed\n"
+                  "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n");
         writePicture(data / "icons/hicolor/32x32/apps/mytool.png", Qt::blue, 32);
         writePicture(data / "icons/hicolor/32x32/mimetypes/text-x-generic.png", Qt::darkCyan, 32);
+        writePicture(data / "icons/hicolor/32x32/mimetypes/image-svg+xml.png", Qt::darkYellow, 32);
+        writePicture(data / "icons/hicolor/32x32/mimetypes/image-x-xpixmap.png", Qt::darkYellow,
+                     32);
         writePicture(data / "pixmaps/legacy.png", Qt::darkMagenta, 48);
         writePicture(dir / "orange.png", QColor(255, 128, 0), 24);
 
@@ -110,6 +115,21 @@ TEST_F(AssociatedIconTest, EachSourceGivesItsOwnPicture) {
     writeFile(dir / "cyan.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='300'>"
                                 "<rect width='300' height='300' fill='#00ffff'/></svg>");
     ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+    // Pictures that draw next to nothing at icon size: text too small to show on white, and
+    // a transparent square with a dot.
+    const std::string faint = "<svg xmlns='http://www.w3.org/2000/svg' width='480' height='480'>"
+                              "<rect width='480' height='480' fill='#ffffff'/>"
+                              "<text x='10' y='20' font-size='0.5'>X</text></svg>";
+    writeFile(dir / "faint.svg", faint);
+    writeFile(data / "icons/hicolor/scalable/apps/fainticon.svg", faint);
+    writePicture(data / "pixmaps/fainticon.png", Qt::darkGreen, 32);
+    QImage dot(32, 32, QImage::Format_ARGB32);
+    dot.fill(Qt::transparent);
+    dot.setPixel(3, 3, qRgb(0, 0, 0));
+    ASSERT_TRUE(dot.save(QString::fromStdString((dir / "dot.xpm").string()), "XPM"));
+    writeFile(bin / "fainttool", "#!/bin/sh\n", true);
+    writeFile(data / "applications/fainttool.desktop",
+              "[Desktop Entry]\nExec=fainttool\nIcon=fainticon\n");
 
     const QRgb green = qRgb(0, 192, 0);
     const struct {
@@ -128,6 +148,10 @@ TEST_F(AssociatedIconTest, EachSourceGivesItsOwnPicture) {
         {"mytool2", qRgb(255, 128, 0)},                     // by name on PATH; Icon a file
         {(bin / "mytool3").string(), QColor(Qt::darkMagenta).rgb()}, // TryExec; pixmaps
         {(dir / "notes.txt").string(), QColor(Qt::darkCyan).rgb()},  // MIME's generic icon
+        // An empty-looking picture falls through to the next source.
+        {(bin / "fainttool").string(), QColor(Qt::darkGreen).rgb()},  // theme SVG, then pixmaps
+        {(dir / "faint.svg").string(), QColor(Qt::darkYellow).rgb()}, // its MIME icon
+        {(dir / "dot.xpm").string(), QColor(Qt::darkYellow).rgb()},
         {(bin / "hidden").string(), std::nullopt}, // its entry deleted by the user's
         {(dir / "truncated.exe").string(), std::nullopt},
         {(dir / "missing.png").string(), std::nullopt},
