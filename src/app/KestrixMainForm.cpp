@@ -284,8 +284,10 @@ void TfrmKestrixMain::btnSelfAddToZarvoCompilerClick() {
 }
 
 SelfEntry TfrmKestrixMain::selfEntry() const {
-    return {programForHost(platform::executablePath(), config().options().keepReady),
-            std::string(kAllMacrosAsArguments), std::string(kApplicationTitle)};
+    const std::string executable = platform::executablePath();
+    return {programForHost(executable, config().options().keepReady),
+            std::string(kAllMacrosAsArguments), std::string(kApplicationTitle),
+            programsForHost(executable)};
 }
 
 void TfrmKestrixMain::btnTestMenuClick() {

@@ -45,6 +45,21 @@ int lowestFreeSlot(const IniFile& tools) {
     return -1;
 }
 
+int slotStartingSelf(const IniFile& tools, const SelfEntry& self) {
+    const std::int32_t count = tools.readInteger(kTools, kCount, kNoCount);
+    if (count == kNoCount)
+        return -1;
+    const int slots = slotsToRead(tools, count);
+    for (int i = 0; i < slots; ++i) {
+        const auto file = tools.find(kTools, numberedKey(kFile, i));
+        if (file && !file->empty() &&
+            (*file == self.file ||
+             std::ranges::find(self.sameKestrix, *file) != self.sameKestrix.end()))
+            return i;
+    }
+    return -1;
+}
+
 void writeSelfEntry(IniFile& tools, int slot, bool rebuild, const SelfEntry& self) {
     if (!rebuild) {
         writeSlot(tools, slot, self.file, self.parameters, self.name);

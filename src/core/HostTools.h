@@ -22,11 +22,18 @@ struct SelfEntry {
     std::string file;       // the running executable's full path
     std::string parameters; // the all-macros argument string
     std::string name;       // the application title
+    // Every program by which the list may already start this Kestrix (itself and its client,
+    // from an install made while "Keep ready" was the other way).
+    std::vector<std::string> sameKestrix;
 };
 
 // -2 when Count is missing, empty, not a number or -2; -1 when no slot is free; else the
 // lowest free slot.
 int lowestFreeSlot(const IniFile& tools);
+
+// The lowest slot whose File starts this Kestrix (one of `self.sameKestrix`, or
+// `self.file`), -1 when none does or Count is not usable.
+int slotStartingSelf(const IniFile& tools, const SelfEntry& self);
 
 // With `rebuild`: Count=10 and the ten slots in key order, `self` in `slot` and every other
 // slot emptied. Without: only the four keys of `slot`. Other keys stay where they are.

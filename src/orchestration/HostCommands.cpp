@@ -75,7 +75,14 @@ void selfAddToHost(ToolCommandUi& ui, bool convertCRLF, const SelfEntry& self,
 
     int slot = -2;
     if (platform::fileExists(path)) {
-        slot = platform::FindFreeToolSlot(path);
+        // A second entry beside an earlier install would start the same Kestrix twice over.
+        const int earlier = platform::FindSelfToolSlot(path, self);
+        if (earlier >= 0 && ui.confirm("The list of tools already holds " + title +
+                                       " as the tool number: " + std::to_string(earlier + 1) +
+                                       ". Replace that tool?"))
+            slot = earlier;
+        else
+            slot = platform::FindFreeToolSlot(path);
         if (slot == -1) {
             ui.showError("Can't find available tool space in the list of tools from the provided "
                          "ini file. It looks like all tools are configured. Please go to the "

@@ -24,10 +24,11 @@ HostToolsFile hostToolsPath(const std::string& chosenFile);
 // Appends every tool of a host's tools.ini that the user points at to the tool list.
 void addToolsFromHost(ToolCommands& commands, ToolCommandUi& ui);
 
-// Installs `self` into a host's tools.ini: the first free slot, or slot 0 of a new ten-slot
-// list when the file has no usable list; an existing file is first copied to a backup named
-// after `now`. With `convertCRLF` the rewritten file gets the host's LF line ends. The result
-// is read back and reported.
+// Installs `self` into a host's tools.ini: the slot of an earlier install of this Kestrix
+// when there is one and the user agrees to replace it, else the first free slot, or slot 0 of
+// a new ten-slot list when the file has no usable list; an existing file is first copied to a
+// backup named after `now`. With `convertCRLF` the rewritten file gets the host's LF line ends. The
+// result is read back and reported.
 void selfAddToHost(ToolCommandUi& ui, bool convertCRLF, const SelfEntry& self,
                    const std::function<LocalDateTime()>& now);
 

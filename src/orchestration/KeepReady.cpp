@@ -116,9 +116,19 @@ std::string residentLogFile(const std::string& stateHome, const std::string& hom
     return state + "kestrix/resident-" + platform::displayFileName(display) + ".log";
 }
 
+namespace {
+std::string clientBeside(const std::string& executable) {
+    return platform::folderWithSeparator(executable) + "kestrix-client";
+}
+} // namespace
+
 std::string programForHost(const std::string& executable, bool keepReady) {
-    const std::string client = platform::folderWithSeparator(executable) + "kestrix-client";
+    const std::string client = clientBeside(executable);
     return keepReady && platform::fileExists(client) ? client : executable;
+}
+
+std::vector<std::string> programsForHost(const std::string& executable) {
+    return {executable, clientBeside(executable)};
 }
 
 } // namespace kestrix

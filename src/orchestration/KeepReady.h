@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrix {
 
@@ -19,14 +20,16 @@ void startKeepingReady(const std::string& executable);
 // to end.
 void stopKeepingReady();
 
-// The program a host's tools.ini should start: kestrix-client beside Kestrix while Kestrix is
-// kept ready (and the client is there), else Kestrix itself.
 // Where a resident instance for `display` logs, once it has let go of its starter's streams:
 // $XDG_STATE_HOME/kestrix/resident-<display>.log (~/.local/state by default); "" without a
 // home to put it in.
 std::string residentLogFile(const std::string& stateHome, const std::string& home,
                             const std::string& display);
 
+// The program a host's tools.ini should start: kestrix-client beside Kestrix while Kestrix is
+// kept ready (and the client is there), else Kestrix itself.
 std::string programForHost(const std::string& executable, bool keepReady);
+// Both programs by which a host's tools.ini may start this Kestrix: itself and its client.
+std::vector<std::string> programsForHost(const std::string& executable);
 
 } // namespace kestrix

@@ -37,6 +37,10 @@ int FindFreeToolSlot(const std::string& path) {
     return lowestFreeSlot(loadHostToolsFile(path));
 }
 
+int FindSelfToolSlot(const std::string& path, const SelfEntry& self) {
+    return slotStartingSelf(loadHostToolsFile(path), self);
+}
+
 void WriteSelfToToolsIni(const std::string& path, int slot, bool rebuild, const SelfEntry& self) {
     IniFile tools = loadHostToolsFile(path);
     writeSelfEntry(tools, slot, rebuild, self);

@@ -21,6 +21,8 @@ void updateIniFile(const std::string& path, const IniFile& ini);
 
 // The host tools.ini operations on a file; each loads the file anew, with the size bound.
 int FindFreeToolSlot(const std::string& path);
+// slotStartingSelf of the file at `path`.
+int FindSelfToolSlot(const std::string& path, const SelfEntry& self);
 void WriteSelfToToolsIni(const std::string& path, int slot, bool rebuild, const SelfEntry& self);
 bool IsSelfInToolSlot(const std::string& path, int slot, const SelfEntry& self);
 // Every occurrence of `from` in the file replaced by `to`; the file is rewritten atomically,

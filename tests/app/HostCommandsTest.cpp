@@ -169,14 +169,45 @@ TEST_F(HostCommandsTest, InstallIntoAFreeSlotAfterABackup) {
         << "unchecked: the rewrite's CR LF stays, and the check still passes";
     EXPECT_NE(text.find("File5=\r\n"), std::string::npos);
 
-    // Again: the next free slot; the backup of the same second is replaced.
+    // Again: the earlier install's slot, replaced; the backup of the same second is replaced.
     prompts.clear();
     child<QCheckBox>(main.get(), "chkConvertCRLFFromINI")->setChecked(true);
     child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
     EXPECT_EQ(texts().back(), "Kestrix installed successfully in the provided ini file, as the "
-                              "tool number: 6 (at index: 5).");
+                              "tool number: 5 (at index: 4).");
     EXPECT_NE(slurp(backup).find("File4=" + main->selfEntry().file), std::string::npos);
     EXPECT_EQ(slurp(ide / "tools.ini").find('\r'), std::string::npos);
+}
+
+TEST_F(HostCommandsTest, AnEarlierInstallIsReplacedInPlaceWhenTheUserAgrees) {
+    // An earlier install through the client (Keep ready was on then), a free slot after it.
+    const std::string client = fs::path(main->selfEntry().file).parent_path() / "kestrix-client";
+    const std::string original =
+        "[Tools]\nCount=4\nFile0=a\nFile1=" + client + "\nName1=Kestrix\nFile2=\nFile3=\n";
+    chosen = QString::fromStdString((ide / "tools.ini").string());
+    const struct {
+        dialogs::Answer replace;
+        const char* installedAs; // the slot's number in the report
+        const char* untouched;   // the slot left as it was
+    } cases[] = {
+        {dialogs::Answer::Yes, "tool number: 2 (at index: 1)", "File2=\n"},
+        {dialogs::Answer::No, "tool number: 3 (at index: 2)", "File1=kestrix-client"},
+    };
+    for (const auto& c : cases) {
+        writeHostFile(original);
+        prompts.clear();
+        seam.queued = {dialogs::Answer::Yes, c.replace};
+        child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
+        ASSERT_GE(prompts.size(), 2u);
+        EXPECT_EQ(texts()[1], "The list of tools already holds Kestrix as the tool number: 2. "
+                              "Replace that tool?");
+        EXPECT_TRUE(prompts[1].yesNo);
+        EXPECT_NE(texts().back().find(c.installedAs), std::string::npos) << texts().back();
+        EXPECT_TRUE(fs::exists(ide / "tools_3.5.2024 2.07.09 PM.ini")) << "backed up either way";
+        std::string text = slurp(ide / "tools.ini");
+        text = replaceAll(text, client, "kestrix-client");
+        EXPECT_NE(text.find(c.untouched), std::string::npos) << text;
+    }
 }
 
 TEST_F(HostCommandsTest, InstallRefusalsAndRebuilds) {

@@ -6,7 +6,7 @@ using namespace kestrix;
 
 namespace {
 
-const SelfEntry kSelf{"/opt/kestrix/kestrix", "\"%HEX_FILE_NAME\" Dummy", "Kestrix"};
+const SelfEntry kSelf{"/opt/kestrix/kestrix", "\"%HEX_FILE_NAME\" Dummy", "Kestrix", {}};
 
 int freeSlot(const std::string& text) {
     return lowestFreeSlot(IniFile::parse(text));
