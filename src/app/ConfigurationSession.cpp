@@ -279,7 +279,7 @@ void ConfigurationSession::offerRecoveryCopy() {
             platform::renameFile(copy, kept);
         }
     } catch (const std::exception& error) {
-        dialogs::showError(&window_, fromLocal(error.what()));
+        dialogs::showError(&window_, error);
     }
 }
 
@@ -290,7 +290,7 @@ bool ConfigurationSession::close() {
             if (save() == SettingsStore::SaveOutcome::Cancelled)
                 return false;
         } catch (const std::exception& error) {
-            dialogs::showError(&window_, fromLocal(error.what()));
+            dialogs::showError(&window_, error);
             // Every later close would fail the same way, so the user may leave without saving.
             // No is the default: a reflexive Enter must not throw the edits away.
             if (dialogs::messageBox(&window_, fromLocal(kCloseWithoutSaving),

@@ -14,6 +14,7 @@
 #include <QSortFilterProxyModel>
 #include <algorithm>
 #include <deque>
+#include <new>
 
 namespace kestrix::dialogs {
 
@@ -90,6 +91,13 @@ void setChoiceHandler(std::function<int(const Choice&)> handler) {
 
 void showError(QWidget* owner, const QString& text) {
     messageBox(owner, text, Icon::Error);
+}
+
+void showError(QWidget* owner, const std::exception& error) {
+    showError(owner, dynamic_cast<const std::bad_alloc*>(&error)
+                         ? QStringLiteral("There was not enough memory for this command, so it "
+                                          "stopped. Close other programs and try again.")
+                         : fromLocal(error.what()));
 }
 
 namespace {

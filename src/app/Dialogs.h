@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ void setChoiceHandler(std::function<int(const Choice&)> handler);
 
 // The error box for a command that failed with the system's message.
 void showError(QWidget* owner, const QString& text);
+// The same for a command that ended with `error`: its message, or words for running out of
+// memory (whose own message, "std::bad_alloc", tells a user nothing).
+void showError(QWidget* owner, const std::exception& error);
 
 // Tests answer prompts here instead of racing timers against real modal windows. An empty
 // function restores the real boxes.

@@ -177,7 +177,7 @@ void TfrmKestrixMain::runCommand(const std::function<void()>& command) {
     try {
         command();
     } catch (const std::exception& error) {
-        dialogs::showError(this, fromLocal(error.what()));
+        dialogs::showError(this, error);
     }
 }
 

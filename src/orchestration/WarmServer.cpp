@@ -34,11 +34,12 @@ bool WarmServer::start(std::string& why) {
         why = "no private folder in $XDG_RUNTIME_DIR for the socket";
         return false;
     }
-    lock_ = platform::lockWarm(platform::warmLockPath(*folder, display_));
-    if (!lock_.valid()) {
-        why = "another resident Kestrix serves display " + display_;
+    platform::WarmLock lock = platform::lockWarm(platform::warmLockPath(*folder, display_));
+    if (!lock.held.valid()) {
+        why = lock.heldElsewhere ? "another resident Kestrix serves display " + display_ : lock.why;
         return false;
     }
+    lock_ = std::move(lock.held);
     platform::Descriptor listener =
         platform::listenWarm(platform::warmSocketPath(*folder, display_));
     if (!listener.valid()) {

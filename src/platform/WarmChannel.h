@@ -72,7 +72,13 @@ private:
 };
 
 // Holds the lock that makes one resident instance per user and display, while the descriptor
-// lives; none when another instance holds it.
-Descriptor lockWarm(const std::string& lockPath);
+// lives. None when another instance holds it (`heldElsewhere` set) or the lock file cannot be
+// opened as a file of its own (`why` the reason: a symbolic link is never followed).
+struct WarmLock {
+    Descriptor held;
+    bool heldElsewhere = false;
+    std::string why;
+};
+WarmLock lockWarm(const std::string& lockPath);
 
 } // namespace kestrix::platform

@@ -292,6 +292,13 @@ TEST_F(AddEditToolTest, BrowseFillsThePathAndAnEmptyNameWithTheFilters) {
     EXPECT_TRUE(dialogs::openFileFilterAccepts("Executables and bitmaps (*.exe; *.bmp)",
                                                "*.exe; *.bmp", "icon.bmp", false));
     EXPECT_TRUE(dialogs::openFileFilterAccepts("All Files (*.*)", "*.*", "Makefile", false));
+    // The pictures an icon may be have a pair of their own, not hidden behind "All Files".
+    const QString pictures = QStringLiteral("|Pictures (*.ico *.png *.svg *.xpm)|");
+    EXPECT_TRUE(QString::fromLatin1(kToolFileFilter).contains(pictures));
+    for (const char* picture : {"a.ico", "b.PNG", "c.svg", "d.xpm"})
+        EXPECT_TRUE(dialogs::openFileFilterAccepts(pictures.mid(1, pictures.size() - 2),
+                                                   "*.ico; *.png; *.svg; *.xpm", picture, false))
+            << picture;
 }
 
 TEST_F(AddEditToolTest, PreviewFollowsTheIconSourceAndReportsFailures) {

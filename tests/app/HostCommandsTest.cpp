@@ -313,6 +313,16 @@ TEST_F(HostCommandsTest, AHugeOrHostileToolsIniIsRefusedOrCut) {
                                                 "parameters longer than 4096 bytes."});
 }
 
+TEST_F(HostCommandsTest, ACommandThatRunsOutOfMemoryIsToldInWords) {
+    dialogs::showError(main.get(), std::bad_alloc());
+    dialogs::showError(main.get(), std::runtime_error("Cannot open file \"x\": No such file"));
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(texts()[0], "There was not enough memory for this command, so it stopped. Close "
+                          "other programs and try again.");
+    EXPECT_EQ(texts()[1], "Cannot open file \"x\": No such file");
+    EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
+}
+
 // The IDE's tools are Windows programs given by Windows paths: they show their own icons,
 // found through the Wine prefix, in the grid and the menu.
 class ImportedIconsTest : public HostCommandsTest {

@@ -61,11 +61,21 @@ TEST_F(WarmChannelTest, OnlyThisUsersPeersAreServedAndAsked) {
 
     // One instance per display: the lock is held.
     {
-        const Descriptor lock = lockWarm(warmLockPath(*folder, "host:1.0"));
-        EXPECT_TRUE(lock.valid());
-        EXPECT_FALSE(lockWarm(warmLockPath(*folder, "host:1.0")).valid());
+        const WarmLock lock = lockWarm(warmLockPath(*folder, "host:1.0"));
+        EXPECT_TRUE(lock.held.valid());
+        const WarmLock second = lockWarm(warmLockPath(*folder, "host:1.0"));
+        EXPECT_FALSE(second.held.valid());
+        EXPECT_TRUE(second.heldElsewhere);
     }
-    EXPECT_TRUE(lockWarm(warmLockPath(*folder, "host:1.0")).valid()) << "released with its owner";
+    EXPECT_TRUE(lockWarm(warmLockPath(*folder, "host:1.0")).held.valid())
+        << "released with its owner";
+    // A lock that is a symbolic link is not another instance's: it is not followed, and said.
+    fs::create_symlink(*folder + "/elsewhere", warmLockPath(*folder, "host:2.0"));
+    const WarmLock linked = lockWarm(warmLockPath(*folder, "host:2.0"));
+    EXPECT_FALSE(linked.held.valid());
+    EXPECT_FALSE(linked.heldElsewhere);
+    EXPECT_NE(linked.why.find("is a symbolic link"), std::string::npos) << linked.why;
+    EXPECT_FALSE(fs::exists(*folder + "/elsewhere"));
     // A folder open to others is not used.
     fs::permissions(*folder, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
     EXPECT_FALSE(warmFolder(false));

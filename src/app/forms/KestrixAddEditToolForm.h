@@ -147,10 +147,10 @@ enum class ProgramPlace { Found, Missing, Folder };
 QString describeStart(const std::string& path, const StartPreview& preview, ProgramPlace place);
 
 // The open-file filter of the browse buttons: 1 executables, 2 executables and bitmaps,
-// 3 all files.
+// 3 the other pictures an icon may be, 4 all files.
 inline constexpr const char* kToolFileFilter =
     "Executables (*.exe)|*.exe|Executables and bitmaps (*.exe; *.bmp)|*.exe; *.bmp|"
-    "All Files (*.*)|*.*";
+    "Pictures (*.ico *.png *.svg *.xpm)|*.ico; *.png; *.svg; *.xpm|All Files (*.*)|*.*";
 
 // Shows the dialog modally in `mode` (edit mode starts from `rec`), then copies every field
 // back into `rec` however it closed. True only when it closed through OK.

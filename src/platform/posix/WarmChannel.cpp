@@ -345,15 +345,23 @@ std::vector<WarmInbox::Arrival> WarmInbox::take() {
     return std::exchange(state_->arrivals, {});
 }
 
-Descriptor lockWarm(const std::string& lockPath) {
+WarmLock lockWarm(const std::string& lockPath) {
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return Descriptor();
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return Descriptor();
+    if (fd < 0) {
+        const int error = errno;
+        return {{},
+                false,
+                error == ELOOP ? "the lock " + lockPath + " is a symbolic link, not a file"
+                               : "cannot open the lock " + lockPath + ": " + std::strerror(error)};
     }
-    return Descriptor(fd);
+    Descriptor lock(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            return {{}, true, {}};
+        return {{}, false, "cannot lock " + lockPath + ": " + std::strerror(error)};
+    }
+    return {std::move(lock), false, {}};
 }
 
 } // namespace kestrix::platform
