@@ -24,6 +24,7 @@ SCREENSHOT_PACKAGES := imagemagick adwaita-icon-theme
 WINE_PACKAGES := wine wine64 gcc-mingw-w64-x86-64
 WAYLAND_PACKAGES := weston xwayland qt6-wayland
 WARM_BENCH_PACKAGES := libx11-dev libxdamage-dev
+DEB_PACKAGES := dpkg-dev fakeroot lintian
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools ProgramIcon WarmProtocol
 
@@ -31,7 +32,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format format-check clean \
-        install screenshots test-wine test-wayland test-clang bench-warm
+        install screenshots test-wine test-wayland test-clang bench-warm deb test-deb
 
 all: build
 
@@ -74,6 +75,30 @@ install:
 	  -DKESTRIX_BENCH=OFF
 	cmake --build build-release -j $(JOBS) --target kestrix kestrix-client
 	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)" --strip
+
+# A Debian package of the same files under /usr: build-release/kestrix_<version>_<arch>.deb,
+# checked by lintian (an error fails the target). Install it with
+# `apt-get install ./build-release/kestrix_*.deb`.
+deb:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(BUILD_PACKAGES) $(DEB_PACKAGES)"
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIX_TESTS=OFF \
+	  -DKESTRIX_BENCH=OFF
+	cmake --build build-release -j $(JOBS) --target kestrix kestrix-client kestrix_docs
+	cd build-release && rm -f kestrix_*.deb && cpack -G DEB >cpack.log || { cat cpack.log; exit 1; }
+	lintian --fail-on error build-release/kestrix_*.deb
+
+# The package installed on this machine with apt-get, its program run, and the install e2e
+# run against it as a user would meet it; removed again afterwards, whatever the outcome.
+test-deb: deb build
+	DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y ./build-release/kestrix_*_*.deb
+	@status=0; \
+	version=$$(/usr/bin/kestrix --version) && echo "$$version" && \
+	  [ "$$version" = "kestrix $$(sed -n 's/^project(Kestrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] || \
+	  { echo "kestrix --version said: $$version"; status=1; }; \
+	[ $$status = 0 ] && KESTRIX_INSTALLED=/usr bash tests/e2e/test_install.sh /usr/bin/kestrix \
+	  $(BUILD_DIR)/recorder || status=1; \
+	DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get remove -y kestrix >/dev/null; \
+	exit $$status
 
 # The README's pictures, taken of the real program on a private Xvfb.
 screenshots: build
