@@ -8,20 +8,43 @@
 #include "qtsupport/Logging.h"
 
 #include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QImage>
 #include <QVariantMap>
 #include <QWidget>
 #include <QtGlobal>
 
 namespace kestrix {
 
-QString startFailureNotice(const QString& name, const QString& reason) {
-    return QStringLiteral("%1: could not start %2: %3")
-        .arg(fromLocal(kApplicationTitle), name, reason);
+DesktopNotice startFailureNotice(const StartFailure& failure) {
+    const std::string& name = failure.tool.empty() ? failure.path : failure.tool;
+    return {QStringLiteral("Could not start ") + fromLocal(name),
+            fromLocal(failure.path) + QStringLiteral(": ") + fromLocal(failure.why)};
 }
 
-bool notifyDesktop(const QString& text) {
+namespace {
+
+// Kestrix's icon as the notification's own picture ("image-data": width, height, row stride,
+// alpha, bits per sample, channels, RGBA bytes), so that a copy whose icon is not installed in
+// the icon theme still shows it.
+QDBusArgument iconImageData() {
+    const QImage icon = QImage(QStringLiteral(":/kestrix.png"))
+                            .scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGBA8888);
+    QDBusArgument data;
+    data.beginStructure();
+    data << icon.width() << icon.height() << static_cast<int>(icon.bytesPerLine()) << true << 8 << 4
+         << QByteArray(reinterpret_cast<const char*>(icon.constBits()),
+                       static_cast<qsizetype>(icon.sizeInBytes()));
+    data.endStructure();
+    return data;
+}
+
+} // namespace
+
+bool notifyDesktop(const DesktopNotice& notice) {
     // Without an address Qt would try to autolaunch a bus through X11, which can take seconds;
     // a bus found silent at start has been set aside.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
@@ -34,22 +57,26 @@ bool notifyDesktop(const QString& text) {
         QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    // No action and no reply wanted; -1 leaves the display time to the server.
-    notify << fromLocal(kApplicationTitle) << 0u << QStringLiteral("kestrix") << text << QString()
-           << QStringList() << QVariantMap() << -1;
+    // No action and no reply wanted; -1 leaves the display time to the server. Servers may
+    // read the body as markup: a path's "<" or "&" is escaped.
+    QVariantMap hints;
+    hints.insert(QStringLiteral("image-data"), QVariant::fromValue(iconImageData()));
+    notify << fromLocal(kApplicationTitle) << 0u << QStringLiteral("kestrix") << notice.summary
+           << notice.body.toHtmlEscaped() << QStringList() << hints << -1;
     notify.setAutoStartService(true);
     return bus.send(notify);
 }
 
-void StartFailureTeller::startFailed(const std::string& path, const std::string& why) {
-    qCWarning(lcLaunch, "%s", platform::startFailureText(path, why).c_str());
+void StartFailureTeller::startFailed(const StartFailure& failure) {
+    qCWarning(lcLaunch, "%s", platform::startFailureText(failure.path, failure.why).c_str());
     QMetaObject::invokeMethod(
         qApp,
-        [window = window_, path, why] {
+        [window = window_, failure] {
             if (window && window->isVisible())
-                dialogs::showError(window, fromLocal(platform::startFailureText(path, why)));
+                dialogs::showError(
+                    window, fromLocal(platform::startFailureText(failure.path, failure.why)));
             else
-                notifyDesktop(startFailureNotice(fromLocal(path), fromLocal(why)));
+                notifyDesktop(startFailureNotice(failure));
         },
         Qt::QueuedConnection);
 }

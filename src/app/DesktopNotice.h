@@ -9,15 +9,22 @@ class QWidget;
 
 namespace kestrix {
 
-// The text of the notice that a tool could not start: "Kestrix: could not start <name>:
-// <reason>".
-QString startFailureNotice(const QString& name, const QString& reason);
+// A desktop notification: its summary line and its body (plain text).
+struct DesktopNotice {
+    QString summary;
+    QString body;
+};
 
-// Shows `text` as a desktop notification through the freedesktop notification service on the
-// session bus, when a session bus is named in the environment (no bus is ever launched).
-// Fire and forget: the call never waits for the service's answer, and a session without the
-// service only loses the notice. Returns whether the message was handed to the bus.
-bool notifyDesktop(const QString& text);
+// That a program of a tool could not start: "Could not start <tool name>" (the program's path
+// for a tool without a name), and in the body the program and the reason.
+DesktopNotice startFailureNotice(const StartFailure& failure);
+
+// Shows `notice` as a desktop notification from Kestrix, with Kestrix's icon, through the
+// freedesktop notification service on the session bus, when a session bus is named in the
+// environment (no bus is ever launched). Fire and forget: the call never waits for the
+// service's answer, and a session without the service only loses the notice. Returns whether
+// the message was handed to the bus.
+bool notifyDesktop(const DesktopNotice& notice);
 
 // Tells each program of a chosen tool that did not start: in the log at once, then on the GUI
 // thread in an error box over `window` while it is shown (the configuration window), else as a
@@ -25,7 +32,7 @@ bool notifyDesktop(const QString& text);
 class StartFailureTeller : public StartFailureReport {
 public:
     explicit StartFailureTeller(QWidget* window) : window_(window) {}
-    void startFailed(const std::string& path, const std::string& why) override;
+    void startFailed(const StartFailure& failure) override;
 
 private:
     QPointer<QWidget> window_;

@@ -132,8 +132,8 @@ void ResidentMenu::unwatchClient() {
     clientWatch_ = nullptr;
 }
 
-void ResidentMenu::tell(const std::string& path, const std::string& why) {
-    notifyDesktop(startFailureNotice(fromLocal(path), fromLocal(why)));
+void ResidentMenu::tell(const StartFailure& failure) {
+    notifyDesktop(startFailureNotice(failure));
 }
 
 void ResidentMenu::quit() {

@@ -53,7 +53,7 @@ private:
     void watchClient(int fd) override;
     void unwatchClient() override;
     void reloadSoon() override;
-    void tell(const std::string& path, const std::string& why) override;
+    void tell(const StartFailure& failure) override;
     void quit() override;
 
     void reload();

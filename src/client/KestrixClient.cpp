@@ -27,6 +27,21 @@ int become(const std::string& program, std::vector<std::string> arguments) {
     return 127;
 }
 
+// A program of the chosen tool that did not start: said on standard error, and told on the
+// desktop by the resident instance.
+class ToldThroughResident : public kestrix::StartFailureReport {
+public:
+    explicit ToldThroughResident(std::string socket) : socket_(std::move(socket)) {}
+    void startFailed(const kestrix::StartFailure& failure) override {
+        std::fprintf(stderr, "kestrix-client: %s\n",
+                     kestrix::platform::startFailureText(failure.path, failure.why).c_str());
+        kestrix::sendWarmNotice(socket_, kestrix::platform::thisUser(), failure);
+    }
+
+private:
+    std::string socket_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -43,14 +58,11 @@ int main(int argc, char** argv) {
     const std::string socket = kestrix::platform::warmSocketPath(*folder, display);
     kestrix::platform::SystemProcessStarter starter;
     starter.wine = kestrix::platform::readProcessWineContext();
-    starter.onFailure = [&socket](const std::string& path, const std::string& why) {
-        std::fprintf(stderr, "kestrix-client: %s\n",
-                     kestrix::platform::startFailureText(path, why).c_str());
-        kestrix::sendWarmNotice(socket, kestrix::platform::thisUser(), path, why);
-    };
+    ToldThroughResident report(socket);
     const kestrix::WarmRequest request =
         kestrix::warmRequestFor(arguments, kestrix::platform::currentFolder(), std::getenv);
-    switch (kestrix::runWarmRequest(request, socket, kestrix::platform::thisUser(), starter)) {
+    switch (
+        kestrix::runWarmRequest(request, socket, kestrix::platform::thisUser(), starter, &report)) {
     case kestrix::WarmOutcome::Done:
         return 0;
     case kestrix::WarmOutcome::Configure: {

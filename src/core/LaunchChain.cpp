@@ -61,12 +61,12 @@ ChainStep resolveStep(const std::string& path, const std::string& arguments, boo
 // The system's words for a program that is not there.
 constexpr const char* kNoSuchFile = "No such file or directory";
 
-// Starts one step, or tells the starter why it cannot.
-void runStep(ProcessStarter& starter, const ChainStep& step, std::int32_t timeout) {
+// Starts one step: nothing, or why it did not start.
+std::optional<std::string> runStep(ProcessStarter& starter, const ChainStep& step,
+                                   std::int32_t timeout) {
     if (!step.refused.empty())
-        starter.refuse(step.path, step.refused);
-    else
-        starter.runProcessAndWait(step.path, step.items, timeout);
+        return step.refused;
+    return starter.runProcessAndWait(step.path, step.items, timeout);
 }
 
 } // namespace
@@ -80,47 +80,55 @@ ResolvedChain resolveLaunchChain(const ToolRow& row, const ProgramMacros& replac
                         intTextOr(row[ToolField::ToolExecutionTimeout], kDefaultTimeout),
                         replaceMacros),
             resolveStep(row[ToolField::RunAfterTool], row[ToolField::RunAfterToolArguments],
-                        row[ToolField::RunAfterToolEnabled] == "1", 0, replaceMacros)};
+                        row[ToolField::RunAfterToolEnabled] == "1", 0, replaceMacros),
+            row[ToolField::ToolName]};
 }
 
 void runLaunchChain(const ToolRow& row,
                     const std::function<std::string(const std::string&)>& replaceMacros,
-                    ProcessStarter& starter) {
+                    ProcessStarter& starter, StartFailureReport* report) {
     runLaunchChain(
         row, [&](const std::string&, const std::string& text) { return replaceMacros(text); },
-        starter);
+        starter, report);
 }
 
-void runLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros,
-                    ProcessStarter& starter) {
-    runResolvedChain(resolveLaunchChain(row, replaceMacros), starter);
+void runLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros, ProcessStarter& starter,
+                    StartFailureReport* report) {
+    runResolvedChain(resolveLaunchChain(row, replaceMacros), starter, report);
 }
 
-void runResolvedChain(const ResolvedChain& chain, ProcessStarter& starter) {
+void runResolvedChain(const ResolvedChain& chain, ProcessStarter& starter,
+                      StartFailureReport* report) {
     // Each test is made when its step is reached: a run-before tool may well be what
     // produces the main tool.
     const auto mainExists = [&] { return starter.fileExists(chain.main.path); };
     const auto enabled = [&](const ChainStep& step) {
         return starter.fileExists(step.path) && step.enabled;
     };
+    const auto tell = [&](const ChainStep& step, const std::optional<std::string>& why) {
+        if (why && report)
+            report->startFailed({chain.tool, step.path, *why});
+    };
     // A step the user turned on whose program is not there is told when it is reached, as
     // any other start that fails; the chain goes on as before. An empty path names nothing.
     const auto tellMissing = [&](const ChainStep& step) {
         if (step.enabled && !step.path.empty())
-            starter.refuse(step.path, kNoSuchFile);
+            tell(step, kNoSuchFile);
     };
 
     if (enabled(chain.before))
-        runStep(starter, chain.before,
-                mainExists() || enabled(chain.after) ? chain.before.timeout : 0);
+        tell(chain.before,
+             runStep(starter, chain.before,
+                     mainExists() || enabled(chain.after) ? chain.before.timeout : 0));
     else
         tellMissing(chain.before);
     if (mainExists())
-        runStep(starter, chain.main, enabled(chain.after) ? chain.main.timeout : 0);
+        tell(chain.main,
+             runStep(starter, chain.main, enabled(chain.after) ? chain.main.timeout : 0));
     else
         tellMissing(chain.main);
     if (enabled(chain.after))
-        runStep(starter, chain.after, 0);
+        tell(chain.after, runStep(starter, chain.after, 0));
     else
         tellMissing(chain.after);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,21 +15,28 @@ class ProcessStarter {
 public:
     virtual ~ProcessStarter() = default;
     virtual bool fileExists(const std::string& path) = 0;
-    // Starts `path` with these argument items; 0 does not wait, -1 waits without limit;
-    // failures are swallowed.
-    virtual void runProcessAndWait(const std::string& path,
-                                   const std::vector<std::string>& arguments,
-                                   std::int32_t timeout) = 0;
-    // A step that is not started, and why (its arguments could not be built).
-    virtual void refuse(const std::string& /*path*/, const std::string& /*why*/) {}
+    // Starts `path` with these argument items; 0 does not wait, -1 waits without limit.
+    // Nothing when it started, else why not in the system's words (it never throws).
+    virtual std::optional<std::string> runProcessAndWait(const std::string& path,
+                                                         const std::vector<std::string>& arguments,
+                                                         std::int32_t timeout) = 0;
 };
 
-// Told which program of a chosen tool did not start and why, in the system's words. Called
-// on the thread that runs the chain, which may not be the one that chose the tool.
+// A program of a chosen tool that did not start: the tool's name, the program as stored and
+// why, in the system's words.
+struct StartFailure {
+    std::string tool;
+    std::string path;
+    std::string why;
+    bool operator==(const StartFailure&) const = default;
+};
+
+// Told each program of a chosen tool that did not start. Called on the thread that runs the
+// chain, which may not be the one that chose the tool.
 class StartFailureReport {
 public:
     virtual ~StartFailureReport() = default;
-    virtual void startFailed(const std::string& path, const std::string& why) = 0;
+    virtual void startFailed(const StartFailure& failure) = 0;
 };
 
 // The folder a started program runs in: its path's folder, or "" (the current folder) when
@@ -73,6 +81,7 @@ struct ResolvedChain {
     ChainStep before;
     ChainStep main;
     ChainStep after;
+    std::string tool; // the row's name, for telling a step that did not start
     bool operator==(const ResolvedChain&) const = default;
 };
 
@@ -81,19 +90,22 @@ struct ResolvedChain {
 ResolvedChain resolveLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros);
 
 // Runs a resolved chain by the launch rules below; which programs exist is tested only when
-// their step is reached.
-void runResolvedChain(const ResolvedChain& chain, ProcessStarter& starter);
+// their step is reached. Every enabled step that does not start (missing, refused by the
+// system, or its arguments could not be built) is told to `report` when there is one; the
+// chain goes on.
+void runResolvedChain(const ResolvedChain& chain, ProcessStarter& starter,
+                      StartFailureReport* report = nullptr);
 
 // Starts the run-before tool, the main tool and the run-after tool of one row, each step on
 // its own. A step waits (up to its time-out) only when a later step will start a program;
 // the run-after tool is never waited for. Paths are tested exactly as stored. An argument
 // string is split into items first and `replaceMacros` is applied to each item, so a macro
 // value stays inside the item that holds it, whatever quotes or blanks it contains.
-void runLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros,
-                    ProcessStarter& starter);
+void runLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros, ProcessStarter& starter,
+                    StartFailureReport* report = nullptr);
 // (resolveLaunchChain, then runResolvedChain.) The same replacement for every program:
 void runLaunchChain(const ToolRow& row,
                     const std::function<std::string(const std::string&)>& replaceMacros,
-                    ProcessStarter& starter);
+                    ProcessStarter& starter, StartFailureReport* report = nullptr);
 
 } // namespace kestrix

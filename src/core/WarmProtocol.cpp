@@ -8,8 +8,10 @@ namespace kestrix {
 
 namespace {
 
-constexpr std::string_view kRequestMagic = "KXRQ1";
-constexpr std::string_view kReplyMagic = "KXRP1";
+// A client and an instance of different versions do not understand each other: the client
+// then starts cold.
+constexpr std::string_view kRequestMagic = "KXRQ2";
+constexpr std::string_view kReplyMagic = "KXRP2";
 // More items than an argument string can hold are not a message of ours.
 constexpr std::uint32_t kMaxItems = 1u << 16;
 
@@ -150,6 +152,7 @@ std::string encodeWarmReply(const WarmReply& reply) {
         writeStep(out, reply.chain.before);
         writeStep(out, reply.chain.main);
         writeStep(out, reply.chain.after);
+        out.text(reply.chain.tool);
     }
     return out.take();
 }
@@ -165,6 +168,7 @@ std::optional<WarmReply> decodeWarmReply(std::string_view bytes) {
         reply.chain.before = readStep(in);
         reply.chain.main = readStep(in);
         reply.chain.after = readStep(in);
+        reply.chain.tool = in.text();
     }
     if (!in.finished())
         return std::nullopt;

@@ -26,8 +26,8 @@ inline constexpr std::string_view kWarmVariables[] = {"DISPLAY", "WINEPREFIX", "
                                                       "windir",  "WINELOADER", "PATH"};
 
 struct WarmRequest {
-    // Notice: a tool of a warm menu could not start; `arguments` holds its path and the
-    // reason, for the resident instance to tell the desktop.
+    // Notice: a program of a warm menu's tool could not start; `arguments` holds the tool's
+    // name, the program's path and the reason, for the resident instance to tell the desktop.
     enum class Kind { Menu, Quit, Notice };
     Kind kind = Kind::Menu;
     // As main() gets them: item 0 is the client's own path.

@@ -10,9 +10,9 @@ namespace kestrix {
 namespace {
 
 void runQuietly(const ToolRow& row, const ProgramMacros& replace, ProcessStarter& starter,
-                const std::function<void(const std::string&)>& warn) {
+                StartFailureReport* report, const std::function<void(const std::string&)>& warn) {
     try {
-        runLaunchChain(row, replace, starter);
+        runLaunchChain(row, replace, starter, report);
     } catch (const std::exception& error) {
         warn(std::string("Running a tool: ") + error.what());
     } catch (...) {
@@ -22,40 +22,24 @@ void runQuietly(const ToolRow& row, const ProgramMacros& replace, ProcessStarter
 
 } // namespace
 
-namespace {
-
-std::shared_ptr<ProcessStarter> systemStarter(const WineContext& wine,
-                                              std::shared_ptr<StartFailureReport> report) {
-    auto starter = std::make_shared<platform::SystemProcessStarter>();
-    starter->wine = wine;
-    if (report)
-        starter->onFailure = [report = std::move(report)](const std::string& path,
-                                                          const std::string& why) {
-            report->startFailed(path, why);
-        };
-    return starter;
-}
-
-} // namespace
-
 ToolLauncher::ToolLauncher(const WineContext& wine, std::shared_ptr<StartFailureReport> report,
                            std::function<void(const std::string&)> warn)
-    : ToolLauncher(systemStarter(wine, std::move(report)), std::move(warn)) {}
-
-ToolLauncher::ToolLauncher(std::shared_ptr<ProcessStarter> starter,
-                           std::function<void(const std::string&)> warn)
-    : starter_(std::move(starter)), warn_(std::move(warn)) {}
+    : report_(std::move(report)), warn_(std::move(warn)) {
+    auto starter = std::make_shared<platform::SystemProcessStarter>();
+    starter->wine = wine;
+    starter_ = std::move(starter);
+}
 
 void ToolLauncher::run(const ToolRow& row, const ProgramMacros& replace) {
-    runQuietly(row, replace, *starter_, warn_);
+    runQuietly(row, replace, *starter_, report_.get(), warn_);
 }
 
 void ToolLauncher::runDetached(ToolRow row, ProgramMacros replace) {
     ++*running_;
     try {
         std::thread([row = std::move(row), replace = std::move(replace), starter = starter_,
-                     warn = warn_, running = running_] {
-            runQuietly(row, replace, *starter, warn);
+                     report = report_, warn = warn_, running = running_] {
+            runQuietly(row, replace, *starter, report.get(), warn);
             --*running;
         }).detach();
     } catch (...) {

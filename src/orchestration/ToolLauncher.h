@@ -15,14 +15,13 @@ namespace kestrix {
 // given; a chain that fails otherwise is passed to `warn` and passed over.
 class ToolLauncher {
 public:
-    // Programs start on this system under `wine`; each one that does not is told to `report`.
+    // Programs start on this system under `wine`; each one that does not is told to `report`
+    // (none: not told).
     ToolLauncher(const WineContext& wine, std::shared_ptr<StartFailureReport> report,
-                 std::function<void(const std::string&)> warn);
-    ToolLauncher(std::shared_ptr<ProcessStarter> starter,
                  std::function<void(const std::string&)> warn);
 
     // Starts the programs of a chain; tests may record instead. Shared with the chains still
-    // running on their own threads.
+    // running on their own threads, as the report is.
     void setStarter(std::shared_ptr<ProcessStarter> starter) { starter_ = std::move(starter); }
     const std::shared_ptr<ProcessStarter>& starter() const { return starter_; }
 
@@ -36,6 +35,7 @@ public:
 
 private:
     std::shared_ptr<ProcessStarter> starter_;
+    std::shared_ptr<StartFailureReport> report_;
     std::function<void(const std::string&)> warn_;
     std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
 };

@@ -33,13 +33,14 @@ std::optional<WarmReply> askWarm(const WarmRequest& request, const std::string& 
 }
 
 WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socketPath,
-                           platform::UserId expectedUser, ProcessStarter& starter) {
+                           platform::UserId expectedUser, ProcessStarter& starter,
+                           StartFailureReport* report) {
     const auto reply = askWarm(request, socketPath, expectedUser);
     if (!reply)
         return WarmOutcome::Cold;
     switch (reply->kind) {
     case WarmReply::Kind::Run:
-        runResolvedChain(reply->chain, starter);
+        runResolvedChain(reply->chain, starter, report);
         return WarmOutcome::Done;
     case WarmReply::Kind::Configure:
         return WarmOutcome::Configure;
@@ -53,10 +54,10 @@ WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socket
 }
 
 void sendWarmNotice(const std::string& socketPath, platform::UserId expectedUser,
-                    const std::string& path, const std::string& why) {
+                    const StartFailure& failure) {
     WarmRequest notice;
     notice.kind = WarmRequest::Kind::Notice;
-    notice.arguments = {path, why};
+    notice.arguments = {failure.tool, failure.path, failure.why};
     // Bounded: a stopped instance loses the notice rather than hold up the client's end.
     platform::exchangeWarmMessage(socketPath, encodeWarmRequest(notice), expectedUser,
                                   kWarmShownWaitMs);

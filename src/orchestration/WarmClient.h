@@ -32,15 +32,16 @@ std::optional<WarmReply> askWarm(const WarmRequest& request, const std::string& 
                                  platform::UserId expectedUser, int shownWaitMs = kWarmShownWaitMs);
 
 // Asks as askWarm does and waits for the user's choice; a chosen tool's chain is run here, by the
-// launch rules, through `starter`, as the host's child with the host's environment. Any failure (no
-// resident, a refused peer, a busy, stale or stopped one, one that dies before it answers)
-// gives Cold.
+// launch rules, through `starter`, as the host's child with the host's environment, each step
+// that does not start told to `report`. Any failure (no resident, a refused peer, a busy,
+// stale or stopped one, one that dies before it answers) gives Cold.
 WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socketPath,
-                           platform::UserId expectedUser, ProcessStarter& starter);
+                           platform::UserId expectedUser, ProcessStarter& starter,
+                           StartFailureReport* report = nullptr);
 
 // Asks the resident instance to tell the desktop that a program of the chain could not start
 // (the client has no window to show it in); a resident that is gone loses the notice.
 void sendWarmNotice(const std::string& socketPath, platform::UserId expectedUser,
-                    const std::string& path, const std::string& why);
+                    const StartFailure& failure);
 
 } // namespace kestrix

@@ -97,8 +97,8 @@ void WarmServer::take(platform::Descriptor connection, const std::string& bytes)
     };
     if (request && request->kind == WarmRequest::Kind::Notice) {
         // The client has no window and no bus of its own: told here, never waited for.
-        if (request->arguments.size() == 2)
-            front_.tell(request->arguments[0], request->arguments[1]);
+        if (request->arguments.size() == 3)
+            front_.tell({request->arguments[0], request->arguments[1], request->arguments[2]});
         reply(WarmReply::Kind::Nothing);
         return;
     }

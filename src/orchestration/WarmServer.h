@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LaunchChain.h"
 #include "core/StoragePlaces.h"
 #include "core/ToolTable.h"
 #include "core/WinePaths.h"
@@ -37,8 +38,8 @@ public:
     virtual void unwatchClient() = 0;
     // Calls reload once a burst of settings events has settled.
     virtual void reloadSoon() = 0;
-    // A tool that kestrix-client could not start, told on the desktop.
-    virtual void tell(const std::string& path, const std::string& why) = 0;
+    // A program of a tool that kestrix-client could not start, told on the desktop.
+    virtual void tell(const StartFailure& failure) = 0;
     // A client asked the resident instance to end.
     virtual void quit() = 0;
 };

@@ -65,14 +65,9 @@ public:
     WineContext wine;
 
     bool fileExists(const std::string& path) override;
-    void runProcessAndWait(const std::string& path, const std::vector<std::string>& arguments,
-                           std::int32_t timeout) override;
-
-    void refuse(const std::string& path, const std::string& why) override;
-
-    // Told which program did not start and why, in the system's words; may be called from the
-    // thread running the chain.
-    std::function<void(const std::string& path, const std::string& why)> onFailure;
+    std::optional<std::string> runProcessAndWait(const std::string& path,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::int32_t timeout) override;
     // Starts a planned program: the process id, or -1 with the system's error number in
     // `error`. Tests may record the plan instead.
     std::function<int(const StartPlan&, int* error)> spawn;

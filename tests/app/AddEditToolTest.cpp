@@ -379,9 +379,11 @@ TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
     struct Recording : ProcessStarter {
         std::vector<std::string> items;
         bool fileExists(const std::string&) override { return true; }
-        void runProcessAndWait(const std::string&, const std::vector<std::string>& arguments,
-                               std::int32_t) override {
+        std::optional<std::string> runProcessAndWait(const std::string&,
+                                                     const std::vector<std::string>& arguments,
+                                                     std::int32_t) override {
             items = arguments;
+            return std::nullopt;
         }
     };
     const char* cases[] = {"--chip %CHIP_NAME \"%HEX_FILE_NAME\"", "\"%WORD_AT_CURSOR\"",

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -27,7 +28,7 @@ using namespace kestrix;
 
 namespace {
 
-// A notification server that keeps the summaries it was sent, answering as a real one does.
+// A notification server that keeps what it was sent, answering as a real one does.
 class FakeNotifications : public QDBusVirtualObject {
 public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
@@ -35,8 +36,19 @@ public:
             return false;
         {
             const std::lock_guard lock(mutex_);
-            apps_ << message.arguments().at(0).toString();
-            summaries_ << message.arguments().at(3).toString();
+            const QList<QVariant> arguments = message.arguments();
+            apps_ << arguments.at(0).toString() + QLatin1Char('|') + arguments.at(2).toString();
+            summaries_ << arguments.at(3).toString();
+            bodies_ << arguments.at(4).toString();
+            // The picture's width and height, from the image-data structure.
+            const auto hints = qdbus_cast<QVariantMap>(arguments.at(6));
+            int width = 0, height = 0;
+            if (hints.contains(QStringLiteral("image-data"))) {
+                const auto data = hints.value(QStringLiteral("image-data")).value<QDBusArgument>();
+                data.beginStructure();
+                data >> width >> height;
+            }
+            pictures_ << QStringLiteral("%1x%2").arg(width).arg(height);
         }
         connection.send(message.createReply(QVariant::fromValue(1u)));
         return true;
@@ -51,11 +63,21 @@ public:
         const std::lock_guard lock(mutex_);
         return apps_;
     }
+    QStringList bodies() const {
+        const std::lock_guard lock(mutex_);
+        return bodies_;
+    }
+    QStringList pictures() const {
+        const std::lock_guard lock(mutex_);
+        return pictures_;
+    }
 
 private:
     mutable std::mutex mutex_;
     QStringList summaries_;
     QStringList apps_;
+    QStringList bodies_;
+    QStringList pictures_;
 };
 
 // A session bus of the test's own (dbus-daemon), named in DBUS_SESSION_BUS_ADDRESS before
@@ -148,22 +170,28 @@ TEST_F(DesktopNoticeTest, APopupRunTellsTheDesktopWhichToolCouldNotStartAndWhy) 
     main->tmrStartupTimer();
     const QStringList summaries = waitForSummaries(1);
     ASSERT_EQ(summaries.size(), 1);
-    EXPECT_EQ(summaries[0], QStringLiteral("Kestrix: could not start %1: Permission denied")
-                                .arg(QString::fromStdString(script.string())));
-    EXPECT_EQ(fake.apps(), QStringList{QStringLiteral("Kestrix")});
+    EXPECT_EQ(summaries[0], QStringLiteral("Could not start Flash"));
+    EXPECT_EQ(fake.bodies(), QStringList{QString::fromStdString(script.string()) +
+                                         QStringLiteral(": Permission denied")});
+    EXPECT_EQ(fake.apps(), QStringList{QStringLiteral("Kestrix|kestrix")});
+    EXPECT_EQ(fake.pictures(), QStringList{QStringLiteral("48x48")}) << "Kestrix's own icon";
 }
 
 TEST_F(DesktopNoticeTest, ANoticeNeverWaitsForTheService) {
     // A bus without a notification service: the message is handed over and lost, no error.
-    EXPECT_TRUE(notifyDesktop(QStringLiteral("nobody listens")));
+    EXPECT_TRUE(notifyDesktop({QStringLiteral("nobody listens"), {}}));
     serveNotifications();
-    EXPECT_TRUE(notifyDesktop(QStringLiteral("Kestrix: could not start a: b")));
-    EXPECT_EQ(waitForSummaries(1), QStringList{QStringLiteral("Kestrix: could not start a: b")});
+    // A tool without a name is named by its program; a body is escaped for servers that
+    // read markup.
+    EXPECT_TRUE(notifyDesktop(startFailureNotice({"", "/opt/<a&b>", "Permission denied"})));
+    EXPECT_EQ(waitForSummaries(1), QStringList{QStringLiteral("Could not start /opt/<a&b>")});
+    EXPECT_EQ(fake.bodies(),
+              QStringList{QStringLiteral("/opt/&lt;a&amp;b&gt;: Permission denied")});
 }
 
 TEST(DesktopNotice, WithoutASessionBusNothingIsSent) {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    EXPECT_FALSE(notifyDesktop(QStringLiteral("x")));
+    EXPECT_FALSE(notifyDesktop({QStringLiteral("x"), {}}));
 }
 
 // A warm menu's tool is started by kestrix-client, which has no bus of its own: it hands the
@@ -178,12 +206,11 @@ TEST_F(DesktopNoticeTest, AWarmMenusFailedStartIsToldThroughTheResidentInstance)
     ASSERT_TRUE(resident.start(why)) << why;
     const std::string socket = platform::warmSocketPath(*platform::warmFolder(false), ":7");
     auto sent = std::async(std::launch::async, [&] {
-        sendWarmNotice(socket, ::getuid(), "/opt/flash.sh", "Permission denied");
+        sendWarmNotice(socket, ::getuid(), {"Flash", "/opt/flash.sh", "Permission denied"});
     });
     while (sent.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
         QCoreApplication::processEvents();
-    EXPECT_EQ(
-        waitForSummaries(1),
-        QStringList{QStringLiteral("Kestrix: could not start /opt/flash.sh: Permission denied")});
+    EXPECT_EQ(waitForSummaries(1), QStringList{QStringLiteral("Could not start Flash")});
+    EXPECT_EQ(fake.bodies(), QStringList{QStringLiteral("/opt/flash.sh: Permission denied")});
     unsetenv("XDG_RUNTIME_DIR");
 }

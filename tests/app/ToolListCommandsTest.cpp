@@ -283,12 +283,14 @@ struct BlockingStarter : ProcessStarter {
     bool release = false;
     std::vector<std::string> started;
     bool fileExists(const std::string&) override { return true; }
-    void runProcessAndWait(const std::string& path, const std::vector<std::string>& arguments,
-                           std::int32_t) override {
+    std::optional<std::string> runProcessAndWait(const std::string& path,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::int32_t) override {
         std::unique_lock lock(mutex);
         started.push_back(path);
         started.insert(started.end(), arguments.begin(), arguments.end());
         wake.wait(lock, [this] { return release; });
+        return std::nullopt;
     }
 };
 

@@ -4,6 +4,7 @@
 #include "core/MacroTable.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 using namespace kestrix;
@@ -24,14 +25,28 @@ std::ostream& operator<<(std::ostream& out, const Call& c) {
 class FakeStarter : public ProcessStarter {
 public:
     std::set<std::string> files;
+    // Programs that are there but that the system will not start, and why.
+    std::map<std::string, std::string> refusedBySystem;
     std::vector<Call> calls;
     bool fileExists(const std::string& path) override { return files.count(path) > 0; }
-    void runProcessAndWait(const std::string& path, const std::vector<std::string>& arguments,
-                           std::int32_t timeout) override {
+    std::optional<std::string> runProcessAndWait(const std::string& path,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::int32_t timeout) override {
+        if (const auto it = refusedBySystem.find(path); it != refusedBySystem.end())
+            return it->second;
         std::string joined;
         for (const std::string& item : arguments)
             joined += (joined.empty() ? "" : "|") + item;
         calls.push_back({path, joined, timeout});
+        return std::nullopt;
+    }
+};
+
+// What a chain told: "<tool> <path>: <why>" for each step that did not start.
+struct Told : StartFailureReport {
+    std::vector<std::string> told;
+    void startFailed(const StartFailure& f) override {
+        told.push_back(f.tool + " " + f.path + ": " + f.why);
     }
 };
 
@@ -98,11 +113,13 @@ TEST(LaunchChain, PathsAreTestedExactlyAsStoredAndEachStepLooksAfresh) {
 
     // A run-before tool that produces the main tool: the main step finds it.
     class Producing : public FakeStarter {
-        void runProcessAndWait(const std::string& path, const std::vector<std::string>& arguments,
-                               std::int32_t timeout) override {
+        std::optional<std::string> runProcessAndWait(const std::string& path,
+                                                     const std::vector<std::string>& arguments,
+                                                     std::int32_t timeout) override {
             FakeStarter::runProcessAndWait(path, arguments, timeout);
             if (path == "/t/before")
                 files.insert("/t/main");
+            return std::nullopt;
         }
     } starter;
     starter.files = {"/t/before"};
@@ -147,12 +164,8 @@ TEST(LaunchChain, StepsWhoseArgumentsCannotBeCarriedAreRefusedAndTheChainGoesOn)
     EXPECT_THROW(replaceMacros("%M0%", macros, arguments), ArgumentsTooLong);
     EXPECT_EQ(replaceMacros("%M18%", macros, arguments).size(), 4u * 4u * 5u);
 
-    struct Refusing : FakeStarter {
-        std::vector<std::string> refused;
-        void refuse(const std::string& path, const std::string& why) override {
-            refused.push_back(path + ": " + why);
-        }
-    } starter;
+    FakeStarter starter;
+    Told report;
     starter.files = {"/t/before", "/t/main", "/t/after"};
     ToolRow row = chainRow();
     row[ToolField::RunBeforeToolArguments] = "%M0%";
@@ -163,52 +176,58 @@ TEST(LaunchChain, StepsWhoseArgumentsCannotBeCarriedAreRefusedAndTheChainGoesOn)
             return replaceMacros(text == "x%NUL%y" ? std::string("x\0y", 3) : text, macros,
                                  arguments);
         },
-        starter);
+        starter, &report);
     EXPECT_EQ(starter.calls, (std::vector<Call>{{"/t/after", "a|%ROW", 0}}))
         << "the run-after tool still starts";
-    ASSERT_EQ(starter.refused.size(), 2u);
-    EXPECT_NE(starter.refused[0].find("/t/before: an argument with its macros replaced is longer"),
-              std::string::npos);
-    EXPECT_EQ(starter.refused[1], "/t/main: an argument holds a NUL byte");
+    ASSERT_EQ(report.told.size(), 2u);
+    EXPECT_NE(
+        report.told[0].find("chain /t/before: an argument with its macros replaced is longer"),
+        std::string::npos);
+    EXPECT_EQ(report.told[1], "chain /t/main: an argument holds a NUL byte");
 }
 
-// Every step the user turned on whose program is not there is told, in the chain's order;
-// the steps that are there still run. Steps turned off, or with no path, are not told.
-TEST(LaunchChain, EnabledStepsWhoseProgramIsMissingAreTold) {
-    struct Refusing : FakeStarter {
-        std::vector<std::string> refused;
-        void refuse(const std::string& path, const std::string& why) override {
-            refused.push_back(path + ": " + why);
-        }
-    };
+// Every step the user turned on that does not start (its program not there, or refused by
+// the system) is told with the tool's name, in the chain's order; the steps that are there
+// still run. Steps turned off, or with no path, are not told.
+TEST(LaunchChain, EnabledStepsThatDoNotStartAreToldWithTheToolsName) {
     const std::string missing = ": No such file or directory";
+    const std::string all[] = {"/t/before", "/t/main", "/t/after"};
     const struct {
         std::set<std::string> files;
         const char* beforeFlag;
         std::vector<std::string> told;
         std::size_t started;
+        std::map<std::string, std::string> refusedBySystem = {};
     } cases[] = {
-        {{"/t/main", "/t/after"}, "1", {"/t/before" + missing}, 2},
-        {{"/t/before", "/t/after"}, "1", {"/t/main" + missing}, 2},
-        {{"/t/main"}, "1", {"/t/before" + missing, "/t/after" + missing}, 1},
-        {{"/t/main"}, "0", {"/t/after" + missing}, 1},
-        {{}, "0", {"/t/main" + missing, "/t/after" + missing}, 0},
+        {{"/t/main", "/t/after"}, "1", {"chain /t/before" + missing}, 2},
+        {{"/t/before", "/t/after"}, "1", {"chain /t/main" + missing}, 2},
+        {{"/t/main"}, "1", {"chain /t/before" + missing, "chain /t/after" + missing}, 1},
+        {{"/t/main"}, "0", {"chain /t/after" + missing}, 1},
+        {{}, "0", {"chain /t/main" + missing, "chain /t/after" + missing}, 0},
+        {{all, all + 3},
+         "1",
+         {"chain /t/main: Permission denied"},
+         2,
+         {{"/t/main", "Permission denied"}}},
     };
     for (const auto& c : cases) {
-        Refusing starter;
+        FakeStarter starter;
+        Told report;
         starter.files = c.files;
+        starter.refusedBySystem = c.refusedBySystem;
         ToolRow row = chainRow();
         row[ToolField::RunBeforeToolEnabled] = c.beforeFlag;
         runLaunchChain(
-            row, [](const std::string& t) { return t; }, starter);
-        EXPECT_EQ(starter.refused, c.told) << c.told.size();
+            row, [](const std::string& t) { return t; }, starter, &report);
+        EXPECT_EQ(report.told, c.told) << c.told.size();
         EXPECT_EQ(starter.calls.size(), c.started);
     }
-    Refusing empty;
+    FakeStarter empty;
+    Told report;
     ToolRow row = chainRow();
     row[ToolField::RunAfterTool] = "";
     empty.files = {"/t/before", "/t/main"};
     runLaunchChain(
-        row, [](const std::string& t) { return t; }, empty);
-    EXPECT_TRUE(empty.refused.empty()) << "an empty path names nothing to tell";
+        row, [](const std::string& t) { return t; }, empty, &report);
+    EXPECT_TRUE(report.told.empty()) << "an empty path names nothing to tell";
 }

@@ -127,12 +127,9 @@ TEST_F(ProcessTest, FailedStartsAreSkippedAndTold) {
     std::ofstream(dir / "not-executable") << "data";
     SystemProcessStarter starter;
     std::vector<std::string> told;
-    starter.onFailure = [&](const std::string& path, const std::string& why) {
-        told.push_back(startFailureText(path, why));
-    };
-    starter.runProcessAndWait((dir / "not-executable").string(), {}, -1);
-    starter.runProcessAndWait((dir / "missing").string(), {}, -1);
-    starter.runProcessAndWait(dir.string(), {}, -1);
+    for (const fs::path& path : {dir / "not-executable", dir / "missing", dir})
+        if (const auto why = starter.runProcessAndWait(path.string(), {}, -1))
+            told.push_back(startFailureText(path.string(), *why));
     ASSERT_EQ(told.size(), 3u);
     EXPECT_EQ(told[0],
               "Cannot start \"" + (dir / "not-executable").string() + "\": Permission denied");
@@ -151,7 +148,7 @@ TEST_F(ProcessTest, ARelativePathIsFoundFromKestrixsOwnFolder) {
     const fs::path before = fs::current_path();
     fs::current_path(dir);
     SystemProcessStarter starter;
-    starter.runProcessAndWait("tools/rec", {"x"}, -1);
+    EXPECT_EQ(starter.runProcessAndWait("tools/rec", {"x"}, -1), std::nullopt);
     fs::current_path(before);
     const auto runs = readRecords(tool);
     ASSERT_EQ(runs.size(), 1u) << "started, though the child runs in tools/";

@@ -33,8 +33,8 @@ struct RecordingFront : WarmFront {
     void watchClient(int fd) override { watched = fd; }
     void unwatchClient() override { watched = -1; }
     void reloadSoon() override { ++reloadsAsked; }
-    void tell(const std::string& path, const std::string& why) override {
-        told.push_back(path + ": " + why);
+    void tell(const StartFailure& f) override {
+        told.push_back(f.tool + " " + f.path + ": " + f.why);
     }
     void quit() override { quitAsked = true; }
 
@@ -119,6 +119,7 @@ TEST_F(WarmServerTest, AServedRequestGetsTheChosenToolsChainAndBusyOnesGoCold) {
     const WarmReply reply = replyOf(first);
     ASSERT_EQ(reply.kind, WarmReply::Kind::Run);
     EXPECT_EQ(reply.chain.main.path, "/bin/echo");
+    EXPECT_EQ(reply.chain.tool, "Alpha") << "to tell a program that does not start";
     EXPECT_EQ(reply.chain.main.items, (std::vector<std::string>{"12", "two words"}));
     EXPECT_EQ(front.hidden, 1);
     EXPECT_EQ(front.watched, -1);
@@ -145,10 +146,10 @@ TEST_F(WarmServerTest, ChangedSettingsGoColdUntilReadAndNoticesAreTold) {
 
     WarmRequest notice;
     notice.kind = WarmRequest::Kind::Notice;
-    notice.arguments = {"/opt/flash.sh", "Permission denied"};
+    notice.arguments = {"Flash", "/opt/flash.sh", "Permission denied"};
     auto told = send(notice);
     ASSERT_TRUE(acceptUntil([&] { return !front.told.empty(); }));
-    EXPECT_EQ(front.told, std::vector<std::string>{"/opt/flash.sh: Permission denied"});
+    EXPECT_EQ(front.told, std::vector<std::string>{"Flash /opt/flash.sh: Permission denied"});
     EXPECT_EQ(replyOf(told).kind, WarmReply::Kind::Nothing);
 }
 

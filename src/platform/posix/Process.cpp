@@ -201,39 +201,29 @@ std::string startFailureText(const std::string& path, const std::string& why) {
     return "Cannot start \"" + path + "\": " + why;
 }
 
-void SystemProcessStarter::refuse(const std::string& path, const std::string& why) {
-    if (onFailure)
-        onFailure(path, why);
-}
-
 bool SystemProcessStarter::fileExists(const std::string& path) {
     return programExists(path, wine);
 }
 
-void SystemProcessStarter::runProcessAndWait(const std::string& path,
-                                             const std::vector<std::string>& arguments,
-                                             std::int32_t timeout) {
-    // A failed start is passed over (the chain goes on), and told to whoever listens.
-    const auto tell = [&](const std::string& why) { refuse(path, why); };
+std::optional<std::string> SystemProcessStarter::runProcessAndWait(
+    const std::string& path, const std::vector<std::string>& arguments, std::int32_t timeout) {
     try {
         const StartPlan plan = planStart(path, arguments, wine);
-        if (const std::optional<std::string> refusal = startRefusal(plan)) {
-            tell(*refusal);
-            return;
-        }
+        if (std::optional<std::string> refusal = startRefusal(plan))
+            return refusal;
         int error = 0;
         const int pid =
             spawn ? spawn(plan, &error)
                   : startProcessIn(plan.program, plan.arguments, plan.folder,
                                    plan.environment ? &*plan.environment : nullptr, &error);
-        if (pid > 0)
-            waitForProcess(pid, timeout);
-        else
-            tell(std::strerror(error));
+        if (pid <= 0)
+            return std::string(std::strerror(error));
+        waitForProcess(pid, timeout);
+        return std::nullopt;
     } catch (const std::exception& e) {
-        tell(e.what());
+        return std::string(e.what());
     } catch (...) {
-        tell("an unknown error");
+        return std::string("an unknown error");
     }
 }
 
