@@ -1,8 +1,8 @@
 #pragma once
 
 // Where Kestrix says why something it passes over silently did not work: a tool that did
-// not start, an icon that could not be read. Shown with QT_LOGGING_RULES, e.g.
-// QT_LOGGING_RULES="kestrix.*=true".
+// not start, an icon that could not be read. Printed on standard error by default; chosen
+// by category with QT_LOGGING_RULES, e.g. QT_LOGGING_RULES="kestrix.icons=false".
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
