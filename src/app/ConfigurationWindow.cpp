@@ -252,8 +252,11 @@ void ConfigurationWindow::applyItemHeight() {
         return; // the grid takes the item height when it is created
     const bool large = itemIndex() == 1;
     vstTools->verticalHeader()->setDefaultSectionSize(large ? 34 : 18);
-    vstTools->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
+    const int side = large ? 32 : 16;
+    vstTools->setIconSize(QSize(side, side));
     toolModel->setStateImages(large ? &large_ : &small_);
+    const qreal ratio = window_.devicePixelRatioF();
+    toolModel->setSharpIcons(ratio > 1 ? qRound(side * ratio) : 0, ratio);
     // Re-created rows take the new height; none is selected afterwards.
     toolModel->recreateRows();
 }

@@ -1,4 +1,5 @@
 #include "app/ToolGrid.h"
+#include "icons/ToolIcons.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
 
@@ -98,6 +99,35 @@ int ToolTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(kToolColumns.size());
 }
 
+void ToolTableModel::setSharpIcons(int devicePixels, qreal ratio) {
+    sharpPixels_ = devicePixels;
+    sharpRatio_ = ratio;
+    sharp_.clear();
+}
+
+QPixmap ToolTableModel::rowIcon(std::size_t row) const {
+    const QPixmap& cached = images_->images[row];
+    if (sharpPixels_ <= cached.width() || icons::isStandIn(cached) || row >= tools_.size())
+        return cached;
+    const std::string& source = icons::iconSourceOf(tools_[row]);
+    const std::string key = std::to_string(cached.cacheKey()) + '|' + source;
+    if (const auto it = sharp_.find(key); it != sharp_.end())
+        return it->second;
+    // Only painted rows are drawn; a long scroll is not kept whole.
+    constexpr std::size_t kMostKept = 512;
+    if (sharp_.size() >= kMostKept)
+        sharp_.clear();
+    QPixmap drawn;
+    try {
+        drawn = QPixmap::fromImage(icons::drawToolIcon(source, wine_, sharpPixels_));
+        drawn.setDevicePixelRatio(sharpRatio_);
+    } catch (...) {
+        warnCaught(lcGrid, "Drawing a tool's icon for the grid");
+        drawn = cached;
+    }
+    return sharp_.emplace(key, drawn).first->second;
+}
+
 void ToolTableModel::recreateRows() {
     beginResetModel();
     endResetModel();
@@ -193,7 +223,7 @@ QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DecorationRole:
             if (index.column() == 0 && images_ &&
                 static_cast<std::size_t>(index.row()) < images_->images.size())
-                return images_->images[static_cast<std::size_t>(index.row())];
+                return rowIcon(static_cast<std::size_t>(index.row()));
             return {};
         default:
             return {};

@@ -7,6 +7,8 @@
 
 #include <QAbstractTableModel>
 #include <array>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,11 @@ public:
 
     void setStateImages(const icons::ImageList* images) { images_ = images; }
     const icons::ImageList* stateImages() const { return images_; }
+    // On a screen with more device pixels than the cached bitmaps have (a ratio of 2 shows a
+    // 32-pixel row with 64), each icon is drawn from its source at `devicePixels` instead, as
+    // sharp as the menu's, once per source and cached bitmap; 0 shows the bitmaps as they are.
+    // A row without its cache file keeps its white stand-in.
+    void setSharpIcons(int devicePixels, qreal ratio);
 
     static QString cellText(const ToolTable& tools, int row, int column);
     // Light red for a missing file, button face for a part switched off, or nothing.
@@ -57,7 +64,15 @@ private:
 
     ToolList& tools_;
     const WineContext& wine_;
+    // The cached bitmap of a row, or its sharp drawing when one is asked for.
+    QPixmap rowIcon(std::size_t row) const;
+
     const icons::ImageList* images_ = nullptr;
+    int sharpPixels_ = 0;
+    qreal sharpRatio_ = 1.0;
+    // Sharp drawings by icon source and the cached bitmap's key (a new bitmap, after a
+    // rebuild, draws again).
+    mutable std::unordered_map<std::string, QPixmap> sharp_;
     std::size_t removedAt_ = 0;
     std::pair<std::size_t, std::size_t> movedRows_;
 };

@@ -20,7 +20,6 @@ namespace kestrix::icons {
 
 namespace {
 
-constexpr int kIconSize = 32;
 constexpr std::size_t kLongestIconPath = 2048;
 // An icon picture larger than this is not an icon; nor is one that decodes to more pixels.
 constexpr std::size_t kMaxPictureBytes = 16u << 20;
@@ -72,15 +71,16 @@ QImage shown(QImage picture) {
     return picture.isNull() || nearlyEmpty(picture) ? QImage() : picture;
 }
 
-// The picture scaled to 32 x 32, keeping its transparency, as a program's own icon is drawn.
-QImage asIcon(const QImage& picture) {
+// The picture scaled to size x size, keeping its transparency, as a program's own icon is
+// drawn.
+QImage asIcon(const QImage& picture, int size) {
     if (shown(picture).isNull())
         return {};
-    QImage icon(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(0, 0, kIconSize, kIconSize), picture);
+    painter.drawImage(QRect(0, 0, size, size), picture);
     return icon;
 }
 
@@ -92,33 +92,35 @@ std::string programFile(const std::string& path, const WineContext& run) {
     return platform::programFileOf(path, wine).value_or(path);
 }
 
-QImage windowsProgramIcon(const std::string& file) {
+QImage windowsProgramIcon(const std::string& file, int size) {
     QImage icon;
     platform::withRandomAccess(file, [&](const ByteReader& reader) {
         if (const std::optional<std::string> ico = firstIconGroupOf(reader))
-            icon = asIcon(bestIcoImage(QByteArray(ico->data(), static_cast<qsizetype>(ico->size())),
-                                       kIconSize));
+            icon = asIcon(
+                bestIcoImage(QByteArray(ico->data(), static_cast<qsizetype>(ico->size())), size),
+                size);
     });
     return icon;
 }
 
-// Pictures of the session's icon theme by name, each looked up and read once per theme: an
-// import or a rebuild asks for the same few MIME icons thousands of times.
+// Pictures of the session's icon theme by name and size, each looked up and read once per
+// theme: an import or a rebuild asks for the same few MIME icons thousands of times.
 class ThemePictures {
 public:
-    QImage byName(const std::string& name) {
+    QImage byName(const std::string& name, int size) {
         const std::shared_ptr<const IconTheme> theme = IconTheme::forThisSession();
         const std::lock_guard lock(mutex_);
         if (theme != theme_) {
             theme_ = theme;
             pictures_.clear();
         }
-        if (const auto it = pictures_.find(name); it != pictures_.end())
+        const std::string key = std::to_string(size) + '/' + name;
+        if (const auto it = pictures_.find(key); it != pictures_.end())
             return it->second;
         QImage picture;
-        if (const auto file = theme_->fileOf(name, kIconSize))
-            picture = asIcon(iconPicture(*file));
-        pictures_.emplace(name, picture);
+        if (const auto file = theme_->fileOf(name, size))
+            picture = asIcon(iconPicture(*file, size), size);
+        pictures_.emplace(key, picture);
         return picture;
     }
 
@@ -128,34 +130,35 @@ private:
     std::unordered_map<std::string, QImage> pictures_;
 };
 
-QImage themeIcon(const std::string& name) {
+QImage themeIcon(const std::string& name, int size) {
     static ThemePictures pictures;
-    return name.empty() ? QImage() : pictures.byName(name);
+    return name.empty() ? QImage() : pictures.byName(name, size);
 }
 
 // A desktop entry's Icon: a file's full path, a theme icon, or a picture in a pixmaps folder.
-QImage desktopIcon(const std::string& name) {
+QImage desktopIcon(const std::string& name, int size) {
     if (name.starts_with('/'))
-        return asIcon(iconPicture(name));
-    if (QImage icon = themeIcon(name); !icon.isNull())
+        return asIcon(iconPicture(name, size), size);
+    if (QImage icon = themeIcon(name, size); !icon.isNull())
         return icon;
     // The older place for programs' icons: "pixmaps" in the data folders (/usr/share/pixmaps).
     for (const std::string& data : platform::xdgDataFolders())
         for (const char* ext : {".png", ".svg", ".xpm"})
-            if (QImage icon = asIcon(iconPicture(data + "/pixmaps/" + name + ext)); !icon.isNull())
+            if (QImage icon = asIcon(iconPicture(data + "/pixmaps/" + name + ext, size), size);
+                !icon.isNull())
                 return icon;
     return {};
 }
 
-QImage mimeIcon(const std::string& file) {
+QImage mimeIcon(const std::string& file, int size) {
     static const QMimeDatabase database;
     const QFileInfo info(fromLocal(file));
     // Only a regular file's contents are sniffed: a FIFO would block the read.
     const QMimeType type = database.mimeTypeForFile(
         info, info.isFile() ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension);
-    if (QImage icon = themeIcon(toLocal(type.iconName())); !icon.isNull())
+    if (QImage icon = themeIcon(toLocal(type.iconName()), size); !icon.isNull())
         return icon;
-    return themeIcon(toLocal(type.genericIconName()));
+    return themeIcon(toLocal(type.genericIconName()), size);
 }
 
 } // namespace
@@ -202,44 +205,44 @@ bool isIconPicture(const std::string& path) {
     return ext == "ico" || ext == "png" || ext == "svg" || ext == "xpm";
 }
 
-QImage iconPicture(const std::string& path) {
+QImage iconPicture(const std::string& path, int size) {
     std::vector<unsigned char> data;
-    std::optional<std::size_t> size;
+    std::optional<std::size_t> length;
     try {
-        size = platform::readSmallFile(path, kMaxPictureBytes, data);
+        length = platform::readSmallFile(path, kMaxPictureBytes, data);
     } catch (const platform::FileError&) {
         return {};
     }
-    if (!size)
+    if (!length)
         return {};
     const QByteArray bytes(reinterpret_cast<const char*>(data.data()),
-                           static_cast<qsizetype>(*size));
+                           static_cast<qsizetype>(*length));
     const std::string ext = lowerExtension(path);
     if (ext == "ico")
-        return bestIcoImage(bytes, kIconSize);
+        return bestIcoImage(bytes, size);
     if (ext == "svg")
-        return decoded(bytes, "svg", QSize(kIconSize, kIconSize));
+        return decoded(bytes, "svg", QSize(size, size));
     return decoded(bytes, ext == "xpm" ? "xpm" : nullptr);
 }
 
-QImage associatedIcon(const std::string& path, const WineContext& wine) {
+QImage associatedIcon(const std::string& path, const WineContext& wine, int size) {
     if (path.empty() || path.size() > kLongestIconPath || path.find('\0') != std::string::npos)
         return {};
     const std::string file = programFile(path, wine);
-    if (QImage icon = windowsProgramIcon(file); !icon.isNull())
+    if (QImage icon = windowsProgramIcon(file, size); !icon.isNull())
         return icon;
     if (isIconPicture(file)) {
-        QImage picture = shown(iconPicture(file));
+        QImage picture = shown(iconPicture(file, size));
         if (!picture.isNull()) {
-            FitPictureToSize(picture, kIconSize, kIconSize);
+            FitPictureToSize(picture, size, size);
             return picture;
         }
     }
     if (file.starts_with('/'))
         if (const auto name = DesktopEntryIndex::forThisSession()->iconOf(file))
-            if (QImage icon = desktopIcon(*name); !icon.isNull())
+            if (QImage icon = desktopIcon(*name, size); !icon.isNull())
                 return icon;
-    return mimeIcon(file);
+    return mimeIcon(file, size);
 }
 
 } // namespace kestrix::icons

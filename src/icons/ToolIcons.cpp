@@ -46,13 +46,19 @@ std::string bmpBytes(const QImage& image, const std::string& path) {
 
 } // namespace
 
-void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y,
-                  const WineContext& wine) {
-    const QImage icon = associatedIcon(path, wine);
-    if (icon.isNull())
-        drawPlaceholder(canvas, x, y);
-    else
+void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y, const WineContext& wine,
+                  int size) {
+    const QImage icon = associatedIcon(path, wine, size);
+    if (!icon.isNull()) {
         canvas.drawImage(x, y, icon);
+        return;
+    }
+    // The placeholder is designed at 32 pixels; larger ones are the same drawing scaled.
+    canvas.save();
+    canvas.translate(x, y);
+    canvas.scale(size / double(kIconSize), size / double(kIconSize));
+    drawPlaceholder(canvas, 0, 0);
+    canvas.restore();
 }
 
 void FitPictureToSize(QImage& image, int width, int height) {
@@ -66,18 +72,18 @@ void FitPictureToSize(QImage& image, int width, int height) {
     image = std::move(fitted);
 }
 
-QImage drawToolIcon(const std::string& sourcePath, const WineContext& wine) {
-    QImage image = whiteImage(32);
+QImage drawToolIcon(const std::string& sourcePath, const WineContext& wine, int size) {
+    QImage image = whiteImage(size);
     const auto drawAssociated = [&] {
         QPainter painter(&image);
-        DrawFileIcon(sourcePath, painter, 0, 0, wine);
+        DrawFileIcon(sourcePath, painter, 0, 0, wine, size);
     };
     if (lowerExtension(sourcePath) != "bmp") {
         drawAssociated();
     } else if (QFileInfo(fromLocal(sourcePath)).isFile()) {
         QImage picture;
         if (picture.load(fromLocal(sourcePath), "BMP") && !picture.isNull()) {
-            FitPictureToSize(picture, 32, 32);
+            FitPictureToSize(picture, size, size);
             image = std::move(picture);
         } else {
             drawAssociated();

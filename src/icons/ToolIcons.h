@@ -2,6 +2,7 @@
 
 #include "core/ToolTable.h"
 #include "core/WinePaths.h"
+#include "icons/AssociatedIcon.h"
 
 #include <QImage>
 #include <functional>
@@ -19,21 +20,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Draws the icon the system associates with the file (see associatedIcon), 32 x 32, with its
-// top-left corner at x, y; or, when there is none, the placeholder: a 31 x 31 black square
-// with a blue border and a yellow "?".
+// Draws the icon the system associates with the file (see associatedIcon), size x size, with
+// its top-left corner at x, y; or, when there is none, the placeholder: at 32 pixels a 31 x 31
+// black square with a blue border and a yellow "?".
 // `wine` is the run's context, whose prefix finds a Windows path's file.
-void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y, const WineContext& wine);
+void DrawFileIcon(const std::string& path, QPainter& canvas, int x, int y, const WineContext& wine,
+                  int size = kIconSize);
 
 // Makes `image` a width x height picture whose top-left (width - 1) x (height - 1) pixels
 // show the whole former picture stretched; the last column and row keep the former
 // picture's pixels there (white where it had none).
 void FitPictureToSize(QImage& image, int width, int height);
 
-// The 32 x 32 picture of an icon source: a .bmp picture (any letter case) fitted to the
-// square, white when the file is missing, its associated icon when it cannot be read; for
-// any other file its associated icon. Throws when drawing fails.
-QImage drawToolIcon(const std::string& sourcePath, const WineContext& wine);
+// The size x size picture of an icon source (32 x 32 for the cache): a .bmp picture (any
+// letter case) fitted to the square, white when the file is missing, its associated icon when
+// it cannot be read; for any other file its associated icon. Throws when drawing fails.
+QImage drawToolIcon(const std::string& sourcePath, const WineContext& wine, int size = kIconSize);
 
 // Writes the two cache bitmaps of one tool from its icon source: a .bmp picture (any letter
 // case; a missing one gives white squares) or any other file's associated icon. The folder

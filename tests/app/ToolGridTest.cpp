@@ -158,3 +158,38 @@ TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, QPoint(500, 250));
     EXPECT_EQ(doubles.count(), 1) << "anywhere on the grid, also below the rows";
 }
+
+// At a device pixel ratio of 2 a 32-pixel row shows 64 device pixels: the icon is drawn from
+// its source at 64, not the 32-pixel bitmap stretched (every other pixel lost).
+TEST_F(ToolGridTest, SharpIconsAreDrawnFromTheSourceAtTheDevicesSize) {
+    QImage checkers(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            checkers.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 160) : qRgb(255, 200, 0));
+    const std::string picture = (dir / "checkers.png").string();
+    ASSERT_TRUE(checkers.save(QString::fromStdString(picture)));
+    ToolRow a = row("Flash", tool);
+    a[ToolField::AlternativeToolIcon] = picture;
+    ToolList tools;
+    tools.assign({a, a}, {});
+    const WineContext wine;
+    ToolTableModel model(tools, wine);
+    // The first row's bitmap is in the cache; the second's is not (its white stand-in).
+    icons::ImageList small, large;
+    icons::LoadIconCache((dir / "none").string() + "/", {a}, small, large);
+    QPixmap cached(32, 32);
+    cached.fill(Qt::red);
+    large.images.insert(large.images.begin(), cached);
+    model.setStateImages(&large);
+    const auto icon = [&](int r) { return model.data(model.index(r, 0), Qt::DecorationRole); };
+
+    EXPECT_EQ(icon(0).value<QPixmap>().cacheKey(), cached.cacheKey()) << "as cached by default";
+    model.setSharpIcons(64, 2.0);
+    const QPixmap sharp = icon(0).value<QPixmap>();
+    ASSERT_EQ(sharp.size(), QSize(64, 64));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    const QImage pixels = sharp.toImage();
+    EXPECT_NE(pixels.pixel(10, 10), pixels.pixel(11, 10)) << "every source pixel kept";
+    EXPECT_EQ(icon(0).value<QPixmap>().cacheKey(), sharp.cacheKey()) << "drawn once";
+    EXPECT_TRUE(icons::isStandIn(icon(1).value<QPixmap>())) << "no cache file: still white";
+}
