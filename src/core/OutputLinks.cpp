@@ -74,8 +74,7 @@ std::optional<Number> positiveNumber(std::string_view text, std::size_t at) {
 }
 
 // The link whose path ends just before `at` (where ':' or '(' stands), or nothing.
-std::optional<OutputLink> linkAfterPath(std::string_view line, std::size_t begin,
-                                        std::size_t at) {
+std::optional<OutputLink> linkAfterPath(std::string_view line, std::size_t begin, std::size_t at) {
     OutputLink link{begin, 0, std::string(line.substr(begin, at - begin)), 0, 0};
     if (line[at] == ':') {
         const auto row = positiveNumber(line, at + 1);

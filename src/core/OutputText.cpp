@@ -60,7 +60,7 @@ int utf8Length(std::string_view data, std::size_t at) {
         need = 2;
     } else if (lead >= 0xe0 && lead <= 0xef) {
         need = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80; // no overlong form
+        low = lead == 0xe0 ? 0xa0 : 0x80;  // no overlong form
         high = lead == 0xed ? 0x9f : 0xbf; // no surrogate
     } else if (lead >= 0xf0 && lead <= 0xf4) {
         need = 4;
@@ -201,11 +201,14 @@ void OutputDecoder::graphicRendition(std::string_view parameters) {
             const bool foreground = code == 38;
             if (k + 2 < codes.size() && codes[k + 1] == 5) {
                 if (foreground && codes[k + 2] >= 0 && codes[k + 2] <= 255)
-                    colour_ = {OutputColour::Kind::Indexed, static_cast<std::uint32_t>(codes[k + 2])};
+                    colour_ = {OutputColour::Kind::Indexed,
+                               static_cast<std::uint32_t>(codes[k + 2])};
                 k += 2;
             } else if (k + 4 < codes.size() && codes[k + 1] == 2) {
                 const auto channel = [&](std::size_t i) {
-                    return static_cast<std::uint32_t>(codes[i] < 0 ? 0 : codes[i] > 255 ? 255 : codes[i]);
+                    return static_cast<std::uint32_t>(codes[i] < 0     ? 0
+                                                      : codes[i] > 255 ? 255
+                                                                       : codes[i]);
                 };
                 if (foreground)
                     colour_ = {OutputColour::Kind::Rgb,

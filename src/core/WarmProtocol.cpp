@@ -1,6 +1,6 @@
 #include "core/WarmProtocol.h"
 
-#include "core/LittleEndian.h"
+#include "core/WireFormat.h"
 
 #include <cstdint>
 
@@ -12,76 +12,7 @@ namespace {
 // then starts cold.
 constexpr std::string_view kRequestMagic = "KXRQ2";
 constexpr std::string_view kReplyMagic = "KXRP2";
-// More items than an argument string can hold are not a message of ours.
-constexpr std::uint32_t kMaxItems = 1u << 16;
-
-class Writer {
-public:
-    explicit Writer(std::string_view magic) : out_(magic) {}
-    void number(std::uint32_t value) { appendLE32(out_, value); }
-    void text(std::string_view value) {
-        number(static_cast<std::uint32_t>(value.size()));
-        out_.append(value);
-    }
-    void texts(const std::vector<std::string>& values) {
-        number(static_cast<std::uint32_t>(values.size()));
-        for (const std::string& value : values)
-            text(value);
-    }
-    std::string take() { return std::move(out_); }
-
-private:
-    std::string out_;
-};
-
-class Reader {
-public:
-    Reader(std::string_view bytes, std::string_view magic) : in_(bytes) {
-        ok_ = bytes.size() <= kMaxWarmMessageBytes && in_.substr(0, magic.size()) == magic;
-        if (ok_)
-            in_.remove_prefix(magic.size());
-    }
-    std::uint32_t number() {
-        if (!ok_ || in_.size() < 4) {
-            ok_ = false;
-            return 0;
-        }
-        const std::uint32_t value = readLE32(in_.data());
-        in_.remove_prefix(4);
-        return value;
-    }
-    std::string text() {
-        const std::uint32_t size = number();
-        if (!ok_ || size > in_.size()) {
-            ok_ = false;
-            return {};
-        }
-        std::string value(in_.substr(0, size));
-        in_.remove_prefix(size);
-        return value;
-    }
-    std::vector<std::string> texts() {
-        const std::uint32_t count = number();
-        std::vector<std::string> values;
-        // Each item takes at least its 4-byte length: a count beyond that is a lie.
-        if (count > kMaxItems || count > in_.size() / 4) {
-            ok_ = false;
-            return values;
-        }
-        values.reserve(count);
-        for (std::uint32_t n = 0; ok_ && n < count; ++n)
-            values.push_back(text());
-        return values;
-    }
-    bool finished() const { return ok_ && in_.empty(); }
-    void fail() { ok_ = false; }
-
-private:
-    std::string_view in_;
-    bool ok_ = false;
-};
-
-void writeStep(Writer& out, const ChainStep& step) {
+void writeStep(WireWriter& out, const ChainStep& step) {
     out.text(step.path);
     out.texts(step.items);
     out.text(step.refused);
@@ -89,7 +20,7 @@ void writeStep(Writer& out, const ChainStep& step) {
     out.number(static_cast<std::uint32_t>(step.timeout));
 }
 
-ChainStep readStep(Reader& in) {
+ChainStep readStep(WireReader& in) {
     ChainStep step;
     step.path = in.text();
     step.items = in.texts();
@@ -112,7 +43,7 @@ const char* WarmRequest::variable(std::string_view name) const {
 }
 
 std::string encodeWarmRequest(const WarmRequest& request) {
-    Writer out(kRequestMagic);
+    WireWriter out(kRequestMagic);
     out.number(static_cast<std::uint32_t>(request.kind));
     out.texts(request.arguments);
     out.text(request.folder);
@@ -125,7 +56,7 @@ std::string encodeWarmRequest(const WarmRequest& request) {
 }
 
 std::optional<WarmRequest> decodeWarmRequest(std::string_view bytes) {
-    Reader in(bytes, kRequestMagic);
+    WireReader in(bytes, kRequestMagic, kMaxWarmMessageBytes);
     WarmRequest request;
     const std::uint32_t kind = in.number();
     request.kind = static_cast<WarmRequest::Kind>(kind);
@@ -146,7 +77,7 @@ std::optional<WarmRequest> decodeWarmRequest(std::string_view bytes) {
 }
 
 std::string encodeWarmReply(const WarmReply& reply) {
-    Writer out(kReplyMagic);
+    WireWriter out(kReplyMagic);
     out.number(static_cast<std::uint32_t>(reply.kind));
     if (reply.kind == WarmReply::Kind::Run) {
         writeStep(out, reply.chain.before);
@@ -158,7 +89,7 @@ std::string encodeWarmReply(const WarmReply& reply) {
 }
 
 std::optional<WarmReply> decodeWarmReply(std::string_view bytes) {
-    Reader in(bytes, kReplyMagic);
+    WireReader in(bytes, kReplyMagic, kMaxWarmMessageBytes);
     WarmReply reply;
     const std::uint32_t kind = in.number();
     if (kind > static_cast<std::uint32_t>(WarmReply::Kind::Shown))

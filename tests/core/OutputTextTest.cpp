@@ -62,7 +62,10 @@ TEST(OutputText, AStreamIsShownAsATerminalWouldShowIt) {
          {"caf\xe9 \xff \xed\xa0\x80"},
          {plain("caf\xc3\xa9 \xc3\xbf \xc3\xad\xc2\xa0\xc2\x80")}},
         {"a character cut off at the end", {"ab\xe2\x82"}, {plain("ab\xc3\xa2\xc2\x82")}},
-        {"control characters but tab removed", {"a\x07" "b\tc\x08\x7f"}, {plain("ab\tc")}},
+        {"control characters but tab removed",
+         {"a\x07"
+          "b\tc\x08\x7f"},
+         {plain("ab\tc")}},
         {"an unending sequence holds nothing back", {"\x1b]" + longTail}, {plain("]" + longTail)}},
         {"an escape cut off at the end is dropped", {"ok\x1b[3"}, {plain("ok")}},
     };

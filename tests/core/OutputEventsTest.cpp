@@ -1,0 +1,103 @@
+#include "core/OutputEvents.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrix;
+
+namespace {
+
+OutputEvent started(std::uint32_t step) {
+    OutputEvent e;
+    e.kind = OutputEvent::Kind::StepStarted;
+    e.step = step;
+    e.program = "/opt/flash";
+    e.folder = "/opt";
+    e.items = {"-p", "two words", ""};
+    return e;
+}
+OutputEvent output(std::string bytes, OutputEvent::Stream stream = OutputEvent::Stream::Out) {
+    OutputEvent e;
+    e.kind = OutputEvent::Kind::Output;
+    e.step = 1;
+    e.stream = stream;
+    e.bytes = std::move(bytes);
+    return e;
+}
+OutputEvent ended(OutputEvent::End end, std::int32_t status, std::string why = {}) {
+    OutputEvent e;
+    e.kind = OutputEvent::Kind::StepEnded;
+    e.step = 1;
+    e.end = end;
+    e.status = status;
+    e.why = std::move(why);
+    e.milliseconds = 1234;
+    return e;
+}
+
+} // namespace
+
+TEST(OutputEvents, EveryKindCrossesAStreamInAnyPiecesAndDamageIsRefused) {
+    OutputEvent chainEnded, dropped;
+    chainEnded.kind = OutputEvent::Kind::ChainEnded;
+    dropped.kind = OutputEvent::Kind::Dropped;
+    dropped.dropped = (std::uint64_t{5} << 32) + 7;
+    const std::vector<OutputEvent> events = {
+        started(0),
+        output(std::string("\x1b[31mbinary\0\xff", 12), OutputEvent::Stream::Err),
+        ended(OutputEvent::End::Exited, 3),
+        ended(OutputEvent::End::Signalled, 9),
+        ended(OutputEvent::End::NotStarted, 0, "Permission denied"),
+        dropped,
+        chainEnded,
+    };
+    std::string stream;
+    for (const OutputEvent& e : events)
+        stream += framed(encodeOutputEvent(e));
+    // Whole, and one byte at a time.
+    for (const std::size_t piece : {stream.size(), std::size_t{1}}) {
+        FrameSplitter splitter;
+        std::vector<OutputEvent> got;
+        for (std::size_t at = 0; at < stream.size(); at += piece)
+            for (const std::string& message : splitter.feed(stream.substr(at, piece)))
+                got.push_back(decodeOutputEvent(message).value());
+        EXPECT_EQ(got, events) << piece;
+    }
+
+    const std::string good = encodeOutputEvent(ended(OutputEvent::End::Exited, 1));
+    for (std::size_t length = 0; length < good.size(); ++length)
+        EXPECT_FALSE(decodeOutputEvent(good.substr(0, length))) << length;
+    EXPECT_FALSE(decodeOutputEvent(good + "x"));
+    std::string badStep = good;
+    badStep[9] = 3; // the step number: 0, 1 or 2 only
+    EXPECT_FALSE(decodeOutputEvent(badStep));
+    FrameSplitter splitter;
+    EXPECT_TRUE(splitter.feed(std::string("\xff\xff\xff\x7f", 4) + "x").empty());
+    EXPECT_TRUE(splitter.broken()) << "a length past the bound ends the stream";
+    EXPECT_TRUE(splitter.feed(framed("ok")).empty());
+}
+
+// A tool that writes without end: the newest output is kept up to the bound, the rest is
+// counted where it was left out, and the steps' starts and ends stay.
+TEST(OutputEvents, TheLogKeepsTheNewestOutputAndCountsTheRest) {
+    OutputLog log(350);
+    log.add(started(1));
+    for (int n = 0; n < 10; ++n)
+        log.add(output(std::string(100, static_cast<char>('0' + n))));
+    log.add(ended(OutputEvent::End::Exited, 2));
+    EXPECT_EQ(log.dropped(), 700u);
+    EXPECT_EQ(log.outputBytes(), 300u);
+    ASSERT_EQ(log.events().size(), 6u);
+    EXPECT_EQ(log.events()[0].kind, OutputEvent::Kind::StepStarted);
+    EXPECT_EQ(log.events()[1].kind, OutputEvent::Kind::Dropped);
+    EXPECT_EQ(log.events()[1].dropped, 700u);
+    EXPECT_EQ(log.events()[2].bytes, std::string(100, '7'));
+    EXPECT_EQ(log.events()[4].bytes, std::string(100, '9'));
+    EXPECT_TRUE(log.failed()) << "status 2";
+
+    OutputLog fine(10);
+    fine.add(started(1));
+    fine.add(ended(OutputEvent::End::Exited, 0));
+    EXPECT_FALSE(fine.failed());
+    fine.add(ended(OutputEvent::End::NotStarted, 0, "No such file or directory"));
+    EXPECT_TRUE(fine.failed());
+}
