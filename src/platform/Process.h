@@ -19,11 +19,20 @@ namespace kestrix::platform {
 int startProcess(const std::string& path, const std::vector<std::string>& arguments,
                  int* error = nullptr);
 
+// Where a started program's standard streams go when Kestrix reads them: input from
+// /dev/null, output and error to these descriptors; and a process group of its own, so that
+// stopping it reaches its children too.
+struct ReadStreams {
+    int output = -1;
+    int error = -1;
+};
+
 // As startProcess, in `folder` ("" for the program's own folder) and with `environment` as
-// the child's whole environment ("NAME=value" items; null inherits Kestrix's).
+// the child's whole environment ("NAME=value" items; null inherits Kestrix's); with
+// `streams`, its standard streams and group as ReadStreams says.
 int startProcessIn(const std::string& path, const std::vector<std::string>& arguments,
                    const std::string& folder, const std::vector<std::string>* environment,
-                   int* error = nullptr);
+                   int* error = nullptr, const ReadStreams* streams = nullptr);
 
 // Waits for the process to end: timeout 0 returns at once, -1 waits without limit, any other
 // negative value waits 2^32 minus its magnitude milliseconds. A process still running when

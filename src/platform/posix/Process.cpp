@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <spawn.h>
@@ -142,7 +143,7 @@ int startProcess(const std::string& path, const std::vector<std::string>& argume
 
 int startProcessIn(const std::string& storedPath, const std::vector<std::string>& arguments,
                    const std::string& requestedFolder, const std::vector<std::string>* environment,
-                   int* error) {
+                   int* error, const ReadStreams* streams) {
     const std::string path = absolutePath(storedPath);
     const std::string folder = requestedFolder.empty() ? workingFolderOf(path) : requestedFolder;
     std::vector<char*> argv;
@@ -172,9 +173,19 @@ int startProcessIn(const std::string& storedPath, const std::vector<std::string>
     }
     if (!folder.empty())
         ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    if (streams) {
+        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, streams->output, 1);
+        ::posix_spawn_file_actions_adddup2(&actions, streams->error, 2);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        ::posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(),
+    const int failed = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(),
                                      environment ? envp.data() : environ);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     if (failed != 0 && error)
         *error = failed;

@@ -1,0 +1,136 @@
+#include "platform/CapturedChain.h"
+#include "../helpers/TempFolder.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace kestrix;
+using namespace kestrix::platform;
+
+namespace {
+
+class CapturedChainTest : public TempFolderTest {
+protected:
+    std::string script(const std::string& name, const std::string& body) {
+        const fs::path path = dir / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    }
+    static ChainStep step(std::string path, bool enabled = true, std::int32_t timeout = -1) {
+        return {std::move(path), {"one", "two words"}, {}, enabled, timeout};
+    }
+    // Everything a run told, with each step's streams joined.
+    struct Told {
+        std::vector<OutputEvent> events; // all but Output
+        std::string out[3], err[3];
+    };
+    static Told run(CapturedChain& chain) {
+        Told told;
+        chain.run([&told](const OutputEvent& e) {
+            if (e.kind == OutputEvent::Kind::Output)
+                (e.stream == OutputEvent::Stream::Out ? told.out : told.err)[e.step] += e.bytes;
+            else
+                told.events.push_back(e);
+        });
+        return told;
+    }
+};
+
+// Gone, or ended and waiting for whoever adopted it to reap it.
+bool processEnded(int pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+} // namespace
+
+TEST_F(CapturedChainTest, EachStepsStreamsStatusAndStartAreTold) {
+    const std::string before = script("before", "echo pre; echo \"$1|$2\" >&2");
+    const std::string main = script("main", "echo out; echo err >&2; exit 3");
+    CapturedChain chain({step(before), step(main), step((dir / "missing").string()), "Flash"},
+                        {});
+    const Told told = run(chain);
+    EXPECT_EQ(told.out[0], "pre\n");
+    EXPECT_EQ(told.err[0], "one|two words\n");
+    EXPECT_EQ(told.out[1], "out\n");
+    EXPECT_EQ(told.err[1], "err\n");
+    using K = OutputEvent::Kind;
+    std::vector<std::pair<K, std::uint32_t>> order;
+    for (const OutputEvent& e : told.events)
+        order.emplace_back(e.kind, e.step);
+    // The main step is not waited for (no run-after program is there to follow it), so the
+    // missing run-after program is told before the main step ends.
+    EXPECT_EQ(order, (std::vector<std::pair<K, std::uint32_t>>{{K::StepStarted, 0},
+                                                               {K::StepEnded, 0},
+                                                               {K::StepStarted, 1},
+                                                               {K::StepStarted, 2},
+                                                               {K::StepEnded, 2},
+                                                               {K::StepEnded, 1},
+                                                               {K::ChainEnded, 0}}));
+    EXPECT_EQ(told.events[0].program, before);
+    EXPECT_EQ(told.events[0].folder, dir.string());
+    EXPECT_EQ(told.events[0].items, (std::vector<std::string>{"one", "two words"}));
+    EXPECT_FALSE(told.events[1].failedStep());
+    EXPECT_EQ(told.events[5].end, OutputEvent::End::Exited);
+    EXPECT_EQ(told.events[5].status, 3);
+    EXPECT_EQ(told.events[4].end, OutputEvent::End::NotStarted);
+    EXPECT_EQ(told.events[4].why, "No such file or directory");
+}
+
+// Stop ends the running step and the children it started, and no later step starts.
+TEST_F(CapturedChainTest, StopEndsTheStepsGroup) {
+    const fs::path pidFile = dir / "child.pid";
+    const std::string main =
+        script("main", "sleep 60 & echo $! > '" + pidFile.string() + "'; echo started; wait");
+    const std::string after = script("after", "echo after");
+    CapturedChain chain({step("", false), step(main, true, 100), step(after), "Sleeper"}, {});
+    std::thread stopper([&] {
+        while (!fs::exists(pidFile) || fs::file_size(pidFile) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        chain.stop();
+    });
+    const Told told = run(chain);
+    stopper.join();
+    int child = 0;
+    std::ifstream(pidFile) >> child;
+    ASSERT_GT(child, 0);
+    const OutputEvent* mainEnd = nullptr;
+    for (const OutputEvent& e : told.events)
+        if (e.kind == OutputEvent::Kind::StepEnded && e.step == 1)
+            mainEnd = &e;
+    ASSERT_NE(mainEnd, nullptr);
+    EXPECT_EQ(mainEnd->end, OutputEvent::End::Signalled);
+    EXPECT_EQ(mainEnd->status, SIGTERM);
+    EXPECT_TRUE(told.out[2].empty()) << "nothing starts after Stop";
+    while (!processEnded(child))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A tool that writes far more than is kept never blocks, and every byte passes through.
+TEST_F(CapturedChainTest, AFloodIsReadToTheEndWithinTheLogsBound) {
+    const std::string main = script("flood", "head -c 20000000 /dev/zero; echo done >&2");
+    CapturedChain chain({step("", false), step(main), step("", false), "Flood"}, {});
+    OutputLog log(1u << 20);
+    std::uint64_t seen = 0;
+    chain.run([&](const OutputEvent& e) {
+        if (e.kind == OutputEvent::Kind::Output && e.stream == OutputEvent::Stream::Out)
+            seen += e.bytes.size();
+        log.add(e);
+    });
+    EXPECT_EQ(seen, 20000000u);
+    EXPECT_LE(log.outputBytes(), (1u << 20) + kOutputReadBytes);
+    EXPECT_EQ(log.dropped() + log.outputBytes(), 20000000u + 5);
+    EXPECT_EQ(log.events().back().kind, OutputEvent::Kind::ChainEnded);
+    EXPECT_FALSE(log.failed());
+}
