@@ -218,6 +218,20 @@ std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& reque
     return dialog.selectedFiles().first();
 }
 
+std::optional<QString> saveFileName(QWidget* owner, const OpenFileRequest& request) {
+    if (openFileHandler())
+        return openFileHandler()(request);
+    QFileDialog dialog(owner, request.title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.initialFile.isEmpty())
+        dialog.selectFile(request.initialFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 void setOpenFileHandler(std::function<std::optional<QString>(const OpenFileRequest&)> handler) {
     openFileHandler() = std::move(handler);
 }

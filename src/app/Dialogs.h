@@ -65,7 +65,10 @@ struct OpenFileRequest {
     QString initialFile;
 };
 std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& request);
-// Tests answer open-file dialogs here; an empty function restores the real dialog.
+// A save-file dialog for a new or existing file (replacing one is confirmed); nothing when
+// the user cancels. Answered by the same test handler as openFileName.
+std::optional<QString> saveFileName(QWidget* owner, const OpenFileRequest& request);
+// Tests answer open- and save-file dialogs here; an empty function restores the real dialog.
 void setOpenFileHandler(std::function<std::optional<QString>(const OpenFileRequest&)> handler);
 // Whether a file name passes one caption|patterns pair of such a filter.
 bool openFileFilterAccepts(const QString& caption, const QString& patterns, const QString& fileName,

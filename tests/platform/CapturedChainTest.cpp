@@ -5,8 +5,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -58,8 +58,7 @@ bool processEnded(int pid) {
 TEST_F(CapturedChainTest, EachStepsStreamsStatusAndStartAreTold) {
     const std::string before = script("before", "echo pre; echo \"$1|$2\" >&2");
     const std::string main = script("main", "echo out; echo err >&2; exit 3");
-    CapturedChain chain({step(before), step(main), step((dir / "missing").string()), "Flash"},
-                        {});
+    CapturedChain chain({step(before), step(main), step((dir / "missing").string()), "Flash"}, {});
     const Told told = run(chain);
     EXPECT_EQ(told.out[0], "pre\n");
     EXPECT_EQ(told.err[0], "one|two words\n");

@@ -198,17 +198,17 @@ struct CapturedChain::State {
             if (termSent)
                 next = std::min(next, killAt);
             const auto now = Clock::now();
-            long long wait = next == Clock::time_point::max()
-                                 ? -1
-                                 : std::max<long long>(
-                                       0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              next - now)
-                                                  .count() +
-                                              1);
+            long long wait =
+                next == Clock::time_point::max()
+                    ? -1
+                    : std::max<long long>(
+                          0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now)
+                                     .count() +
+                                 1);
             if (!everyChildSays)
                 wait = wait < 0 ? kLookEveryMs : std::min<long long>(wait, kLookEveryMs);
-            const int ready =
-                ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(wait, 1 << 30)));
+            const int ready = ::poll(fds.data(), fds.size(),
+                                     static_cast<int>(std::min<long long>(wait, 1 << 30)));
             if (ready < 0 && errno != EINTR)
                 return;
             if (fds[0].revents & POLLIN) {
@@ -232,8 +232,7 @@ struct CapturedChain::State {
         }
     }
 
-    std::optional<std::string> start(const std::string& path,
-                                     const std::vector<std::string>& items,
+    std::optional<std::string> start(const std::string& path, const std::vector<std::string>& items,
                                      std::int32_t timeout) {
         if (stopping)
             return std::string("stopped before it started");
