@@ -12,26 +12,6 @@ namespace {
 // then starts cold.
 constexpr std::string_view kRequestMagic = "KXRQ2";
 constexpr std::string_view kReplyMagic = "KXRP2";
-void writeStep(WireWriter& out, const ChainStep& step) {
-    out.text(step.path);
-    out.texts(step.items);
-    out.text(step.refused);
-    out.number(step.enabled ? 1 : 0);
-    out.number(static_cast<std::uint32_t>(step.timeout));
-}
-
-ChainStep readStep(WireReader& in) {
-    ChainStep step;
-    step.path = in.text();
-    step.items = in.texts();
-    step.refused = in.text();
-    const std::uint32_t enabled = in.number();
-    if (enabled > 1)
-        in.fail(); // one way to write each message: what decodes encodes back the same
-    step.enabled = enabled == 1;
-    step.timeout = static_cast<std::int32_t>(in.number());
-    return step;
-}
 
 } // namespace
 
@@ -80,10 +60,7 @@ std::string encodeWarmReply(const WarmReply& reply) {
     WireWriter out(kReplyMagic);
     out.number(static_cast<std::uint32_t>(reply.kind));
     if (reply.kind == WarmReply::Kind::Run) {
-        writeStep(out, reply.chain.before);
-        writeStep(out, reply.chain.main);
-        writeStep(out, reply.chain.after);
-        out.text(reply.chain.tool);
+        writeChain(out, reply.chain);
     }
     return out.take();
 }
@@ -96,10 +73,7 @@ std::optional<WarmReply> decodeWarmReply(std::string_view bytes) {
         return std::nullopt;
     reply.kind = static_cast<WarmReply::Kind>(kind);
     if (reply.kind == WarmReply::Kind::Run) {
-        reply.chain.before = readStep(in);
-        reply.chain.main = readStep(in);
-        reply.chain.after = readStep(in);
-        reply.chain.tool = in.text();
+        reply.chain = readChain(in);
     }
     if (!in.finished())
         return std::nullopt;

@@ -3,6 +3,7 @@
 // The byte layout of the messages Kestrix's processes exchange: a magic text naming the
 // message kind and version, then 32-bit little-endian numbers, and texts as a length and
 // their bytes. A reader never trusts a length: anything short, long or lying fails it.
+#include "core/LaunchChain.h"
 #include "core/LittleEndian.h"
 
 #include <cstdint>
@@ -83,5 +84,9 @@ private:
     std::string_view in_;
     bool ok_ = false;
 };
+
+// A resolved chain: its three steps, then the tool's name.
+void writeChain(WireWriter& out, const ResolvedChain& chain);
+ResolvedChain readChain(WireReader& in);
 
 } // namespace kestrix

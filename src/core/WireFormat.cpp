@@ -1,0 +1,46 @@
+#include "core/WireFormat.h"
+
+namespace kestrix {
+
+namespace {
+
+void writeStep(WireWriter& out, const ChainStep& step) {
+    out.text(step.path);
+    out.texts(step.items);
+    out.text(step.refused);
+    out.number(step.enabled ? 1 : 0);
+    out.number(static_cast<std::uint32_t>(step.timeout));
+}
+
+ChainStep readStep(WireReader& in) {
+    ChainStep step;
+    step.path = in.text();
+    step.items = in.texts();
+    step.refused = in.text();
+    const std::uint32_t enabled = in.number();
+    if (enabled > 1)
+        in.fail(); // one way to write each message: what decodes encodes back the same
+    step.enabled = enabled == 1;
+    step.timeout = static_cast<std::int32_t>(in.number());
+    return step;
+}
+
+} // namespace
+
+void writeChain(WireWriter& out, const ResolvedChain& chain) {
+    writeStep(out, chain.before);
+    writeStep(out, chain.main);
+    writeStep(out, chain.after);
+    out.text(chain.tool);
+}
+
+ResolvedChain readChain(WireReader& in) {
+    ResolvedChain chain;
+    chain.before = readStep(in);
+    chain.main = readStep(in);
+    chain.after = readStep(in);
+    chain.tool = in.text();
+    return chain;
+}
+
+} // namespace kestrix
