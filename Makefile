@@ -89,7 +89,8 @@ deb:
 
 # The package installed on this machine with apt-get, its program run, and the install e2e
 # run against it as a user would meet it; removed again afterwards, whatever the outcome.
-test-deb: deb build
+test-deb: deb configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target recorder
 	DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y ./build-release/kestrix_*_*.deb
 	@status=0; \
 	version=$$(/usr/bin/kestrix --version) && echo "$$version" && \
