@@ -37,7 +37,9 @@ QColor indexedColour(std::uint32_t index) {
         return QColor(basic[index]);
     if (index < 232) {
         const std::uint32_t n = index - 16;
-        const auto level = [](std::uint32_t v) { return v == 0 ? 0 : 55 + 40 * static_cast<int>(v); };
+        const auto level = [](std::uint32_t v) {
+            return v == 0 ? 0 : 55 + 40 * static_cast<int>(v);
+        };
         return QColor(level(n / 36), level(n / 6 % 6), level(n % 6));
     }
     const int grey = 8 + 10 * static_cast<int>(index - 232);
@@ -67,8 +69,7 @@ QTextCharFormat plainFormat(const QColor& colour = {}, bool bold = false) {
 } // namespace
 
 OutputWindow::OutputWindow(QString toolName, Commands commands, QWidget* parent)
-    : QWidget(parent, Qt::Window), toolName_(std::move(toolName)),
-      commands_(std::move(commands)) {
+    : QWidget(parent, Qt::Window), toolName_(std::move(toolName)), commands_(std::move(commands)) {
     setObjectName(QStringLiteral("frmOutput"));
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("txtOutput"));
@@ -149,8 +150,8 @@ void OutputWindow::add(const OutputEvent& event) {
     switch (event.kind) {
     case OutputEvent::Kind::StepStarted: {
         folders_[step] = event.folder;
-        QString line = QString::fromLatin1(kStepNames[step]) + QStringLiteral(": ") +
-                       fromLocal(event.program);
+        QString line =
+            QString::fromLatin1(kStepNames[step]) + QStringLiteral(": ") + fromLocal(event.program);
         for (const std::string& item : event.items)
             line += QStringLiteral(" [") + fromLocal(item) + QLatin1Char(']');
         if (!event.folder.empty())
@@ -171,8 +172,8 @@ void OutputWindow::add(const OutputEvent& event) {
         if (event.end == OutputEvent::End::NotStarted)
             how = QStringLiteral("Did not start: ") + fromLocal(event.why);
         else if (event.end == OutputEvent::End::Signalled)
-            how = QStringLiteral("Ended by ") + signalName(event.status) + QStringLiteral(" after ") +
-                  seconds(event.milliseconds);
+            how = QStringLiteral("Ended by ") + signalName(event.status) +
+                  QStringLiteral(" after ") + seconds(event.milliseconds);
         else
             how = QStringLiteral("Exited with status %1 after ").arg(event.status) +
                   seconds(event.milliseconds);
@@ -238,8 +239,8 @@ void OutputWindow::markLinks() {
         const QTextBlock block = document->findBlockByNumber(linkedUpTo_);
         const QString line = block.text();
         const QByteArray utf8 = line.toUtf8();
-        for (const OutputLink& found :
-             findOutputLinks(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
+        for (const OutputLink& found : findOutputLinks(
+                 std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
             // Byte offsets to the text's own positions.
             const int begin = static_cast<int>(
                 QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(found.begin)).size());
@@ -292,11 +293,12 @@ void OutputWindow::closeEvent(QCloseEvent* event) {
     }
     // Cancel is the default: a reflexive Enter neither stops the tool nor loses its window.
     const int chosen = dialogs::choose(
-        this, {QStringLiteral("%1 is still running. Stop it?").arg(toolName_),
-               dialogs::Icon::Question,
-               {QStringLiteral("Stop"), QStringLiteral("Leave It Running"), QStringLiteral("Cancel")},
-               2,
-               2});
+        this,
+        {QStringLiteral("%1 is still running. Stop it?").arg(toolName_),
+         dialogs::Icon::Question,
+         {QStringLiteral("Stop"), QStringLiteral("Leave It Running"), QStringLiteral("Cancel")},
+         2,
+         2});
     if (chosen == 2) {
         event->ignore();
         return;
@@ -317,8 +319,9 @@ void OutputWindow::saveAs() {
         return;
     try {
         const QByteArray bytes = text().toUtf8();
-        platform::writeFileAtomically(toLocal(*chosen),
-                                      std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        platform::writeFileAtomically(
+            toLocal(*chosen),
+            std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     } catch (const std::exception& error) {
         dialogs::showError(this, error);
     }

@@ -48,7 +48,8 @@ struct Opened {
 class OutputWindowTest : public TempFolderTest {
 protected:
     OutputWindow::Commands commands() {
-        return {[this] { ++stops; }, [this] { ++agains; },
+        return {[this] { ++stops; },
+                [this] { ++agains; },
                 [this](const std::string& file, int line, int column) {
                     opened.push_back({file, line, column});
                 },

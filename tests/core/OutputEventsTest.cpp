@@ -1,4 +1,5 @@
 #include "core/OutputEvents.h"
+#include "core/OutputRun.h"
 
 #include <gtest/gtest.h>
 
@@ -100,4 +101,36 @@ TEST(OutputEvents, TheLogKeepsTheNewestOutputAndCountsTheRest) {
     EXPECT_FALSE(fine.failed());
     fine.add(ended(OutputEvent::End::NotStarted, 0, "No such file or directory"));
     EXPECT_TRUE(fine.failed());
+}
+
+TEST(OutputRun, TheRequestCrossesWholeAndTheChoiceAndOpenerReadAsStored) {
+    OutputRunRequest request;
+    request.chain = {{"/opt/pre", {"a"}, "", true, 500},
+                     {"/opt/flash", {"-p", "two words"}, "", true, -1},
+                     {"", {}, "", false, 0},
+                     "Flash"};
+    request.wine = {true, "/home/u/.wine"};
+    request.onlyOnFailure = true;
+    request.openAtLine = "code -g \"%FILE:%LINE:%COLUMN\"";
+    const std::string bytes = encodeOutputRunRequest(request);
+    EXPECT_EQ(decodeOutputRunRequest(bytes), request);
+    for (std::size_t length = 0; length < bytes.size(); ++length)
+        EXPECT_FALSE(decodeOutputRunRequest(bytes.substr(0, length))) << length;
+
+    for (const ToolOutput output : {ToolOutput::AsStarted, ToolOutput::Window,
+                                    ToolOutput::WindowOnFailure, ToolOutput::Terminal})
+        EXPECT_EQ(toolOutputOf(toolOutputText(output)), output);
+    EXPECT_EQ(toolOutputOf(""), ToolOutput::AsStarted) << "a file from before the choice";
+    EXPECT_EQ(toolOutputOf("Window"), ToolOutput::AsStarted) << "stored texts are exact";
+
+    const struct {
+        const char* command;
+        std::vector<std::string> items;
+    } openers[] = {
+        {"", {"xdg-open", "/w/my \"src\".c"}},
+        {"code -g \"%FILE:%LINE:%COLUMN\"", {"code", "-g", "/w/my \"src\".c:12:5"}},
+        {"gvim +%LINE %FILE", {"gvim", "+12", "/w/my \"src\".c"}},
+    };
+    for (const auto& o : openers)
+        EXPECT_EQ(openAtLineItems(o.command, "/w/my \"src\".c", 12, 5), o.items) << o.command;
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/LaunchChain.h"
+#include "core/WinePaths.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix {
+
+// Where a chosen tool's output goes: wherever Kestrix's own goes (as started), a Kestrix
+// window while it runs, a Kestrix window only when a step fails, or a terminal.
+enum class ToolOutput : std::uint8_t { AsStarted, Window, WindowOnFailure, Terminal };
+
+// The stored text of each ("inherit", "window", "window-on-failure", "terminal"), and back:
+// an empty or unknown text is AsStarted, what every tool had before the choice existed.
+std::string_view toolOutputText(ToolOutput output);
+ToolOutput toolOutputOf(std::string_view stored);
+
+// What a launcher hands to the program that runs a chain with its output read, and that
+// program to the window it opens: the chain as resolved (the tool's name with it), the Wine
+// context its programs start in, whether the window waits for a failure, and the command
+// that opens a file at a line ("" for the default).
+struct OutputRunRequest {
+    ResolvedChain chain;
+    WineContext wine;
+    bool onlyOnFailure = false;
+    std::string openAtLine;
+    bool operator==(const OutputRunRequest&) const = default;
+};
+std::string encodeOutputRunRequest(const OutputRunRequest& request);
+std::optional<OutputRunRequest> decodeOutputRunRequest(std::string_view bytes);
+
+// What the window asks of the run: a one-byte message each.
+enum class OutputCommand : std::uint8_t { Stop = 1, RunAgain = 2 };
+
+// The default command that opens a file at a line: the desktop's opener, which takes no line.
+inline constexpr std::string_view kDefaultOpenAtLine = "xdg-open \"%FILE\"";
+
+// The program and items of the open-at-line command for one place: the command split like a
+// tool's argument string first, then %FILE, %LINE and %COLUMN replaced inside each item, so a
+// file name with blanks or quotes stays one item. Empty when the command names no program.
+std::vector<std::string> openAtLineItems(std::string_view command, const std::string& file,
+                                         int line, int column);
+
+} // namespace kestrix
