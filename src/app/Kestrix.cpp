@@ -1,4 +1,5 @@
 #include "app/KestrixMainForm.h"
+#include "app/OutputWindow.h"
 #include "app/ResidentMenu.h"
 #include "app/UnixSignals.h"
 #include "app/forms/KestrixDebugForm.h"
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
     const kestrix::StoragePlaces places = kestrix::platform::storagePlaces(arguments[0]);
     // (A resident instance reads the file itself, and again whenever it changes.)
     std::future<kestrix::StoredSettings> settings;
-    if (request != kestrix::StartRequest::Resident)
+    if (request != kestrix::StartRequest::Resident &&
+        request != kestrix::StartRequest::OutputWindow)
         settings = std::async(std::launch::async, &kestrix::SettingsStore::read,
                               kestrix::settingsFileOf(places));
     int qtArgc = 1;
@@ -101,6 +103,11 @@ int main(int argc, char** argv) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     QApplication::setFont(font);
+
+    if (request == kestrix::StartRequest::OutputWindow) {
+        QApplication::setQuitOnLastWindowClosed(true);
+        return kestrix::showOutputWindow(3);
+    }
 
     if (request == kestrix::StartRequest::Resident) {
         // Only X11 lets a program open its menu at the pointer without being asked by a

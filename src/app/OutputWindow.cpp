@@ -2,7 +2,10 @@
 
 #include "app/Dialogs.h"
 #include "core/OutputLinks.h"
+#include "core/OutputRun.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/Wine.h"
 #include "qtsupport/LocalText.h"
 
 #include <QApplication>
@@ -13,11 +16,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <csignal>
 #include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kestrix {
 
@@ -325,6 +331,88 @@ void OutputWindow::saveAs() {
     } catch (const std::exception& error) {
         dialogs::showError(this, error);
     }
+}
+
+int showOutputWindow(int channel) {
+    // The first message is the run's request: the tool's name, the opener, the Wine context.
+    FrameSplitter splitter;
+    std::optional<OutputRunRequest> request;
+    std::vector<std::string> early;
+    char buffer[65536];
+    while (!request && !splitter.broken()) {
+        const ssize_t got = ::read(channel, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return 1;
+        for (std::string& message :
+             splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            if (!request)
+                request = decodeOutputRunRequest(message);
+            else
+                early.push_back(std::move(message));
+            if (!request)
+                return 1; // not a run of ours
+        }
+    }
+    if (!request)
+        return 1;
+    const auto command = [channel](OutputCommand what) {
+        const std::string message = framed(std::string(1, static_cast<char>(what)));
+        [[maybe_unused]] const ssize_t sent =
+            ::send(channel, message.data(), message.size(), MSG_NOSIGNAL);
+    };
+    OutputWindow* shown = nullptr;
+    OutputWindow::Commands commands;
+    commands.stop = [command] { command(OutputCommand::Stop); };
+    commands.runAgain = [command, &shown] {
+        shown->restart();
+        command(OutputCommand::RunAgain);
+    };
+    commands.open = [opener = request->openAtLine](const std::string& file, int line, int column) {
+        const std::vector<std::string> items = openAtLineItems(opener, file, line, column);
+        if (items.empty())
+            return;
+        const std::string program = platform::resolveProgram(items[0]).value_or(items[0]);
+        const int pid = platform::startProcess(
+            program, std::vector<std::string>(items.begin() + 1, items.end()));
+        if (pid > 0)
+            platform::waitForProcess(pid, 0);
+    };
+    if (request->wine.active)
+        commands.windowsToUnix = [prefix = request->wine.prefix](const std::string& path) {
+            return platform::unixPathOf(path, prefix);
+        };
+    OutputWindow window(fromLocal(request->chain.tool), std::move(commands));
+    shown = &window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    const auto take = [&window](const std::string& message) {
+        if (const auto event = decodeOutputEvent(message))
+            window.add(*event);
+    };
+    for (const std::string& message : early)
+        take(message);
+    QSocketNotifier notifier(channel, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&] {
+        const ssize_t got = ::read(channel, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            return;
+        if (got <= 0 || splitter.broken()) {
+            notifier.setEnabled(false);
+            // The run's program is gone: what it sent is all there is.
+            if (window.running()) {
+                OutputEvent ended;
+                ended.kind = OutputEvent::Kind::ChainEnded;
+                window.add(ended);
+            }
+            return;
+        }
+        for (const std::string& message :
+             splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got))))
+            take(message);
+    });
+    window.show();
+    return QApplication::exec();
 }
 
 } // namespace kestrix

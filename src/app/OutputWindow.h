@@ -75,4 +75,9 @@ private:
     int linkedUpTo_ = 0; // blocks below this one are scanned for links
 };
 
+// The output window of a run that kestrix-run holds at the other end of descriptor `channel`:
+// the run's request, then its events, arrive there; Stop and Run Again go back. Returns the
+// exit status once the window is closed.
+int showOutputWindow(int channel);
+
 } // namespace kestrix

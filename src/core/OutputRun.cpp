@@ -10,7 +10,7 @@ namespace kestrix {
 namespace {
 
 constexpr std::array<std::string_view, 4> kOutputTexts = {"inherit", "window", "window-on-failure",
-                                                         "terminal"};
+                                                          "terminal"};
 constexpr std::string_view kRequestMagic = "KXOR1";
 
 std::string replacedAll(std::string text, std::string_view name, const std::string& value) {
@@ -73,10 +73,10 @@ std::vector<std::string> openAtLineItems(std::string_view command, const std::st
         splitCommandLine(std::string(command.empty() ? kDefaultOpenAtLine : command));
     // The file's name goes in last, so a file named like a macro is not replaced in turn.
     for (std::string& item : items)
-        item = replacedAll(replacedAll(replacedAll(std::move(item), "%COLUMN",
-                                                   std::to_string(column)),
-                                       "%LINE", std::to_string(line)),
-                           "%FILE", file);
+        item =
+            replacedAll(replacedAll(replacedAll(std::move(item), "%COLUMN", std::to_string(column)),
+                                    "%LINE", std::to_string(line)),
+                        "%FILE", file);
     return items;
 }
 

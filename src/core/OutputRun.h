@@ -34,6 +34,9 @@ struct OutputRunRequest {
 std::string encodeOutputRunRequest(const OutputRunRequest& request);
 std::optional<OutputRunRequest> decodeOutputRunRequest(std::string_view bytes);
 
+// The program, installed beside kestrix, that runs such a chain and opens its window.
+inline constexpr std::string_view kOutputRunner = "kestrix-run";
+
 // What the window asks of the run: a one-byte message each.
 enum class OutputCommand : std::uint8_t { Stop = 1, RunAgain = 2 };
 

@@ -12,6 +12,8 @@ StartRequest startRequestOf(const std::vector<std::string>& arguments) {
         return StartRequest::Popup;
     if (arguments[1] == "--resident")
         return StartRequest::Resident;
+    if (arguments[1] == "--output-window")
+        return StartRequest::OutputWindow;
     if (arguments[1] == "--help")
         return StartRequest::Help;
     if (arguments[1] == "--version")
@@ -24,7 +26,8 @@ StartRequest startRequestOf(const std::vector<std::string>& arguments) {
 std::vector<std::string> hostValuesOf(const std::vector<std::string>& arguments,
                                       StartRequest request) {
     const std::size_t skip = request == StartRequest::Configure ? 2 : 1;
-    if (request == StartRequest::Resident || arguments.size() <= skip)
+    if (request == StartRequest::Resident || request == StartRequest::OutputWindow ||
+        arguments.size() <= skip)
         return {};
     return {arguments.begin() + static_cast<std::ptrdiff_t>(skip), arguments.end()};
 }

@@ -12,7 +12,9 @@ namespace kestrix {
 // --version, --configure or --resident is never a list of values. --configure followed by
 // values (as kestrix-client passes a warm menu's "Configure Kestrix" on) opens the
 // configuration window with those values.
-enum class StartRequest { Popup, Help, Version, Configure, Resident };
+// --output-window is what kestrix-run starts to show a tool's output; it reads the run from
+// descriptor 3.
+enum class StartRequest { Popup, Help, Version, Configure, Resident, OutputWindow };
 
 // The host's values of a start: every item after the program, but after --configure.
 std::vector<std::string> hostValuesOf(const std::vector<std::string>& arguments,

@@ -26,6 +26,7 @@ enum class ToolField : std::size_t {
     ToolExecutionTimeout,
     BeforeToolExecutionTimeout,
     ToolHandle,
+    ToolOutput, // where the output goes: toolOutputText's texts, empty as "inherit"
 };
 
 // Milliseconds a time-out stands for when its text is missing or not a number; also what a
@@ -48,6 +49,7 @@ struct ToolRecord {
     bool AlternativeToolIconEnabled = false;
     std::int32_t ToolExecutionTimeout = 0;
     std::int32_t BeforeToolExecutionTimeout = 0;
+    std::string ToolOutput;
 
     bool operator==(const ToolRecord&) const = default;
 };
@@ -132,6 +134,14 @@ inline constexpr auto kToolFields = std::to_array<ToolFieldInfo>({
      nullptr,
      &ToolRecord::BeforeToolExecutionTimeout},
     {ToolField::ToolHandle, "ToolHandle_", FieldKind::Handle},
+    {ToolField::ToolOutput,
+     "ToolOutput_",
+     FieldKind::Text,
+     {},
+     &ToolRecord::ToolOutput,
+     nullptr,
+     nullptr,
+     FieldWrite::WhenSet},
 });
 
 inline constexpr std::size_t kToolFieldCount = kToolFields.size();

@@ -1,5 +1,7 @@
 #include "orchestration/ToolLauncher.h"
 
+#include "core/OutputRun.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
 
 #include <exception>
@@ -24,17 +26,42 @@ void runQuietly(const ToolRow& row, const ProgramMacros& replace, ProcessStarter
 
 ToolLauncher::ToolLauncher(const WineContext& wine, std::shared_ptr<StartFailureReport> report,
                            std::function<void(const std::string&)> warn)
-    : report_(std::move(report)), warn_(std::move(warn)) {
+    : wine_(wine), report_(std::move(report)), warn_(std::move(warn)) {
     auto starter = std::make_shared<platform::SystemProcessStarter>();
     starter->wine = wine;
     starter_ = std::move(starter);
+    runnerStart_ = [](const std::string& request) {
+        return platform::startWithInput(platform::folderWithSeparator(platform::executablePath()) +
+                                            std::string(kOutputRunner),
+                                        request);
+    };
+}
+
+bool ToolLauncher::handedOff(const ToolRow& row, const ProgramMacros& replace) {
+    const ToolOutput output = toolOutputOf(row[ToolField::ToolOutput]);
+    if (output != ToolOutput::Window && output != ToolOutput::WindowOnFailure)
+        return false;
+    try {
+        OutputRunRequest request;
+        request.chain = resolveLaunchChain(row, replace);
+        request.wine = wine_;
+        request.onlyOnFailure = output == ToolOutput::WindowOnFailure;
+        if (const auto why = runnerStart_(encodeOutputRunRequest(request)); why && report_)
+            report_->startFailed({row[ToolField::ToolName], std::string(kOutputRunner), *why});
+    } catch (const std::exception& error) {
+        warn_(std::string("Running a tool: ") + error.what());
+    }
+    return true;
 }
 
 void ToolLauncher::run(const ToolRow& row, const ProgramMacros& replace) {
-    runQuietly(row, replace, *starter_, report_.get(), warn_);
+    if (!handedOff(row, replace))
+        runQuietly(row, replace, *starter_, report_.get(), warn_);
 }
 
 void ToolLauncher::runDetached(ToolRow row, ProgramMacros replace) {
+    if (handedOff(row, replace))
+        return;
     ++*running_;
     try {
         std::thread([row = std::move(row), replace = std::move(replace), starter = starter_,

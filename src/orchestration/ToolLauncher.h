@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kestrix {
@@ -23,9 +24,15 @@ public:
     // Starts the programs of a chain; tests may record instead. Shared with the chains still
     // running on their own threads, as the report is.
     void setStarter(std::shared_ptr<ProcessStarter> starter) { starter_ = std::move(starter); }
+    // Starts the program that runs a chain whose output a window shows, handing it the
+    // encoded request; gives why it did not start. Tests may record instead.
+    using RunnerStart = std::function<std::optional<std::string>(const std::string& request)>;
+    void setRunnerStart(RunnerStart start) { runnerStart_ = std::move(start); }
     const std::shared_ptr<ProcessStarter>& starter() const { return starter_; }
 
-    // Runs the chain on this thread and returns when it is done (its waits included).
+    // Runs the chain on this thread and returns when it is done (its waits included). A tool
+    // whose output goes to a Kestrix window is handed, resolved, to the program that reads
+    // its output and shows the window: this returns at once.
     void run(const ToolRow& row, const ProgramMacros& replace);
     // Runs the chain on a thread of its own, on copies, so that later edits of the table
     // cannot touch it; returns at once.
@@ -34,6 +41,11 @@ public:
     int running() const { return *running_; }
 
 private:
+    // Hands the row's chain to the output runner when its output goes to a window.
+    bool handedOff(const ToolRow& row, const ProgramMacros& replace);
+
+    WineContext wine_;
+    RunnerStart runnerStart_;
     std::shared_ptr<ProcessStarter> starter_;
     std::shared_ptr<StartFailureReport> report_;
     std::function<void(const std::string&)> warn_;

@@ -34,6 +34,17 @@ int startProcessIn(const std::string& path, const std::vector<std::string>& argu
                    const std::string& folder, const std::vector<std::string>* environment,
                    int* error = nullptr, const ReadStreams* streams = nullptr);
 
+// Starts a program of Kestrix's own (the output window) with `channel` as its descriptor 3,
+// its input from /dev/null and its output and error as this process's. The process id, or -1
+// with the system's error number in `error`.
+int startWithChannel(const std::string& program, const std::vector<std::string>& arguments,
+                     int channel, int* error = nullptr);
+
+// Starts a program of Kestrix's own with `input` as all of its standard input (written before
+// this returns), its output and error as this process's; it is reaped whenever it ends.
+// Nothing when it started, else why not in the system's words.
+std::optional<std::string> startWithInput(const std::string& program, const std::string& input);
+
 // Waits for the process to end: timeout 0 returns at once, -1 waits without limit, any other
 // negative value waits 2^32 minus its magnitude milliseconds. A process still running when
 // the wait ends keeps running and is reaped in the background once it ends, so it never

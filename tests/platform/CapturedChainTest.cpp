@@ -64,27 +64,33 @@ TEST_F(CapturedChainTest, EachStepsStreamsStatusAndStartAreTold) {
     EXPECT_EQ(told.err[0], "one|two words\n");
     EXPECT_EQ(told.out[1], "out\n");
     EXPECT_EQ(told.err[1], "err\n");
+    // Each step starts before it ends, in the chain's order; the main step is not waited for
+    // (no run-after program is there to follow it), so its end may come before or after the
+    // missing run-after program is told.
     using K = OutputEvent::Kind;
-    std::vector<std::pair<K, std::uint32_t>> order;
-    for (const OutputEvent& e : told.events)
-        order.emplace_back(e.kind, e.step);
-    // The main step is not waited for (no run-after program is there to follow it), so the
-    // missing run-after program is told before the main step ends.
-    EXPECT_EQ(order, (std::vector<std::pair<K, std::uint32_t>>{{K::StepStarted, 0},
-                                                               {K::StepEnded, 0},
-                                                               {K::StepStarted, 1},
-                                                               {K::StepStarted, 2},
-                                                               {K::StepEnded, 2},
-                                                               {K::StepEnded, 1},
-                                                               {K::ChainEnded, 0}}));
+    const auto at = [&told](K kind, std::uint32_t step) {
+        for (std::size_t n = 0; n < told.events.size(); ++n)
+            if (told.events[n].kind == kind && told.events[n].step == step)
+                return n;
+        return told.events.size();
+    };
+    ASSERT_EQ(told.events.size(), 7u);
+    EXPECT_EQ(at(K::StepStarted, 0), 0u);
+    EXPECT_EQ(at(K::StepEnded, 0), 1u);
+    EXPECT_EQ(at(K::StepStarted, 1), 2u);
+    EXPECT_LT(at(K::StepStarted, 2), at(K::StepEnded, 2));
+    EXPECT_LT(at(K::StepEnded, 1), 6u);
+    EXPECT_EQ(told.events.back().kind, K::ChainEnded);
+    const OutputEvent& mainEnd = told.events[at(K::StepEnded, 1)];
+    const OutputEvent& afterEnd = told.events[at(K::StepEnded, 2)];
     EXPECT_EQ(told.events[0].program, before);
     EXPECT_EQ(told.events[0].folder, dir.string());
     EXPECT_EQ(told.events[0].items, (std::vector<std::string>{"one", "two words"}));
     EXPECT_FALSE(told.events[1].failedStep());
-    EXPECT_EQ(told.events[5].end, OutputEvent::End::Exited);
-    EXPECT_EQ(told.events[5].status, 3);
-    EXPECT_EQ(told.events[4].end, OutputEvent::End::NotStarted);
-    EXPECT_EQ(told.events[4].why, "No such file or directory");
+    EXPECT_EQ(mainEnd.end, OutputEvent::End::Exited);
+    EXPECT_EQ(mainEnd.status, 3);
+    EXPECT_EQ(afterEnd.end, OutputEvent::End::NotStarted);
+    EXPECT_EQ(afterEnd.why, "No such file or directory");
 }
 
 // Stop ends the running step and the children it started, and no later step starts.

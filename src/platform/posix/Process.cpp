@@ -192,6 +192,65 @@ int startProcessIn(const std::string& storedPath, const std::vector<std::string>
     return failed == 0 ? pid : -1;
 }
 
+int startWithChannel(const std::string& program, const std::vector<std::string>& arguments,
+                     int channel, int* error) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // A channel that already is descriptor 3 would keep its close-on-exec flag through dup2.
+    int moved = -1;
+    if (channel == 3) {
+        moved = ::fcntl(channel, F_DUPFD_CLOEXEC, 4);
+        channel = moved;
+    }
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, channel, 3);
+    pid_t pid = -1;
+    const int failed =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (moved >= 0)
+        ::close(moved);
+    if (failed != 0 && error)
+        *error = failed;
+    return failed == 0 ? pid : -1;
+}
+
+std::optional<std::string> startWithInput(const std::string& program, const std::string& input) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return std::string(std::strerror(errno));
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, pipe[0], 0);
+    pid_t pid = -1;
+    const int failed =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[0]);
+    if (failed != 0) {
+        ::close(pipe[1]);
+        return std::string(std::strerror(failed));
+    }
+    // A program that dies before reading all makes the write fail, not this process.
+    std::size_t done = 0;
+    while (done < input.size()) {
+        const ssize_t written = ::write(pipe[1], input.data() + done, input.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += static_cast<std::size_t>(written);
+    }
+    ::close(pipe[1]);
+    waitForProcess(pid, 0);
+    return std::nullopt;
+}
+
 bool waitForProcess(int pid, std::int32_t timeout) {
     if (timeout == -1) {
         int status = 0;

@@ -1,0 +1,201 @@
+// kestrix-run: runs one chosen tool's chain with its output read, for a tool whose output goes
+// to a Kestrix window. Its starter (kestrix or kestrix-client) writes the request to its
+// standard input and goes on at once; kestrix-run lets go of the starter (a session of its
+// own, no standard streams), so the IDE waits for nothing and ending the IDE's tool ends
+// nothing. It holds the output, bounded, and starts the window (`kestrix --output-window`)
+// only when it is needed: at once, or when a step fails. It has no Qt, so a run whose window
+// never opens costs little.
+#include "core/OutputEvents.h"
+#include "core/OutputRun.h"
+#include "platform/CapturedChain.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/Startup.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <cstdio>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace kestrix;
+using platform::CapturedChain;
+
+// The output kept for a window that opens late, or for Run Again's window to show.
+constexpr std::size_t kKeptOutputBytes = 32u << 20;
+// A request is a chain of three argument lists, each bounded well below this.
+constexpr std::size_t kMaxRequestBytes = 8u << 20;
+
+class Runner {
+public:
+    explicit Runner(OutputRunRequest request) : request_(std::move(request)) {}
+    ~Runner() {
+        closeWindow();
+        if (reader_.joinable())
+            reader_.join();
+    }
+
+    int run() {
+        for (;;) {
+            log_ = OutputLog(kKeptOutputBytes);
+            {
+                CapturedChain chain(request_.chain, request_.wine);
+                {
+                    const std::lock_guard lock(mutex_);
+                    chain_ = &chain;
+                }
+                if (!request_.onlyOnFailure && window_ < 0)
+                    openWindow();
+                chain.run([this](const OutputEvent& event) { take(event); });
+                const std::lock_guard lock(mutex_);
+                chain_ = nullptr;
+            }
+            std::unique_lock lock(mutex_);
+            if (window_ < 0)
+                return log_.failed() ? 1 : 0;
+            ended_.wait(lock, [this] { return again_ || windowGone_; });
+            if (windowGone_)
+                return 0;
+            again_ = false;
+        }
+    }
+
+private:
+    void take(const OutputEvent& event) {
+        log_.add(event);
+        if (window_ < 0 && request_.onlyOnFailure && event.failedStep())
+            openWindow(); // sends the log so far, this event included
+        else
+            send(event);
+    }
+
+    void send(const OutputEvent& event) {
+        if (window_ >= 0 && !write(framed(encodeOutputEvent(event))))
+            closeWindow(); // the window is gone; the run goes on
+    }
+
+    bool write(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t sent =
+                ::send(window_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            done += static_cast<std::size_t>(sent);
+        }
+        return true;
+    }
+
+    void openWindow() {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return;
+        const std::string kestrix =
+            platform::folderWithSeparator(platform::executablePath()) + "kestrix";
+        int error = 0;
+        const int pid = platform::startWithChannel(kestrix, {"--output-window"}, pair[1], &error);
+        ::close(pair[1]);
+        if (pid <= 0) {
+            std::fprintf(stderr, "kestrix-run: cannot start %s: %s\n", kestrix.c_str(),
+                         std::strerror(error));
+            ::close(pair[0]);
+            return;
+        }
+        platform::waitForProcess(pid, 0); // reaped whenever it ends
+        window_ = pair[0];
+        if (!write(framed(encodeOutputRunRequest(request_)))) {
+            closeWindow();
+            return;
+        }
+        for (const OutputEvent& event : log_.events())
+            send(event);
+        reader_ = std::thread([this, fd = window_] { readCommands(fd); });
+    }
+
+    // The window's Stop and Run Again, until it closes.
+    void readCommands(int fd) {
+        FrameSplitter splitter;
+        char buffer[256];
+        for (;;) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            for (const std::string& message : splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+                if (message.size() != 1)
+                    continue;
+                const std::lock_guard lock(mutex_);
+                if (message[0] == static_cast<char>(OutputCommand::Stop) && chain_)
+                    chain_->stop();
+                if (message[0] == static_cast<char>(OutputCommand::RunAgain) && !chain_) {
+                    again_ = true;
+                    ended_.notify_all();
+                }
+            }
+        }
+        const std::lock_guard lock(mutex_);
+        windowGone_ = true;
+        ended_.notify_all();
+    }
+
+    void closeWindow() {
+        if (window_ >= 0)
+            ::shutdown(window_, SHUT_RDWR); // the reader sees its end; it closes nothing itself
+    }
+
+    OutputRunRequest request_;
+    OutputLog log_{kKeptOutputBytes};
+    int window_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    CapturedChain* chain_ = nullptr;
+    bool again_ = false;
+    bool windowGone_ = false;
+};
+
+std::optional<std::string> readInput() {
+    std::string input;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(0, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return input;
+        input.append(buffer, static_cast<std::size_t>(got));
+        if (input.size() > kMaxRequestBytes)
+            return std::nullopt;
+    }
+}
+
+} // namespace
+
+int main() {
+    kestrix::platform::prepareProcess();
+    const std::optional<std::string> input = readInput();
+    const auto request = input ? kestrix::decodeOutputRunRequest(*input) : std::nullopt;
+    if (!request) {
+        std::fputs("kestrix-run: no run request on standard input (kestrix starts this "
+                   "program for a tool whose output it shows)\n",
+                   stderr);
+        return 2;
+    }
+    // The starter's folder is where a relative tool path is found from: kept.
+    const std::string here = kestrix::platform::currentFolder();
+    kestrix::platform::detachFromStarter("");
+    if (!here.empty() && ::chdir(here.c_str()) != 0) {
+        // From / a relative path finds nothing, and says so when its step is reached.
+    }
+    Runner runner(*request);
+    return runner.run();
+}

@@ -1,0 +1,63 @@
+# A tool whose output goes to a Kestrix window: the pop-up run hands the chain to kestrix-run
+# and ends at once; the window shows the run and says in its title how it ended. "If it
+# fails" opens no window for a run that succeeds, and one for a run that fails.
+source "$(dirname "$0")/lib.sh"
+cp "$(dirname "$KESTRIX_BUILT")/kestrix-run" "$APP/kestrix-run"
+start_xvfb
+trap 'pkill -f "$APP/kestrix" 2>/dev/null || true; cleanup' EXIT
+mkdir -p "$WORK/tools"
+cat >"$WORK/tools/check" <<'SCRIPT'
+#!/bin/sh
+echo "checking $1"
+echo "src/main.c:12:5: error: boom" >&2
+touch "$0.ran"
+exit "$2"
+SCRIPT
+chmod 755 "$WORK/tools/check"
+
+# run_tool OUTPUT STATUS: the one tool, its output going to OUTPUT, exiting with STATUS,
+# chosen from the menu; the pop-up run ends by itself at once.
+run_tool() {
+    rm -f "$WORK/tools/check.ran"
+    printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=Check' "ToolPath_0=$WORK/tools/check" \
+        "ToolArguments_0=\"%HEX_FILE_NAME\" $2" "ToolOutput_0=$1" \
+        '[Options]' 'DisplayHighlighter=0' >"$APP/Kestrix.ini"
+    xdotool mousemove 300 200
+    start_kestrix /work/a.hex
+    wait_for_menu >/dev/null
+    xdotool key Down Down Return
+    wait_for_exit 5
+}
+
+# No more runner for this run: it has ended, with or without a window.
+wait_for_runner_end() {
+    for _ in $(seq 200); do
+        pgrep -f "$APP/kestrix-run" >/dev/null || return 0
+        sleep 0.05
+    done
+    fail "kestrix-run still running"
+}
+
+run_tool window 3
+window=$(wait_for_window '/Check .* failed: status 3$/')
+[ -e "$WORK/tools/check.ran" ] || fail "the tool did not run"
+shot output-window
+python3 "$(dirname "$0")/close_window.py" "${window%% *}"
+wait_for_no_window '/Check .* (running|done|failed)/'
+wait_for_runner_end
+
+run_tool window-on-failure 0
+wait_for_runner_end
+[ -e "$WORK/tools/check.ran" ] || fail "the tool did not run"
+[ -z "$(kestrix_windows | grep 'Check')" ] || fail "a window opened for a run that succeeded"
+
+run_tool window-on-failure 1
+window=$(wait_for_window '/Check .* failed: status 1$/')
+python3 "$(dirname "$0")/close_window.py" "${window%% *}"
+wait_for_runner_end
+
+# A tool left on "as started" runs as before, with no window.
+run_tool inherit 1
+[ -e "$WORK/tools/check.ran" ] || fail "the tool did not run"
+pgrep -f "$APP/kestrix-run" >/dev/null && fail "an as-started tool went through kestrix-run"
+echo "PASS"
