@@ -1,4 +1,5 @@
 #include "app/ToolGrid.h"
+#include "core/OutputRun.h"
 #include "icons/ToolIcons.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
@@ -77,6 +78,14 @@ const auto kToolColumns = std::to_array<ToolColumn>({
      nullptr},
     {{"Tool Handle", 70},
      [](const ToolRow& r, int) { return fromLocal(r[ToolField::ToolHandle]); },
+     nullptr},
+    {{"Output", 170},
+     [](const ToolRow& r, int) {
+         if (r.isSeparator())
+             return QString();
+         const std::string_view caption = toolOutputCaption(toolOutputOf(r[ToolField::ToolOutput]));
+         return QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size()));
+     },
      nullptr},
 });
 

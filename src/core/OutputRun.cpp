@@ -9,8 +9,16 @@ namespace kestrix {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kOutputTexts = {"inherit", "window", "window-on-failure",
-                                                          "terminal"};
+// Each choice's stored text and caption, in the enum's order.
+struct OutputNames {
+    std::string_view text;
+    std::string_view caption;
+};
+constexpr std::array<OutputNames, 4> kOutputNames = {
+    {{"inherit", "As started"},
+     {"window", "Kestrix window"},
+     {"window-on-failure", "Kestrix window if it fails"},
+     {"terminal", "Terminal"}}};
 constexpr std::string_view kRequestMagic = "KXOR1";
 
 std::string replacedAll(std::string text, std::string_view name, const std::string& value) {
@@ -28,12 +36,16 @@ std::string replacedAll(std::string text, std::string_view name, const std::stri
 } // namespace
 
 std::string_view toolOutputText(ToolOutput output) {
-    return kOutputTexts[static_cast<std::size_t>(output)];
+    return kOutputNames[static_cast<std::size_t>(output)].text;
+}
+
+std::string_view toolOutputCaption(ToolOutput output) {
+    return kOutputNames[static_cast<std::size_t>(output)].caption;
 }
 
 ToolOutput toolOutputOf(std::string_view stored) {
-    for (std::size_t n = 0; n < kOutputTexts.size(); ++n)
-        if (kOutputTexts[n] == stored)
+    for (std::size_t n = 0; n < kOutputNames.size(); ++n)
+        if (kOutputNames[n].text == stored)
             return static_cast<ToolOutput>(n);
     return ToolOutput::AsStarted;
 }

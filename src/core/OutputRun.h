@@ -19,6 +19,14 @@ enum class ToolOutput : std::uint8_t { AsStarted, Window, WindowOnFailure, Termi
 // an empty or unknown text is AsStarted, what every tool had before the choice existed.
 std::string_view toolOutputText(ToolOutput output);
 ToolOutput toolOutputOf(std::string_view stored);
+// What the dialog and the grid call each: "As started", "Kestrix window", "Kestrix window if
+// it fails", "Terminal".
+std::string_view toolOutputCaption(ToolOutput output);
+// The choices the add/edit dialog offers, in its order.
+inline constexpr ToolOutput kOfferedOutputs[] = {ToolOutput::AsStarted, ToolOutput::Window,
+                                                 ToolOutput::WindowOnFailure};
+// What a tool added in the dialog gets: a word when it fails, and silence otherwise.
+inline constexpr ToolOutput kNewToolOutput = ToolOutput::WindowOnFailure;
 
 // What a launcher hands to the program that runs a chain with its output read, and that
 // program to the window it opens: the chain as resolved (the tool's name with it), the Wine

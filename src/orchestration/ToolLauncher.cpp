@@ -46,12 +46,16 @@ bool ToolLauncher::handedOff(const ToolRow& row, const ProgramMacros& replace) {
         request.chain = resolveLaunchChain(row, replace);
         request.wine = wine_;
         request.onlyOnFailure = output == ToolOutput::WindowOnFailure;
-        if (const auto why = runnerStart_(encodeOutputRunRequest(request)); why && report_)
+        const auto why = runnerStart_(encodeOutputRunRequest(request));
+        if (!why)
+            return true;
+        // Without its window the tool still runs, as started.
+        if (report_)
             report_->startFailed({row[ToolField::ToolName], std::string(kOutputRunner), *why});
     } catch (const std::exception& error) {
         warn_(std::string("Running a tool: ") + error.what());
     }
-    return true;
+    return false;
 }
 
 void ToolLauncher::run(const ToolRow& row, const ProgramMacros& replace) {

@@ -41,7 +41,8 @@ public:
     int running() const { return *running_; }
 
 private:
-    // Hands the row's chain to the output runner when its output goes to a window.
+    // Hands the row's chain to the output runner when its output goes to a window; false
+    // (the chain is to run as started) otherwise, or when the runner does not start.
     bool handedOff(const ToolRow& row, const ProgramMacros& replace);
 
     WineContext wine_;

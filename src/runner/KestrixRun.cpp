@@ -13,8 +13,8 @@
 #include "platform/Startup.h"
 
 #include <condition_variable>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <sys/socket.h>
 #include <thread>
@@ -128,7 +128,8 @@ private:
                 continue;
             if (got <= 0)
                 break;
-            for (const std::string& message : splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            for (const std::string& message :
+                 splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got)))) {
                 if (message.size() != 1)
                     continue;
                 const std::lock_guard lock(mutex_);

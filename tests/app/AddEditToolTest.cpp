@@ -175,6 +175,38 @@ TEST_F(AddEditToolTest, EditModeCopiesInThroughTheHandlersAndOutHoweverItCloses)
     EXPECT_EQ(rec.ToolExecutionTimeout, 10000);
 }
 
+// The output choice: a new tool says when it fails; an edited one shows what it has, keeps
+// it unchanged, and "As started" leaves the key out.
+TEST_F(AddEditToolTest, TheOutputChoiceIsStoredOnlyWhenSet) {
+    const struct {
+        std::uint8_t mode;
+        const char* stored;
+        const char* shown;
+        std::optional<int> choose; // the index chosen, or untouched
+        const char* kept;
+    } cases[] = {
+        {AddToolMode, "", "Kestrix window if it fails", std::nullopt, "window-on-failure"},
+        {EditToolMode, "", "As started", std::nullopt, ""},
+        {EditToolMode, "window", "Kestrix window", std::nullopt, "window"},
+        {EditToolMode, "window", "Kestrix window", 0, ""},
+        {EditToolMode, "", "As started", 1, "window"},
+        {EditToolMode, "nonsense", "As started", std::nullopt, "nonsense"},
+    };
+    for (const auto& c : cases) {
+        TEditToolRec rec = record();
+        rec.ToolOutput = c.stored;
+        dialogs::queueDialogDriver([&c](QDialog* dialog) {
+            auto* choice = child<QComboBox>(dialog, "cmbToolOutput");
+            EXPECT_EQ(choice->currentText(), c.shown) << c.stored;
+            if (c.choose)
+                choice->setCurrentIndex(*c.choose);
+            child<QPushButton>(dialog, "btnOK")->click();
+        });
+        ExecuteEditToolDialog(c.mode, rec, context, &debug);
+        EXPECT_EQ(rec.ToolOutput, c.kept) << c.stored << " " << c.choose.value_or(-1);
+    }
+}
+
 TEST_F(AddEditToolTest, PathsAndTimeoutsColourAsTyped) {
     TfrmKestrixAddEditTool d(context, &debug);
     const struct {
@@ -407,8 +439,12 @@ TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
             launch.items.empty() ? QStringLiteral(" with no arguments") : QStringLiteral(" with");
         for (const std::string& item : launch.items)
             expected += " [" + QString::fromStdString(item) + "]";
+        // A new tool's output is read, and shown when it fails.
+        expected += "; its output goes to a Kestrix window if it fails";
         EXPECT_EQ(child<QLineEdit>(&d, "edtCommandPreview")->text(), expected);
     }
+    child<QComboBox>(&d, "cmbToolOutput")->setCurrentIndex(0); // as started: nothing said
+    EXPECT_TRUE(child<QLineEdit>(&d, "edtCommandPreview")->text().endsWith(" with no arguments"));
     child<TLabeledEdit>(&d, "lbeToolPath")->setText("relative/tool");
     EXPECT_EQ(child<QLineEdit>(&d, "edtCommandPreview")->text(),
               "No file at \"relative/tool\": nothing would start.");
@@ -434,6 +470,7 @@ TEST_F(AddEditToolTest, ThePreviewFollowsTheMacroTable) {
     TfrmKestrixAddEditTool d(host, nullptr);
     child<TLabeledEdit>(&d, "lbeToolPath")->setText(QString::fromStdString(exe));
     child<TLabeledEdit>(&d, "lbeToolArguments")->setText("%NEW");
+    child<QComboBox>(&d, "cmbToolOutput")->setCurrentIndex(0);
     EXPECT_TRUE(child<QLineEdit>(&d, "edtCommandPreview")->text().endsWith("[%NEW]"));
     host.setUserMacros({"%DUMMY", "%NEW"}); // as the debug window's macro editor does
     EXPECT_TRUE(child<QLineEdit>(&d, "edtCommandPreview")->text().endsWith("[mine]"))

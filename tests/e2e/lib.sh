@@ -8,6 +8,8 @@ WORK=$(mktemp -d /tmp/kestrix-e2e.XXXXXX)
 APP=$WORK/app
 mkdir -p "$APP"
 cp "$KESTRIX_BUILT" "$APP/kestrix"
+# As installed: the program that shows a tool's output sits beside it.
+cp "$(dirname "$KESTRIX_BUILT")/kestrix-run" "$APP/kestrix-run"
 # Kestrix.ini beside the program makes it a portable copy: everything stays in $APP.
 : >"$APP/Kestrix.ini"
 KESTRIX=$APP/kestrix

@@ -2,7 +2,6 @@
 # and ends at once; the window shows the run and says in its title how it ended. "If it
 # fails" opens no window for a run that succeeds, and one for a run that fails.
 source "$(dirname "$0")/lib.sh"
-cp "$(dirname "$KESTRIX_BUILT")/kestrix-run" "$APP/kestrix-run"
 start_xvfb
 trap 'pkill -f "$APP/kestrix" 2>/dev/null || true; cleanup' EXIT
 mkdir -p "$WORK/tools"

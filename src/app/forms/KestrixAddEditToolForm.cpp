@@ -1,4 +1,5 @@
 #include "app/forms/KestrixAddEditToolForm.h"
+#include "core/OutputRun.h"
 #include "qtsupport/LocalText.h"
 
 #include "app/Anchors.h"
@@ -101,6 +102,7 @@ const D::ControlInfo D::kControls[] = {
     {"btnBrowseRunAfterTool", ControlKind::Button, "...", {599, 328, 27, 21}, kTopRight, nullptr, &D::btnBrowseRunAfterTool},
     {"btnCopyMacroToRunAfterToolArguments", ControlKind::Button, "<", {599, 376, 27, 21}, kTopRight, kCopyMacroHint, &D::btnCopyMacroToRunAfterToolArguments},
     {"cmbAfterToolMacros", ControlKind::Macros, "Macros", {636, 376, 144, 22}, kTopRight, nullptr, &D::cmbAfterToolMacros},
+    {"cmbToolOutput", ControlKind::Choice, "Output", {60, 417, 200, 22}, kLeftTop, "Where the tool's output goes: wherever Kestrix's own goes, or a Kestrix window (always, or only when a step fails).", &D::cmbToolOutput, ToolField::ToolOutput},
     {"btnOK", ControlKind::Button, "OK", {273, 415, 75, 25}, AnchorTop, nullptr, &D::btnOK},
     {"btnCancel", ControlKind::Button, "Cancel", {368, 415, 75, 25}, AnchorTop, nullptr, &D::btnCancel},
     {"btnDisplayDebugInfo", ControlKind::Button, "Display debug info...", {497, 415, 129, 25}, AnchorRight | AnchorBottom, nullptr, &D::btnDisplayDebugInfo},
@@ -140,6 +142,22 @@ QWidget* TfrmKestrixAddEditTool::createControl(const ControlInfo& info, Anchorin
         anchoring.place(label,
                         QRect(info.place.topLeft() - QPoint(0, kMacrosLabelAbove), label->size()),
                         info.anchors);
+        label->setBuddy(box);
+        control = box;
+        break;
+    }
+    case ControlKind::Choice: {
+        auto* box = new QComboBox(this);
+        for (const ToolOutput output : kOfferedOutputs) {
+            const std::string_view caption = toolOutputCaption(output);
+            const std::string_view text = toolOutputText(output);
+            box->addItem(
+                QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())),
+                QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+        }
+        auto* label = new QLabel(caption + QLatin1Char(':'), this);
+        label->adjustSize();
+        anchoring.place(label, QRect(QPoint(8, info.place.top() + 3), label->size()), info.anchors);
         label->setBuddy(box);
         control = box;
         break;
@@ -210,6 +228,8 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
         w->setEnabled(false);
     lbeToolExecutionTimeout->setText(QString::number(kDefaultTimeout));
     lbeBeforeToolExecutionTimeout->setText(QString::number(kDefaultTimeout));
+    // A tool added here says when it fails; one edited shows what it has.
+    selectOutput(cmbToolOutput, kNewToolOutput);
 
     using D = TfrmKestrixAddEditTool;
     connect(btnOK, &QPushButton::clicked, this, &D::btnOKClick);
@@ -225,6 +245,7 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
                 [this, path] { lbeGenericToolPathEditorChange(path); });
     for (TLabeledEdit* edit : {lbeToolPath, lbeToolArguments})
         connect(edit, &QLineEdit::textChanged, this, &D::updateCommandPreview);
+    connect(cmbToolOutput, &QComboBox::currentIndexChanged, this, &D::updateCommandPreview);
     for (TLabeledEdit* timeout : {lbeToolExecutionTimeout, lbeBeforeToolExecutionTimeout})
         connect(timeout, &QLineEdit::textChanged, this,
                 [this, timeout] { lbeToolExecutionTimeoutChange(timeout); });
@@ -287,7 +308,14 @@ void TfrmKestrixAddEditTool::updateCommandPreview() {
         place =
             file && platform::folderExists(*file) ? ProgramPlace::Folder : ProgramPlace::Missing;
     }
-    edtCommandPreview->setText(describeStart(path, commandPreview(), place));
+    QString text = describeStart(path, commandPreview(), place);
+    // Where its output goes, when Kestrix reads it; a tool that would not start has none.
+    const ToolOutput output = toolOutputOf(toLocal(cmbToolOutput->currentData().toString()));
+    if (place == ProgramPlace::Found && output == ToolOutput::Window)
+        text += QStringLiteral("; its output goes to a Kestrix window");
+    else if (place == ProgramPlace::Found && output == ToolOutput::WindowOnFailure)
+        text += QStringLiteral("; its output goes to a Kestrix window if it fails");
+    edtCommandPreview->setText(text);
     edtCommandPreview->setCursorPosition(0);
 }
 
@@ -444,7 +472,9 @@ void TfrmKestrixAddEditTool::copyIn(const TEditToolRec& rec) {
         QWidget* control = controlOf(info.field);
         if (!control)
             continue; // a field this dialog does not show keeps the record's value
-        if (info.text)
+        if (auto* choice = qobject_cast<QComboBox*>(control))
+            selectOutput(choice, toolOutputOf(rec.*info.text));
+        else if (info.text)
             static_cast<QLineEdit*>(control)->setText(fromLocal(rec.*info.text));
         else if (info.flag)
             static_cast<QCheckBox*>(control)->setChecked(rec.*info.flag);
@@ -467,15 +497,29 @@ TEditToolRec TfrmKestrixAddEditTool::copyOut() const {
         const QWidget* control = controlOf(info.field);
         if (!control)
             continue;
-        if (info.text)
+        if (const auto* choice = qobject_cast<const QComboBox*>(control)) {
+            const ToolOutput chosen = toolOutputOf(toLocal(choice->currentData().toString()));
+            // Unchanged keeps the text as it came; "as started" is the key left out.
+            if (chosen != toolOutputOf(original_.*info.text))
+                rec.*info.text = chosen == ToolOutput::AsStarted
+                                     ? std::string()
+                                     : std::string(toolOutputText(chosen));
+        } else if (info.text) {
             rec.*info.text = toLocalKeeping(static_cast<const QLineEdit*>(control)->text(),
                                             original_.*info.text);
-        else if (info.flag)
+        } else if (info.flag)
             rec.*info.flag = static_cast<const QCheckBox*>(control)->isChecked();
         else if (info.timeout)
             rec.*info.timeout = timeoutOf(static_cast<const QLineEdit*>(control)->text());
     }
     return rec;
+}
+
+void TfrmKestrixAddEditTool::selectOutput(QComboBox* choice, ToolOutput output) {
+    const std::string_view text = toolOutputText(output);
+    const int index =
+        choice->findData(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    choice->setCurrentIndex(std::max(index, 0));
 }
 
 bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, LaunchContext& context,

@@ -2,6 +2,7 @@
 
 #include "app/forms/TaggedDialog.h"
 #include "core/LaunchChain.h"
+#include "core/OutputRun.h"
 #include "core/ToolCommands.h"
 
 #include <QRect>
@@ -95,12 +96,23 @@ private:
     QPushButton* btnEditListOfMacros = nullptr;
     QLabel* imgToolIcon = nullptr;
     QLineEdit* edtCommandPreview = nullptr;
+    QComboBox* cmbToolOutput = nullptr;
 
     // One control, as designed: what it is, the name tests and styles find it by, its
     // caption, place, anchors and tip, the member that keeps it for the handlers (none when
     // no handler needs it), the record's field it shows (an edit for a text or a time-out, a
-    // check box for a flag), and whether Tab stops at it. The table's order is the tab order.
-    enum class ControlKind : std::uint8_t { Edit, BoldEdit, Check, Button, Macros, Picture, Line };
+    // check box for a flag, a choice for the output), and whether Tab stops at it. The
+    // table's order is the tab order.
+    enum class ControlKind : std::uint8_t {
+        Edit,
+        BoldEdit,
+        Check,
+        Button,
+        Macros,
+        Picture,
+        Line,
+        Choice
+    };
     using D = TfrmKestrixAddEditTool;
     using ControlMember =
         std::variant<std::monostate, TLabeledEdit * D::*, QCheckBox * D::*, QPushButton * D::*,
@@ -121,6 +133,8 @@ private:
     QWidget* createControl(const ControlInfo& info, Anchoring& anchoring);
     // The control that shows `field` (nothing when the dialog shows no such field).
     QWidget* controlOf(ToolField field) const;
+    // Shows `output` in the output choice (the first choice for one it does not offer).
+    static void selectOutput(QComboBox* choice, ToolOutput output);
     // The path edit of a program row takes a chosen file.
     void browseInto(QLineEdit* path, int filterIndex);
 
