@@ -10,8 +10,8 @@ namespace {
 
 // A client and an instance of different versions do not understand each other: the client
 // then starts cold.
-constexpr std::string_view kRequestMagic = "KXRQ2";
-constexpr std::string_view kReplyMagic = "KXRP2";
+constexpr std::string_view kRequestMagic = "KXRQ3";
+constexpr std::string_view kReplyMagic = "KXRP3";
 
 } // namespace
 
@@ -61,6 +61,7 @@ std::string encodeWarmReply(const WarmReply& reply) {
     out.number(static_cast<std::uint32_t>(reply.kind));
     if (reply.kind == WarmReply::Kind::Run) {
         writeChain(out, reply.chain);
+        out.text(reply.output);
     }
     return out.take();
 }
@@ -74,6 +75,7 @@ std::optional<WarmReply> decodeWarmReply(std::string_view bytes) {
     reply.kind = static_cast<WarmReply::Kind>(kind);
     if (reply.kind == WarmReply::Kind::Run) {
         reply.chain = readChain(in);
+        reply.output = in.text();
     }
     if (!in.finished())
         return std::nullopt;

@@ -51,6 +51,8 @@ struct WarmReply {
     };
     Kind kind = Kind::Cold;
     ResolvedChain chain;
+    // Run: where the tool's output goes, as stored (see toolOutputOf).
+    std::string output;
     bool operator==(const WarmReply&) const = default;
 };
 

@@ -30,11 +30,13 @@ ToolLauncher::ToolLauncher(const WineContext& wine, std::shared_ptr<StartFailure
     auto starter = std::make_shared<platform::SystemProcessStarter>();
     starter->wine = wine;
     starter_ = std::move(starter);
-    runnerStart_ = [](const std::string& request) {
-        return platform::startWithInput(platform::folderWithSeparator(platform::executablePath()) +
-                                            std::string(kOutputRunner),
-                                        request);
-    };
+    runnerStart_ = startOutputRunner;
+}
+
+std::optional<std::string> startOutputRunner(const std::string& request) {
+    return platform::startWithInput(platform::folderWithSeparator(platform::executablePath()) +
+                                        std::string(kOutputRunner),
+                                    request);
 }
 
 bool ToolLauncher::handedOff(const ToolRow& row, const ProgramMacros& replace) {

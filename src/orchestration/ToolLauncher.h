@@ -12,6 +12,10 @@
 
 namespace kestrix {
 
+// Starts kestrix-run beside this program with an encoded OutputRunRequest; why not, if it
+// did not start.
+std::optional<std::string> startOutputRunner(const std::string& request);
+
 // Runs tools' launch chains. A program that does not start is told to the report it was
 // given; a chain that fails otherwise is passed to `warn` and passed over.
 class ToolLauncher {

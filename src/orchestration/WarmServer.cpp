@@ -93,7 +93,7 @@ void WarmServer::acceptConnections() {
 void WarmServer::take(platform::Descriptor connection, const std::string& bytes) {
     const auto request = decodeWarmRequest(bytes);
     const auto reply = [&connection](WarmReply::Kind kind) {
-        platform::writeWarmMessage(connection.get(), encodeWarmReply({kind, {}}));
+        platform::writeWarmMessage(connection.get(), encodeWarmReply({kind, {}, {}}));
     };
     if (request && request->kind == WarmRequest::Kind::Notice) {
         // The client has no window and no bus of its own: told here, never waited for.
@@ -144,7 +144,8 @@ void WarmServer::serve(const WarmRequest& request) {
     front_.showMenu();
     // The client waits for this only briefly; the choice may already have been answered.
     if (client_.valid() && !answered_)
-        platform::writeWarmMessage(client_.get(), encodeWarmReply({WarmReply::Kind::Shown, {}}));
+        platform::writeWarmMessage(client_.get(),
+                                   encodeWarmReply({WarmReply::Kind::Shown, {}, {}}));
 }
 
 void WarmServer::clientActivity() {
@@ -159,12 +160,12 @@ void WarmServer::clientActivity() {
 void WarmServer::menuClosed(unsigned request) {
     // Without a choice told before, the user closed the menu.
     if (client_.valid() && !answered_ && request == served_)
-        answer({WarmReply::Kind::Nothing, {}});
+        answer({WarmReply::Kind::Nothing, {}, {}});
 }
 
 void WarmServer::configureChosen() {
     if (client_.valid())
-        answer({WarmReply::Kind::Configure, {}});
+        answer({WarmReply::Kind::Configure, {}, {}});
 }
 
 void WarmServer::toolChosen(int toolNumber) {
@@ -172,8 +173,9 @@ void WarmServer::toolChosen(int toolNumber) {
         return;
     LaunchContext context = LaunchContext::forValues(arguments_, wine_);
     context.setUserMacros(userMacros_);
-    answer({WarmReply::Kind::Run, resolveLaunchChain(tools_[static_cast<std::size_t>(toolNumber)],
-                                                     context.programMacros())});
+    const ToolRow& row = tools_[static_cast<std::size_t>(toolNumber)];
+    answer({WarmReply::Kind::Run, resolveLaunchChain(row, context.programMacros()),
+            row[ToolField::ToolOutput]});
 }
 
 void WarmServer::answer(const WarmReply& reply) {

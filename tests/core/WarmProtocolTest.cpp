@@ -17,11 +17,12 @@ TEST(WarmProtocol, RequestsAndRepliesComeBackAsSent) {
                     {{"/bin/make", {"-C", "x y"}, "", true, 5000},
                      {"/opt/flash", {}, "the arguments are longer than 131072 bytes", true, -1},
                      {"", {}, "", false, 0},
-                     "&Flash"}};
+                     "&Flash"},
+                    "window-on-failure"};
     EXPECT_EQ(decodeWarmReply(encodeWarmReply(reply)), reply);
     for (const auto kind : {WarmReply::Kind::Cold, WarmReply::Kind::Configure,
                             WarmReply::Kind::Nothing, WarmReply::Kind::Shown})
-        EXPECT_EQ(decodeWarmReply(encodeWarmReply({kind, {}}))->kind, kind);
+        EXPECT_EQ(decodeWarmReply(encodeWarmReply({kind, {}, {}}))->kind, kind);
 }
 
 // Whatever arrives: a truncated, padded, lying or foreign message decodes as nothing.
@@ -37,9 +38,9 @@ TEST(WarmProtocol, DamagedMessagesDecodeAsNothing) {
     std::string lying = good;
     lying[9] = '\xff'; // the argument count
     EXPECT_FALSE(decodeWarmRequest(lying));
-    EXPECT_FALSE(decodeWarmReply(std::string("KXRP2") + std::string("\x09\0\0\0", 4)))
+    EXPECT_FALSE(decodeWarmReply(std::string("KXRP3") + std::string("\x09\0\0\0", 4)))
         << "no such kind";
-    EXPECT_FALSE(decodeWarmReply(std::string("KXRP1") + std::string("\x02\0\0\0", 4)))
+    EXPECT_FALSE(decodeWarmReply(std::string("KXRP2") + std::string("\x02\0\0\0", 4)))
         << "another version's reply";
     EXPECT_FALSE(decodeWarmRequest(std::string(kMaxWarmMessageBytes + 1, 'K')));
 }

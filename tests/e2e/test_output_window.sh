@@ -1,6 +1,7 @@
 # A tool whose output goes to a Kestrix window: the pop-up run hands the chain to kestrix-run
 # and ends at once; the window shows the run and says in its title how it ended. "If it
-# fails" opens no window for a run that succeeds, and one for a run that fails.
+# fails" opens no window for a run that succeeds, and one for a run that fails. A warm menu's
+# tool shows the same window.
 source "$(dirname "$0")/lib.sh"
 start_xvfb
 trap 'pkill -f "$APP/kestrix" 2>/dev/null || true; cleanup' EXIT
@@ -54,6 +55,29 @@ run_tool window-on-failure 1
 window=$(wait_for_window '/Check .* failed: status 1$/')
 python3 "$(dirname "$0")/close_window.py" "${window%% *}"
 wait_for_runner_end
+
+# Warm: a resident instance's menu, chosen through kestrix-client, shows the same window.
+cp "$(dirname "$KESTRIX_BUILT")/kestrix-client" "$APP/kestrix-client"
+printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=Check' "ToolPath_0=$WORK/tools/check" \
+    'ToolArguments_0="%HEX_FILE_NAME" 3' 'ToolOutput_0=window' \
+    '[Options]' 'DisplayHighlighter=0' >"$APP/Kestrix.ini"
+"$KESTRIX" --resident >"$WORK/resident.out" 2>&1 &
+for _ in $(seq 200); do
+    [ -S "$XDG_RUNTIME_DIR/kestrix/resident-${DISPLAY//:/_}.sock" ] && break
+    sleep 0.05
+done
+rm -f "$WORK/tools/check.ran"
+xdotool mousemove 300 200
+"$APP/kestrix-client" /work/a.hex >"$WORK/kestrix.out" 2>&1 &
+KESTRIX_PID=$!
+wait_for_menu >/dev/null
+xdotool key Down Down Return
+wait_for_exit 5
+window=$(wait_for_window '/Check .* failed: status 3$/')
+[ -e "$WORK/tools/check.ran" ] || fail "the warm run did not run the tool"
+python3 "$(dirname "$0")/close_window.py" "${window%% *}"
+wait_for_runner_end
+pkill -f "$APP/kestrix --resident" || true
 
 # A tool left on "as started" runs as before, with no window.
 run_tool inherit 1

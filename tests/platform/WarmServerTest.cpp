@@ -53,7 +53,7 @@ protected:
         usePrivateRuntimeFolder(dir / "run");
         std::ofstream(dir / "Kestrix.ini")
             << "[Tools]\nCount=1\nToolName_0=Alpha\nToolPath_0=/bin/echo\n"
-               "ToolArguments_0=%ROW \"%WORD_AT_CURSOR\"\n";
+               "ToolArguments_0=%ROW \"%WORD_AT_CURSOR\"\nToolOutput_0=window\n";
         server = std::make_unique<WarmServer>(StoragePlaces{dir.string() + "/", dir.string() + "/"},
                                               ":5", WineContext{}, front);
         std::string why;
@@ -120,6 +120,7 @@ TEST_F(WarmServerTest, AServedRequestGetsTheChosenToolsChainAndBusyOnesGoCold) {
     ASSERT_EQ(reply.kind, WarmReply::Kind::Run);
     EXPECT_EQ(reply.chain.main.path, "/bin/echo");
     EXPECT_EQ(reply.chain.tool, "Alpha") << "to tell a program that does not start";
+    EXPECT_EQ(reply.output, "window") << "the client hands a windowed tool on as a cold run does";
     EXPECT_EQ(reply.chain.main.items, (std::vector<std::string>{"12", "two words"}));
     EXPECT_EQ(front.hidden, 1);
     EXPECT_EQ(front.watched, -1);
