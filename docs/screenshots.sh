@@ -12,6 +12,17 @@ rm -rf "$demo"
 mkdir -p "$demo"
 trap 'rm -rf "$demo"; cleanup' EXIT
 for t in pk2cmd serial-monitor xdg-terminal; do cp "$RECORDER_BUILT" "$demo/$t"; done
+# A build that fails, for the output window.
+cat >"$demo/make-firmware" <<'SCRIPT'
+#!/bin/sh
+echo "avr-gcc -mmcu=atmega328p -Os -c src/main.c -o build/main.o"
+echo "src/main.c: In function 'main':" >&2
+printf 'src/main.c:12:5: \033[1;31merror:\033[0m '"'"'PORTQ'"'"' undeclared (first use in this function)\n' >&2
+printf 'src/main.c:18:9: \033[1;35mwarning:\033[0m unused variable '"'"'count'"'"'\n' >&2
+echo "make: *** [Makefile:14: build/main.o] Error 1" >&2
+exit 2
+SCRIPT
+chmod 755 "$demo/make-firmware"
 # Where the tools' icons come from: a Windows program's own icon, desktop entries with theme
 # icons, an icon file as the alternative icon, and this system's MIME icons for the rest.
 cp "$(dirname "$0")/../tests/fixtures/icons/tool.exe" "$demo/flash.exe"
@@ -61,7 +72,7 @@ tool() { # NUMBER NAME PROGRAM ARGUMENTS [BEFORE] [ALTERNATIVE_ICON]
     printf 'ToolHandle_%d=%d\r\n' "$1" $(($1 + 1))
 }
 {
-    printf '[Tools]\r\nCount=8\r\n'
+    printf '[Tools]\r\nCount=9\r\n'
     tool 0 "&Flash with PICkit" "$demo/pk2cmd" '-P%CHIP_NAME -F"%HEX_FILE_NAME" -M' /usr/bin/size
     tool 1 "Flash (Windows tool)" "$demo/flash.exe" '"%HEX_FILE_NAME"'
     tool 2 "Disassemble" /usr/bin/objdump '-d "%HEX_FILE_NAME"'
@@ -70,6 +81,8 @@ tool() { # NUMBER NAME PROGRAM ARGUMENTS [BEFORE] [ALTERNATIVE_ICON]
     tool 5 "Serial monitor" "$demo/serial-monitor" '--baud 115200 --chip %CHIP_NAME'
     tool 6 "Open project folder" "$demo/xdg-terminal" '"%PROJECT_FILE_NAME"'
     tool 7 "Look up word at cursor" "$demo/xdg-terminal" '"%WORD_AT_CURSOR"'
+    tool 8 "Build firmware" "$demo/make-firmware" '"%PROJECT_FILE_NAME"'
+    printf 'ToolOutput_8=window\r\n'
     printf '[Window]\r\nWidth=947\r\nHeight=420\r\nLeft=20\r\nTop=20\r\n'
     printf '[Options]\r\nDisplayHighlighter=0\r\n'
 } >"$APP/Kestrix.ini"
@@ -111,5 +124,15 @@ sleep 0.4
 import -window root -crop $((w + 40))x$((h + 40))+$((x - 20))+$((y - 20)) "$out/popup-menu.png"
 xdotool key Escape
 wait_for_exit 5
+
+# The last tool's failed build in its output window.
+xdotool mousemove 200 120
+start_kestrix "${host[@]}"
+wait_for_menu >/dev/null
+xdotool key Up Return
+wait_for_exit 5
+output=$(wait_for_window '/Build firmware .* failed/')
+window_shot "$(cut -d' ' -f1 <<<"$output")" output-window
+python3 "$(dirname "$0")/../tests/e2e/close_window.py" "$(cut -d' ' -f1 <<<"$output")"
 
 ls "$out"
