@@ -38,10 +38,21 @@ wait_for_runner_end() {
     fail "kestrix-run still running"
 }
 
+# The opener a click on a place starts: a recorder standing in for xdg-open.
+mkdir -p "$WORK/bin"
+cp "$RECORDER_BUILT" "$WORK/bin/xdg-open"
+echo 0 >"$WORK/bin/xdg-open.sleep"
+export PATH="$WORK/bin:$PATH"
+
 run_tool window 3
 window=$(wait_for_window '/Check .* failed: status 3$/')
 [ -e "$WORK/tools/check.ran" ] || fail "the tool did not run"
 shot output-window
+# The third line is the compiler's message; its place starts the line.
+xdotool mousemove --window "${window%% *}" 40 48 click 1
+wait_for_record "$WORK/bin/xdg-open.log"
+[ "$(field "$WORK/bin/xdg-open.log" arg)" = "$WORK/tools/src/main.c" ] ||
+    fail "the opener got: $(field "$WORK/bin/xdg-open.log" arg)"
 python3 "$(dirname "$0")/close_window.py" "${window%% *}"
 wait_for_no_window '/Check .* (running|done|failed)/'
 wait_for_runner_end
@@ -78,6 +89,37 @@ window=$(wait_for_window '/Check .* failed: status 3$/')
 python3 "$(dirname "$0")/close_window.py" "${window%% *}"
 wait_for_runner_end
 pkill -f "$APP/kestrix --resident" || true
+
+# Stop ends a running step and what it started.
+cat >"$WORK/tools/slow" <<'SCRIPT'
+#!/bin/sh
+sleep 60 &
+echo $! >"$0.child"
+echo waiting
+wait
+SCRIPT
+chmod 755 "$WORK/tools/slow"
+printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=Slow' "ToolPath_0=$WORK/tools/slow" \
+    'ToolOutput_0=window' '[Options]' 'DisplayHighlighter=0' >"$APP/Kestrix.ini"
+xdotool mousemove 300 200
+start_kestrix /work/a.hex
+wait_for_menu >/dev/null
+xdotool key Down Down Return
+wait_for_exit 5
+window=$(wait_for_window '/Slow .* running$/')
+for _ in $(seq 200); do [ -s "$WORK/tools/slow.child" ] && break; sleep 0.05; done
+read -r _ _ _ width height _ <<<"$window"
+xdotool mousemove --window "${window%% *}" 48 $((height - 22)) click 1 # Stop
+wait_for_window '/Slow .* failed: signal 15/' >/dev/null
+child=$(cat "$WORK/tools/slow.child")
+for _ in $(seq 200); do
+    state=$(sed -n 's/^[0-9]* ([^)]*) \(.\).*/\1/p' "/proc/$child/stat" 2>/dev/null || true)
+    [ -z "$state" ] || [ "$state" = Z ] && break
+    sleep 0.05
+done
+[ -z "$state" ] || [ "$state" = Z ] || fail "the step's child $child still runs"
+python3 "$(dirname "$0")/close_window.py" "${window%% *}"
+wait_for_runner_end
 
 # A tool left on "as started" runs as before, with no window.
 run_tool inherit 1
