@@ -73,7 +73,7 @@ install:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(BUILD_PACKAGES)"
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIX_TESTS=OFF \
 	  -DKESTRIX_BENCH=OFF
-	cmake --build build-release -j $(JOBS) --target kestrix kestrix-client
+	cmake --build build-release -j $(JOBS) --target kestrix kestrix-client kestrix-run kestrix_docs
 	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)" --strip
 
 # A Debian package of the same files under /usr: build-release/kestrix_<version>_<arch>.deb,
@@ -83,7 +83,7 @@ deb:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(BUILD_PACKAGES) $(DEB_PACKAGES)"
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIX_TESTS=OFF \
 	  -DKESTRIX_BENCH=OFF
-	cmake --build build-release -j $(JOBS) --target kestrix kestrix-client kestrix_docs
+	cmake --build build-release -j $(JOBS) --target kestrix kestrix-client kestrix-run kestrix_docs
 	cd build-release && rm -f kestrix_*.deb && cpack -G DEB >cpack.log || { cat cpack.log; exit 1; }
 	lintian --fail-on error build-release/kestrix_*.deb
 

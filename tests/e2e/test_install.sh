@@ -16,6 +16,7 @@ for f in "$root/bin/kestrix" "$root/bin/kestrix-client" "$root/bin/kestrix-run" 
     "$share/applications/kestrix.desktop" \
     "$share/icons/hicolor/scalable/apps/kestrix.svg" "$share/icons/hicolor/48x48/apps/kestrix.png" \
     "$share/man/man1/kestrix.1.gz" "$share/man/man1/kestrix-client.1.gz" \
+    "$share/man/man1/kestrix-run.1.gz" \
     "$share/doc/kestrix/copyright"; do
     [ -s "$f" ] || fail "not installed: $f"
 done
