@@ -5,6 +5,7 @@
 #include "app/Dialogs.h"
 #include "app/FilterableMenu.h"
 #include "app/KestrixMainForm.h"
+#include "app/OutputWindow.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
 #include "app/forms/KestrixAddEditToolForm.h"
@@ -20,6 +21,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -311,6 +313,41 @@ BENCHMARK(BM_RebuildIconCacheFromEmpty)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// A tool's output arriving in the window, in the 64 KiB pieces kestrix-run reads: compiler
+// messages (each with a place, so links are found too) on both streams. Bytes per second in
+// all, and the longest single piece (what the GUI thread is held up by) as stall_ms.
+void BM_OutputWindow(benchmark::State& state) {
+    std::string piece;
+    for (int n = 0; piece.size() < 64 * 1024 - 80; ++n)
+        piece += "src/module" + std::to_string(n % 97) + ".c:" + std::to_string(n + 1) +
+                 ":5: warning: unused variable 'x' [-Wunused-variable]\n";
+    const auto bytes = static_cast<std::size_t>(state.range(0)) << 20;
+    double longest = 0;
+    for (auto _ : state) {
+        OutputWindow window(QStringLiteral("Build"), {});
+        OutputEvent started;
+        started.kind = OutputEvent::Kind::StepStarted;
+        started.step = 1;
+        started.program = "/usr/bin/make";
+        window.add(started);
+        OutputEvent output;
+        output.step = 1;
+        output.bytes = piece;
+        for (std::size_t sent = 0; sent < bytes; sent += piece.size()) {
+            output.stream =
+                sent / piece.size() % 2 ? OutputEvent::Stream::Err : OutputEvent::Stream::Out;
+            const auto begin = std::chrono::steady_clock::now();
+            window.add(output);
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - begin)
+                                            .count());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["stall_ms"] = longest;
+}
+BENCHMARK(BM_OutputWindow)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
