@@ -44,19 +44,26 @@ bool ToolLauncher::handedOff(const ToolRow& row, const ProgramMacros& replace) {
     if (output != ToolOutput::Window && output != ToolOutput::WindowOnFailure)
         return false;
     try {
-        OutputRunRequest request;
-        request.chain = resolveLaunchChain(row, replace);
-        request.wine = wine_;
-        request.onlyOnFailure = output == ToolOutput::WindowOnFailure;
-        const auto why = runnerStart_(encodeOutputRunRequest(request));
-        if (!why)
-            return true;
-        // Without its window the tool still runs, as started.
-        if (report_)
-            report_->startFailed({row[ToolField::ToolName], std::string(kOutputRunner), *why});
+        return handToOutputRunner(resolveLaunchChain(row, replace), output, wine_, runnerStart_,
+                                  report_.get());
     } catch (const std::exception& error) {
         warn_(std::string("Running a tool: ") + error.what());
     }
+    return false;
+}
+
+bool handToOutputRunner(const ResolvedChain& chain, ToolOutput output, const WineContext& wine,
+                        const std::function<std::optional<std::string>(const std::string&)>& start,
+                        StartFailureReport* report) {
+    if (output != ToolOutput::Window && output != ToolOutput::WindowOnFailure)
+        return false;
+    const auto why = start(encodeOutputRunRequest(
+        {chain, wine, output == ToolOutput::WindowOnFailure, std::string()}));
+    if (!why)
+        return true;
+    // Without its window the tool still runs, as started.
+    if (report)
+        report->startFailed({chain.tool, std::string(kOutputRunner), *why});
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LaunchChain.h"
+#include "core/OutputRun.h"
 #include "core/ToolTable.h"
 #include "core/WinePaths.h"
 
@@ -15,6 +16,13 @@ namespace kestrix {
 // Starts kestrix-run beside this program with an encoded OutputRunRequest; why not, if it
 // did not start.
 std::optional<std::string> startOutputRunner(const std::string& request);
+
+// Hands a resolved chain whose output goes to a Kestrix window to kestrix-run through `start`
+// (startOutputRunner, or a test's stand-in): true when handed. False when its output is not
+// read, or when the runner did not start (told to `report`): the caller runs it as started.
+bool handToOutputRunner(const ResolvedChain& chain, ToolOutput output, const WineContext& wine,
+                        const std::function<std::optional<std::string>(const std::string&)>& start,
+                        StartFailureReport* report);
 
 // Runs tools' launch chains. A program that does not start is told to the report it was
 // given; a chain that fails otherwise is passed to `warn` and passed over.

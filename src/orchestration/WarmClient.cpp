@@ -45,19 +45,9 @@ WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socket
     switch (reply->kind) {
     case WarmReply::Kind::Run: {
         // A tool whose output a window shows runs as a cold run's does: through kestrix-run.
-        const ToolOutput output = toolOutputOf(reply->output);
-        if (output == ToolOutput::Window || output == ToolOutput::WindowOnFailure) {
-            OutputRunRequest run;
-            run.chain = reply->chain;
-            run.wine = platform::readProcessWineContext();
-            run.onlyOnFailure = output == ToolOutput::WindowOnFailure;
-            const auto why = startOutputRunner(encodeOutputRunRequest(run));
-            if (!why)
-                return WarmOutcome::Done;
-            if (report) // without its window the tool still runs, as started
-                report->startFailed({reply->chain.tool, std::string(kOutputRunner), *why});
-        }
-        runResolvedChain(reply->chain, starter, report);
+        if (!handToOutputRunner(reply->chain, toolOutputOf(reply->output),
+                                platform::readProcessWineContext(), startOutputRunner, report))
+            runResolvedChain(reply->chain, starter, report);
         return WarmOutcome::Done;
     }
     case WarmReply::Kind::Configure:
