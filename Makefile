@@ -14,7 +14,7 @@ BUILD_PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-
                   libgl-dev libqt6svg6
 PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils \
             fonts-dejavu-core desktop-file-utils clang-format dbus-daemon openbox \
-            icoutils
+            icoutils xterm
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

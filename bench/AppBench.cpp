@@ -24,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace kestrix;
@@ -38,6 +39,14 @@ std::string benchFolder() {
         return dir.string() + "/";
     }();
     return folder;
+}
+
+// The process's resident memory now, in KiB.
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // Writes the cache files of every row once (placeholders: no icon look-up is timed).
@@ -324,8 +333,13 @@ void BM_OutputWindow(benchmark::State& state) {
                  ":5: warning: unused variable 'x' [-Wunused-variable]\n";
     const auto bytes = static_cast<std::size_t>(state.range(0)) << 20;
     double longest = 0;
+    long grown = 0;
     for (auto _ : state) {
         OutputWindow window(QStringLiteral("Build"), {});
+        window.show();
+        QCoreApplication::processEvents();
+        ::malloc_trim(0); // what an earlier window freed is not counted as this one's
+        const long idle = residentKiB();
         OutputEvent started;
         started.kind = OutputEvent::Kind::StepStarted;
         started.step = 1;
@@ -334,20 +348,38 @@ void BM_OutputWindow(benchmark::State& state) {
         OutputEvent output;
         output.step = 1;
         output.bytes = piece;
-        for (std::size_t sent = 0; sent < bytes; sent += piece.size()) {
-            output.stream =
-                sent / piece.size() % 2 ? OutputEvent::Stream::Err : OutputEvent::Stream::Out;
+        // A turn of the event loop as the window's reader has it: what arrived, up to 1 MiB
+        // in 64 KiB reads, handed over, then the event loop's own work (showing text,
+        // painting, links on screen). The longest turn is what the user waits for.
+        constexpr std::size_t kTurn = 1u << 20;
+        for (std::size_t sent = 0; sent < bytes;) {
             const auto begin = std::chrono::steady_clock::now();
-            window.add(output);
+            for (const std::size_t turnEnd = sent + kTurn; sent < std::min(turnEnd, bytes);
+                 sent += piece.size()) {
+                output.stream =
+                    sent / piece.size() % 2 ? OutputEvent::Stream::Err : OutputEvent::Stream::Out;
+                window.add(output);
+            }
+            QCoreApplication::processEvents();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - begin)
+                                            .count());
+            grown = std::max(grown, residentKiB() - idle);
+        }
+        while (window.waiting()) {
+            const auto begin = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
             longest = std::max(longest, std::chrono::duration<double, std::milli>(
                                             std::chrono::steady_clock::now() - begin)
                                             .count());
         }
+        grown = std::max(grown, residentKiB() - idle);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["stall_ms"] = longest;
+    state.counters["grown_mib"] = static_cast<double>(grown) / 1024;
 }
-BENCHMARK(BM_OutputWindow)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputWindow)->Arg(4)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -16,10 +16,12 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
@@ -33,6 +35,13 @@ const char* const kStepNames[] = {"Run before", "Tool", "Run after"};
 const QColor kErrorText(176, 0, 0);
 const QColor kQuietText(96, 96, 96);
 const QColor kLinkText(0, 64, 192);
+// The most output shown in one turn of the event loop: about 10 ms of work.
+constexpr std::size_t kShownPerTurn = 1u << 20;
+// The time one turn spends putting waiting text on screen, at most once a frame, in pieces of
+// at most kShownPiece bytes.
+constexpr std::chrono::milliseconds kTurnBudget(15);
+constexpr std::chrono::milliseconds kFrame(40);
+constexpr std::size_t kShownPiece = 64u << 10;
 
 // The 16 colours of a terminal's palette, then the 6 x 6 x 6 cube and the greys of the 256.
 QColor indexedColour(std::uint32_t index) {
@@ -85,6 +94,22 @@ OutputWindow::OutputWindow(QString toolName, Commands commands, QWidget* parent)
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text_->viewport()->installEventFilter(this);
     text_->viewport()->setCursor(Qt::IBeamCursor);
+    text_->viewport()->setMouseTracking(true);
+    end_ = QTextCursor(text_->document());
+    // Links are marked a moment after the text moves, once for many pieces of output.
+    linkTimer_.setSingleShot(true);
+    linkTimer_.setInterval(30);
+    connect(&linkTimer_, &QTimer::timeout, this, &OutputWindow::markVisibleLinks);
+    // Text is shown in turns of a bounded time, so that output however fast leaves the
+    // window answering.
+    flushTimer_.setSingleShot(true);
+    connect(&flushTimer_, &QTimer::timeout, this, [this] { flush(kTurnBudget); });
+    const auto later = [this] {
+        if (!linkTimer_.isActive())
+            linkTimer_.start();
+    };
+    connect(text_->verticalScrollBar(), &QScrollBar::valueChanged, this, later);
+    connect(text_->horizontalScrollBar(), &QScrollBar::valueChanged, this, later);
 
     stop_ = new QPushButton(QStringLiteral("Stop"), this);
     stop_->setObjectName(QStringLiteral("btnStop"));
@@ -120,15 +145,110 @@ OutputWindow::OutputWindow(QString toolName, Commands commands, QWidget* parent)
     showState();
 }
 
-void OutputWindow::append(const QString& text, const QTextCharFormat& format) {
-    QTextCursor cursor(text_->document());
-    cursor.movePosition(QTextCursor::End);
-    const int firstBlock = cursor.blockNumber();
-    cursor.insertText(text, format);
-    // Each line remembers its step, whose folder a relative path in it is read from.
-    for (QTextBlock block = text_->document()->findBlockByNumber(firstBlock); block.isValid();
-         block = block.next())
-        block.setUserState(static_cast<int>(currentStep_));
+struct OutputWindow::FoundLink {
+    QTextCursor place; // the link's text, selected
+    OutputLink link;
+    std::size_t step;
+};
+
+void OutputWindow::append(const QString& text, const QTextCharFormat& format, int stepStart) {
+    if (stepStart >= 0) {
+        stepStarts_.emplace_back(end_, static_cast<std::size_t>(stepStart));
+        stepStarts_.back().first.setKeepPositionOnInsert(true);
+    }
+    // Long lines are broken: count the characters since the last line break.
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), from);
+        const qsizetype upTo = lineEnd < 0 ? text.size() : lineEnd;
+        const qsizetype room = kMaxLineCharacters - lineLength_;
+        if (upTo - from > room) {
+            end_.insertText(text.mid(from, room) + QLatin1Char('\n'), format);
+            from += room;
+            lineLength_ = 0;
+        } else if (lineEnd < 0) {
+            end_.insertText(from == 0 ? text : text.mid(from), format);
+            lineLength_ += static_cast<int>(upTo - from);
+            break;
+        } else {
+            end_.insertText(text.mid(from, lineEnd + 1 - from), format);
+            lineLength_ = 0;
+            from = lineEnd + 1;
+        }
+    }
+}
+
+void OutputWindow::leaveOutOldestPending() {
+    // Output that waits beyond the bound would be left out once shown anyway: the oldest
+    // waiting output gives way now, before it costs the time to show it, and the window says
+    // how much there was.
+    while (pendingBytes_ > kMaxPendingBytes) {
+        const auto output = std::find_if(pending_.begin(), pending_.end(), [](const auto& e) {
+            return e.kind == OutputEvent::Kind::Output;
+        });
+        if (output == pending_.end())
+            return;
+        const std::size_t size = output->bytes.size();
+        pendingBytes_ -= size;
+        if (output != pending_.begin() && std::prev(output)->kind == OutputEvent::Kind::Dropped &&
+            std::prev(output)->step == output->step) {
+            std::prev(output)->dropped += size;
+            pending_.erase(output);
+        } else {
+            output->kind = OutputEvent::Kind::Dropped;
+            output->dropped = size;
+            output->bytes.clear();
+        }
+    }
+}
+
+void OutputWindow::scheduleFlush() {
+    if (flushTimer_.isActive() || pending_.empty())
+        return;
+    // While output comes, at most one turn of showing text a frame: between them the window
+    // answers and the reader takes in what comes. Once it stops, the rest is shown at once,
+    // in turns.
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - lastFlush_);
+    flushTimer_.start(outputComing_ ? std::clamp(kFrame - since, kFrame.zero(), kFrame)
+                                    : kFrame.zero());
+}
+
+void OutputWindow::flush(std::chrono::milliseconds budget) {
+    const auto now = std::chrono::steady_clock::now();
+    lastFlush_ = now;
+    outputComing_ = addedSinceFlush_;
+    addedSinceFlush_ = false;
+    const auto until =
+        budget == budget.zero() ? std::chrono::steady_clock::time_point::max() : now + budget;
+    // A reader at the end follows the output; one who scrolled up stays where he is.
+    QScrollBar* bar = text_->verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    end_.beginEditBlock();
+    while (!pending_.empty()) {
+        OutputEvent& next = pending_.front();
+        if (next.kind == OutputEvent::Kind::Output && next.bytes.size() > kShownPiece) {
+            // A large piece is shown in parts, so that a turn keeps to its time.
+            OutputEvent part = next;
+            part.bytes.resize(kShownPiece);
+            next.bytes.erase(0, kShownPiece);
+            pendingBytes_ -= kShownPiece;
+            writeText(part);
+        } else {
+            pendingBytes_ -= next.bytes.size();
+            writeText(next);
+            pending_.pop_front();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    end_.endEditBlock();
+    leaveOutOldestLines();
+    if (following)
+        bar->setValue(bar->maximum());
+    scheduleFlush();
+    if (!linkTimer_.isActive())
+        linkTimer_.start();
 }
 
 void OutputWindow::appendRuns(const std::vector<OutputRun>& runs, bool error) {
@@ -145,17 +265,36 @@ void OutputWindow::appendRuns(const std::vector<OutputRun>& runs, bool error) {
     }
 }
 
-void OutputWindow::add(const OutputEvent& event) {
+void OutputWindow::leaveOutOldestLines() {
+    QTextDocument* document = text_->document();
+    if (document->characterCount() <= kMaxShownCharacters &&
+        document->blockCount() <= kMaxShownLines)
+        return;
+    // Down to seven eighths of either bound at once, so that this happens seldom.
+    const int keepCharacters = kMaxShownCharacters / 8 * 7;
+    const int keepLines = kMaxShownLines / 8 * 7;
+    QTextBlock first = document->findBlock(document->characterCount() - keepCharacters);
+    if (const int byLines = document->blockCount() - keepLines; byLines > first.blockNumber())
+        first = document->findBlockByNumber(byLines);
+    if (first.blockNumber() < 1)
+        return;
+    // The line saying what was left out is the first line, and goes with the rest.
+    linesLeftOut_ += first.blockNumber() - (linesLeftOut_ > 0 ? 1 : 0);
+    QTextCursor cut(document);
+    cut.setPosition(first.position(), QTextCursor::KeepAnchor);
+    cut.insertText(QStringLiteral("[%1 earlier lines left out]\n").arg(linesLeftOut_),
+                   plainFormat(kQuietText, true));
+}
+
+void OutputWindow::writeText(const OutputEvent& event) {
     const std::size_t step = std::min<std::uint32_t>(event.step, 2);
-    currentStep_ = static_cast<std::uint32_t>(step);
     // A line a step left unfinished ends before anything else is said.
     const auto newLine = [this] {
-        if (!text_->document()->lastBlock().text().isEmpty())
+        if (lineLength_ > 0)
             append(QStringLiteral("\n"), plainFormat());
     };
     switch (event.kind) {
     case OutputEvent::Kind::StepStarted: {
-        folders_[step] = event.folder;
         QString line =
             QString::fromLatin1(kStepNames[step]) + QStringLiteral(": ") + fromLocal(event.program);
         for (const std::string& item : event.items)
@@ -163,7 +302,7 @@ void OutputWindow::add(const OutputEvent& event) {
         if (!event.folder.empty())
             line += QStringLiteral("   in ") + fromLocal(event.folder);
         newLine();
-        append(line + QLatin1Char('\n'), plainFormat(kQuietText, true));
+        append(line + QLatin1Char('\n'), plainFormat(kQuietText, true), static_cast<int>(step));
         break;
     }
     case OutputEvent::Kind::Output: {
@@ -186,27 +325,41 @@ void OutputWindow::add(const OutputEvent& event) {
         newLine();
         append(how + QLatin1Char('\n'),
                plainFormat(event.failedStep() ? kErrorText : kQuietText, true));
-        if (event.failedStep() && !failed_) {
-            failed_ = true;
-            failure_ = event.end == OutputEvent::End::NotStarted ? QStringLiteral("did not start")
-                       : event.end == OutputEvent::End::Signalled
-                           ? signalName(event.status)
-                           : QStringLiteral("status %1").arg(event.status);
-        }
         break;
     }
     case OutputEvent::Kind::Dropped:
+        decoders_[step] = {}; // what follows a gap starts afresh
         newLine();
         append(QStringLiteral("[%1 bytes of output left out here]\n").arg(event.dropped),
                plainFormat(kQuietText, true));
         break;
     case OutputEvent::Kind::ChainEnded:
+        break;
+    }
+}
+
+void OutputWindow::add(const OutputEvent& event) {
+    // The run's state is known at once, even while its text still waits.
+    const std::size_t step = std::min<std::uint32_t>(event.step, 2);
+    if (event.kind == OutputEvent::Kind::StepStarted)
+        folders_[step] = event.folder;
+    if (event.kind == OutputEvent::Kind::StepEnded && event.failedStep() && !failed_) {
+        failed_ = true;
+        failure_ = event.end == OutputEvent::End::NotStarted ? QStringLiteral("did not start")
+                   : event.end == OutputEvent::End::Signalled
+                       ? signalName(event.status)
+                       : QStringLiteral("status %1").arg(event.status);
+    }
+    if (event.kind == OutputEvent::Kind::ChainEnded) {
         running_ = false;
         if (failed_)
             QApplication::alert(this); // urgent for the window manager
-        break;
     }
-    markLinks();
+    pendingBytes_ += event.bytes.size();
+    pending_.push_back(event);
+    addedSinceFlush_ = outputComing_ = true;
+    leaveOutOldestPending();
+    scheduleFlush();
     showState();
 }
 
@@ -215,13 +368,19 @@ void OutputWindow::restart() {
     running_ = true;
     failed_ = false;
     failure_.clear();
+    end_ = QTextCursor(text_->document());
+    lineLength_ = 0;
+    linesLeftOut_ = 0;
     folders_ = {};
+    stepStarts_.clear();
+    pending_.clear();
+    pendingBytes_ = 0;
     decoders_ = {};
-    linkedUpTo_ = 0;
     showState();
 }
 
-QString OutputWindow::text() const {
+QString OutputWindow::text() {
+    flush(std::chrono::milliseconds::zero());
     return text_->toPlainText();
 }
 
@@ -234,55 +393,74 @@ void OutputWindow::showState() {
     again_->setEnabled(!running_);
 }
 
-void OutputWindow::markLinks() {
-    QTextDocument* document = text_->document();
-    // The last line may still grow, unless the run is over.
-    const int complete = running_ ? document->blockCount() - 1 : document->blockCount();
-    QTextCharFormat link;
-    link.setForeground(kLinkText);
-    link.setFontUnderline(true);
-    for (; linkedUpTo_ < complete; ++linkedUpTo_) {
-        const QTextBlock block = document->findBlockByNumber(linkedUpTo_);
-        const QString line = block.text();
-        const QByteArray utf8 = line.toUtf8();
-        for (const OutputLink& found : findOutputLinks(
-                 std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
-            // Byte offsets to the text's own positions.
-            const int begin = static_cast<int>(
-                QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(found.begin)).size());
-            const int end = static_cast<int>(
-                QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(found.end)).size());
-            QTextCursor cursor(document);
-            cursor.setPosition(block.position() + begin);
-            cursor.setPosition(block.position() + end, QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(link);
-        }
+std::vector<OutputWindow::FoundLink> OutputWindow::linksIn(const QTextBlock& block) const {
+    std::vector<FoundLink> links;
+    const QByteArray utf8 = block.text().toUtf8();
+    for (const OutputLink& found : findOutputLinks(
+             std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
+        // Byte offsets to the text's own positions.
+        const auto at = [&](std::size_t bytes) {
+            return block.position() +
+                   static_cast<int>(
+                       QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(bytes)).size());
+        };
+        QTextCursor place(text_->document());
+        place.setPosition(at(found.begin));
+        place.setPosition(at(found.end), QTextCursor::KeepAnchor);
+        std::size_t step = 1;
+        for (const auto& [start, which] : stepStarts_)
+            if (start.position() <= block.position())
+                step = which;
+        links.push_back({place, found, step});
     }
+    return links;
+}
+
+std::optional<OutputWindow::FoundLink> OutputWindow::linkAt(int position) const {
+    for (FoundLink& link : linksIn(text_->document()->findBlock(position)))
+        if (link.place.selectionStart() <= position && position < link.place.selectionEnd())
+            return std::move(link);
+    return std::nullopt;
+}
+
+void OutputWindow::markVisibleLinks() {
+    QTextCharFormat format;
+    format.setForeground(kLinkText);
+    format.setFontUnderline(true);
+    QList<QTextEdit::ExtraSelection> shown;
+    const QRect area = text_->viewport()->rect();
+    const QTextBlock last = text_->cursorForPosition(area.bottomLeft()).block();
+    for (QTextBlock block = text_->cursorForPosition(area.topLeft()).block(); block.isValid();
+         block = block.next()) {
+        for (const FoundLink& link : linksIn(block))
+            shown.push_back({link.place, format});
+        if (block == last)
+            break;
+    }
+    text_->setExtraSelections(shown);
 }
 
 bool OutputWindow::openLinkAt(int position) {
-    const QTextBlock block = text_->document()->findBlock(position);
-    if (!block.isValid())
+    flush(std::chrono::milliseconds::zero());
+    const auto found = linkAt(position);
+    if (!found)
         return false;
-    const QString line = block.text();
-    const QByteArray utf8 = line.toUtf8();
-    const std::size_t at =
-        static_cast<std::size_t>(line.left(position - block.position()).toUtf8().size());
-    const int step = std::clamp(block.userState(), 0, 2);
-    for (const OutputLink& found :
-         findOutputLinks(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))))
-        if (found.begin <= at && at < found.end) {
-            const auto file = linkedFile(found.path, folders_[static_cast<std::size_t>(step)],
-                                         commands_.windowsToUnix);
-            if (!file || !commands_.open)
-                return false;
-            commands_.open(*file, found.line, found.column);
-            return true;
-        }
-    return false;
+    const auto file = linkedFile(found->link.path, folders_[found->step], commands_.windowsToUnix);
+    if (!file || !commands_.open)
+        return false;
+    commands_.open(*file, found->link.line, found->link.column);
+    return true;
 }
 
 bool OutputWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text_->viewport() && event->type() == QEvent::Resize && !linkTimer_.isActive())
+        linkTimer_.start();
+    if (watched == text_->viewport() && event->type() == QEvent::MouseMove) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        text_->viewport()->setCursor(linkAt(text_->cursorForPosition(at).position())
+                                         ? Qt::PointingHandCursor
+                                         : Qt::IBeamCursor);
+    }
     if (watched == text_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         // A drag that selects text is not a click on a link.
@@ -386,18 +564,42 @@ int showOutputWindow(int channel) {
     OutputWindow window(fromLocal(request->chain.tool), std::move(commands));
     shown = &window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
-    const auto take = [&window](const std::string& message) {
+    for (const std::string& message : early)
         if (const auto event = decodeOutputEvent(message))
             window.add(*event);
-    };
-    for (const std::string& message : early)
-        take(message);
     QSocketNotifier notifier(channel, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&] {
-        const ssize_t got = ::read(channel, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            return;
-        if (got <= 0 || splitter.broken()) {
+        // What has arrived, up to a bound that keeps the window answering, is shown at once:
+        // pieces of one stream run together, and the text is laid out once for all of them.
+        std::vector<OutputEvent> events;
+        bool over = false;
+        for (std::size_t taken = 0; taken < kShownPerTurn;) {
+            const ssize_t got =
+                ::recv(channel, buffer, sizeof buffer, taken == 0 ? 0 : MSG_DONTWAIT);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (got <= 0 || splitter.broken()) {
+                over = true;
+                break;
+            }
+            taken += static_cast<std::size_t>(got);
+            for (const std::string& message :
+                 splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got))))
+                if (auto event = decodeOutputEvent(message)) {
+                    OutputEvent* last = events.empty() ? nullptr : &events.back();
+                    if (last && last->kind == OutputEvent::Kind::Output &&
+                        event->kind == OutputEvent::Kind::Output && last->step == event->step &&
+                        last->stream == event->stream)
+                        last->bytes += event->bytes;
+                    else
+                        events.push_back(std::move(*event));
+                }
+        }
+        for (const OutputEvent& event : events)
+            window.add(event);
+        if (over) {
             notifier.setEnabled(false);
             // The run's program is gone: what it sent is all there is.
             if (window.running()) {
@@ -405,11 +607,7 @@ int showOutputWindow(int channel) {
                 ended.kind = OutputEvent::Kind::ChainEnded;
                 window.add(ended);
             }
-            return;
         }
-        for (const std::string& message :
-             splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got))))
-            take(message);
     });
     window.show();
     return QApplication::exec();

@@ -4,14 +4,19 @@
 #include "core/OutputText.h"
 
 #include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTimer>
 #include <QWidget>
 #include <array>
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 
 class QLabel;
 class QPlainTextEdit;
+class QTextBlock;
 class QPushButton;
 
 namespace kestrix {
@@ -42,20 +47,44 @@ public:
     void restart();
 
     bool running() const { return running_; }
+    // Whether text still waits to be shown.
+    bool waiting() const { return !pending_.empty(); }
     bool failed() const { return failed_; }
-    // The whole text shown.
-    QString text() const;
+    // The whole text, with what is still waiting to be shown.
+    QString text();
     // Opens the place under this position of the text (the position a click gives), if any.
     bool openLinkAt(int position);
+
+    // What the window shows at most: beyond either bound the oldest lines give way, and a
+    // line at the top says how many. A line longer than kMaxLineCharacters is broken, since
+    // a growing line is laid out afresh on every piece that reaches it.
+    static constexpr int kMaxShownCharacters = 4 << 20;
+    static constexpr int kMaxShownLines = 100000;
+    static constexpr int kMaxLineCharacters = 16384;
+    // Output that comes faster than it can be shown waits, up to this bound; beyond it the
+    // oldest waiting output gives way, and a line in its place says how much.
+    static constexpr std::size_t kMaxPendingBytes = 4u << 20;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void append(const QString& text, const QTextCharFormat& format);
+    // Adds text at the end; `stepStart` marks where a step's text begins.
+    void append(const QString& text, const QTextCharFormat& format, int stepStart = -1);
+    // The text of one event, at the end.
+    void writeText(const OutputEvent& event);
+    void leaveOutOldestPending();
+    void scheduleFlush();
+    // Shows waiting text for about `budget` (zero: all of it).
+    void flush(std::chrono::milliseconds budget);
     void appendRuns(const std::vector<OutputRun>& runs, bool error);
-    void markLinks();
+    void leaveOutOldestLines();
+    // Links are found in the lines on screen only: their cost does not grow with the output.
+    void markVisibleLinks();
+    struct FoundLink;
+    std::vector<FoundLink> linksIn(const QTextBlock& block) const;
+    std::optional<FoundLink> linkAt(int position) const;
     void showState();
     void copyAll();
     void saveAs();
@@ -67,12 +96,24 @@ private:
     QPushButton* again_ = nullptr;
     bool running_ = true;
     bool failed_ = false;
-    QString failure_; // the first failed step's words, for the title
-    std::uint32_t currentStep_ = 0;
+    QString failure_;    // the first failed step's words, for the title
+    QTextCursor end_;    // kept at the end of the text
+    int lineLength_ = 0; // characters in the last, unfinished line
+    std::int64_t linesLeftOut_ = 0;
     std::array<std::string, 3> folders_;
+    // Where each step's text begins (a cursor follows the text when old lines give way): a
+    // relative path in a message is read from that step's folder.
+    std::vector<std::pair<QTextCursor, std::size_t>> stepStarts_;
     // One decoder per step and stream: a sequence split between reads stays whole.
     std::array<std::array<OutputDecoder, 2>, 3> decoders_;
-    int linkedUpTo_ = 0; // blocks below this one are scanned for links
+    QTimer linkTimer_;
+    // Events whose text waits to be shown, in order.
+    std::deque<OutputEvent> pending_;
+    std::size_t pendingBytes_ = 0;
+    QTimer flushTimer_;
+    std::chrono::steady_clock::time_point lastFlush_;
+    bool addedSinceFlush_ = false;
+    bool outputComing_ = false; // something came between the last two turns
 };
 
 // The output window of a run that kestrix-run holds at the other end of descriptor `channel`:

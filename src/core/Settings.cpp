@@ -118,6 +118,8 @@ void loadWindowAndOptions(const IniFile& ini, SettingsData& data) {
     for (const OptionInfo& option : kOptionKeys) {
         if (option.flag)
             data.*option.flag = ini.readBool(kOptions, option.key, defaults.*option.flag);
+        else if (option.text)
+            data.*option.text = ini.readString(kOptions, option.key, defaults.*option.text);
         else
             data.*option.choice =
                 std::clamp(ini.readInteger(kOptions, option.key, defaults.*option.choice),
@@ -181,13 +183,16 @@ void saveSettings(IniFile& ini, const SettingsData& data) {
 
     const Options defaults;
     for (const OptionInfo& option : kOptionKeys) {
-        const bool isDefault = option.flag ? data.*option.flag == defaults.*option.flag
-                                           : data.*option.choice == defaults.*option.choice;
+        const bool isDefault = option.flag   ? data.*option.flag == defaults.*option.flag
+                               : option.text ? data.*option.text == defaults.*option.text
+                                             : data.*option.choice == defaults.*option.choice;
         if (option.written == OptionWrite::Never || (option.written == OptionWrite::WhenSet &&
                                                      isDefault && !ini.find(kOptions, option.key)))
             continue;
         if (option.flag)
             ini.writeBool(kOptions, option.key, data.*option.flag);
+        else if (option.text)
+            ini.writeString(kOptions, option.key, data.*option.text);
         else
             ini.writeInteger(kOptions, option.key, data.*option.choice);
     }

@@ -22,6 +22,10 @@ struct Options {
     bool convertCRLFFromINI = true;
     // A resident instance keeps the menu ready (kestrix-client opens it).
     bool keepReady = false;
+    // The command that opens a file at a line from a tool's output, and the terminal that
+    // runs a tool whose output goes to one ("" for the defaults).
+    std::string openAtLineCommand;
+    std::string terminalCommand;
 };
 
 // When an option's key is written: always; only once it differs from its default or the file
@@ -30,7 +34,7 @@ struct Options {
 enum class OptionWrite : std::uint8_t { Always, WhenSet, Never };
 
 // One option as the file keeps it: its key in [Options], when it is written, and its member:
-// a flag, or a choice clamped to [lowest, highest].
+// a flag, a choice clamped to [lowest, highest], or a text.
 struct OptionInfo {
     std::string_view key;
     OptionWrite written;
@@ -38,6 +42,7 @@ struct OptionInfo {
     std::int32_t Options::*choice = nullptr;
     std::int32_t lowest = 0;
     std::int32_t highest = 0;
+    std::string Options::*text = nullptr;
 };
 
 // Every option, in the order a save writes them.
@@ -47,6 +52,9 @@ inline constexpr auto kOptionKeys = std::to_array<OptionInfo>({
     {"DisplayNoContentString", OptionWrite::Never, &Options::displayNoContentString},
     {"ConvertCRLFFromINI", OptionWrite::Always, &Options::convertCRLFFromINI},
     {"KeepReady", OptionWrite::WhenSet, &Options::keepReady},
+    {"OpenAtLineCommand", OptionWrite::WhenSet, nullptr, nullptr, 0, 0,
+     &Options::openAtLineCommand},
+    {"TerminalCommand", OptionWrite::WhenSet, nullptr, nullptr, 0, 0, &Options::terminalCommand},
 });
 
 // The most of Kestrix.ini that is read: thousands of tools take a few MiB; a larger file is

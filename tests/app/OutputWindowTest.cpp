@@ -6,6 +6,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
@@ -100,8 +101,16 @@ TEST_F(OutputWindowTest, AFailedRunShowsEachStepItsStreamsAndHowItEnded) {
     EXPECT_EQ(opened[0].line, 12);
     EXPECT_EQ(opened[0].column, 5);
     EXPECT_FALSE(window.openLinkAt(static_cast<int>(text.indexOf(QStringLiteral("building")))));
-    cursor.setPosition(static_cast<int>(text.indexOf(QStringLiteral("main.c"))) + 1);
-    EXPECT_TRUE(cursor.charFormat().fontUnderline()) << "shown as a link";
+    // On screen, the place is shown as a link.
+    window.show();
+    const auto underlined = [&] {
+        for (const QTextEdit::ExtraSelection& link : edit->extraSelections())
+            if (link.cursor.selectedText() == QStringLiteral("src/main.c:12:5") &&
+                link.format.fontUnderline())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(underlined));
 
     child<QPushButton>(&window, "btnRunAgain")->click();
     EXPECT_EQ(agains, 1);
@@ -147,4 +156,44 @@ TEST_F(OutputWindowTest, ClosingWhileRunningAsksWhetherToStop) {
     EXPECT_TRUE(window.close());
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(asked, 2);
+}
+
+// Output without end keeps the window bounded: output waiting beyond its bound is left out
+// before it is shown, the oldest lines shown give way, each gap is said, and the last output
+// is always there. A line without end is broken, not grown.
+TEST_F(OutputWindowTest, EndlessOutputKeepsItsLastPartAndSaysWhatWasLeftOut) {
+    OutputWindow window(QStringLiteral("Spam"), commands());
+    window.add(started(1, "/usr/bin/yes", "/tmp"));
+    const auto piece = [](int n) {
+        std::string text;
+        while (text.size() < (1u << 20))
+            text += "piece " + std::to_string(n) + " src/a.c:1: a line of output\n";
+        return text;
+    };
+    // Many pieces before the window has a turn to show any: the waiting ones give way.
+    for (int n = 0; n < 12; ++n)
+        window.add(output(piece(n)));
+    QString text = window.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("bytes of output left out here]")));
+    EXPECT_FALSE(text.contains(QStringLiteral("piece 0 ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("piece 11 ")));
+    // Shown piece by piece, the oldest lines give way.
+    for (int n = 12; n < 24; ++n) {
+        window.add(output(piece(n)));
+        text = window.text();
+    }
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("[")) &&
+        text.section(QLatin1Char('\n'), 0, 0).endsWith(QStringLiteral("earlier lines left out]")))
+        << text.left(80).toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("piece 23 src/a.c:1: a line of output\n")));
+    auto* edit = child<QPlainTextEdit>(&window, "txtOutput");
+    EXPECT_LE(edit->document()->characterCount(), OutputWindow::kMaxShownCharacters);
+
+    window.add(output(std::string(2 * OutputWindow::kMaxLineCharacters + 10, 'x') + "\nend\n"));
+    const QStringList lines = window.text().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("end"));
+    EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("xxxxxxxxxx"));
+    EXPECT_EQ(lines[lines.size() - 4].size(), OutputWindow::kMaxLineCharacters);
 }

@@ -287,3 +287,19 @@ TEST(Settings, AFieldAddedLaterIsWrittenOnlyWhenSet) {
         EXPECT_EQ(fieldKeyWritten(c.info, c.value, 3, c.keyPresent), c.written)
             << static_cast<int>(c.info.kind) << " " << c.value << " " << c.keyPresent;
 }
+
+// The output commands are texts kept as typed, and only a command the user set is written.
+TEST(Settings, OutputCommandsAreKeptAndWrittenOnlyWhenSet) {
+    SettingsData data;
+    data.openAtLineCommand = "code -g \"%FILE:%LINE:%COLUMN\"";
+    IniFile ini;
+    saveSettings(ini, data);
+    const std::string text = ini.toText();
+    EXPECT_NE(text.find("OpenAtLineCommand=code -g \"%FILE:%LINE:%COLUMN\"\r\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("TerminalCommand"), std::string::npos);
+    THandleGenerator handles = mainFormGenerator();
+    const SettingsData back = load(text, handles);
+    EXPECT_EQ(back.openAtLineCommand, data.openAtLineCommand);
+    EXPECT_EQ(back.terminalCommand, "");
+}
