@@ -85,6 +85,10 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
       localNow_(platform::localNow), context_(context), debug_(debug) {
     setObjectName(QStringLiteral("frmKestrixMain"));
     setWindowTitle(fromLocal(kApplicationTitle));
+    launcher_.setOutputCommands([this] {
+        const Options& options = config().options();
+        return OutputCommands{options.openAtLineCommand, options.terminalCommand};
+    });
     commandUi_ = std::make_unique<CommandUi>(*this);
     commands_ = std::make_unique<ToolCommands>(toolList_, *commandUi_);
 

@@ -19,7 +19,36 @@ constexpr std::array<OutputNames, 4> kOutputNames = {
      {"window", "Kestrix window"},
      {"window-on-failure", "Kestrix window if it fails"},
      {"terminal", "Terminal"}}};
-constexpr std::string_view kRequestMagic = "KXOR1";
+constexpr std::string_view kRequestMagic = "KXOR2";
+constexpr std::uint32_t kMaxTerminalItems = 64;
+
+// Terminals and how each takes the command it runs; the order is the order they are tried in
+// when neither the Options nor $TERMINAL name one. A terminal not listed is given "-e", which
+// x-terminal-emulator must take.
+struct KnownTerminal {
+    std::string_view program;
+    std::vector<std::string> before;
+    bool tried; // looked for when nothing names a terminal
+};
+const std::vector<KnownTerminal>& knownTerminals() {
+    static const std::vector<KnownTerminal> terminals = {
+        {"x-terminal-emulator", {"-e"}, true},
+        {"xdg-terminal-exec", {}, true},
+        {"gnome-terminal", {"--"}, true},
+        {"konsole", {"-e"}, true},
+        {"xfce4-terminal", {"-x"}, true},
+        {"kitty", {}, true},
+        {"alacritty", {"-e"}, true},
+        {"foot", {}, true},
+        {"wezterm", {"start", "--"}, true},
+        {"urxvt", {"-e"}, true},
+        {"xterm", {"-e"}, true},
+        {"kgx", {"--"}, false},
+        {"ptyxis", {"--"}, false},
+        {"tilix", {"-e"}, false},
+    };
+    return terminals;
+}
 
 std::string replacedAll(std::string text, std::string_view name, const std::string& value) {
     std::string out;
@@ -55,8 +84,11 @@ std::string encodeOutputRunRequest(const OutputRunRequest& request) {
     writeChain(out, request.chain);
     out.number(request.wine.active ? 1 : 0);
     out.text(request.wine.prefix);
-    out.number(request.onlyOnFailure ? 1 : 0);
+    out.number(static_cast<std::uint32_t>(request.output));
     out.text(request.openAtLine);
+    out.number(static_cast<std::uint32_t>(request.terminal.size()));
+    for (const std::string& item : request.terminal)
+        out.text(item);
     return out.take();
 }
 
@@ -72,8 +104,16 @@ std::optional<OutputRunRequest> decodeOutputRunRequest(std::string_view bytes) {
     };
     request.wine.active = flag();
     request.wine.prefix = in.text();
-    request.onlyOnFailure = flag();
+    const std::uint32_t output = in.number();
+    if (output > static_cast<std::uint32_t>(ToolOutput::Terminal))
+        in.fail();
+    request.output = static_cast<ToolOutput>(output);
     request.openAtLine = in.text();
+    const std::uint32_t items = in.number();
+    if (items > kMaxTerminalItems)
+        in.fail();
+    for (std::uint32_t n = 0; n < items && n < kMaxTerminalItems; ++n)
+        request.terminal.push_back(in.text());
     if (!in.finished())
         return std::nullopt;
     return request;
@@ -90,6 +130,40 @@ std::vector<std::string> openAtLineItems(std::string_view command, const std::st
                                     "%LINE", std::to_string(line)),
                         "%FILE", file);
     return items;
+}
+
+std::vector<std::string>
+terminalItems(std::string_view option, const std::function<const char*(const char*)>& variable,
+              const std::function<std::optional<std::string>(const std::string&)>& resolve) {
+    const auto named = [&resolve](std::vector<std::string> items,
+                                  bool known) -> std::vector<std::string> {
+        if (items.empty())
+            return {};
+        const auto program = resolve(items[0]);
+        if (!program)
+            return {};
+        if (known && items.size() == 1) {
+            const std::string name = items[0].substr(items[0].rfind('/') + 1);
+            std::vector<std::string> before{"-e"};
+            for (const KnownTerminal& terminal : knownTerminals())
+                if (terminal.program == name)
+                    before = terminal.before;
+            items.insert(items.end(), before.begin(), before.end());
+        }
+        items[0] = *program;
+        return items;
+    };
+    // What the user typed is used as typed: its own items say how the command is given.
+    if (!option.empty())
+        return named(splitCommandLine(std::string(option)), false);
+    if (const char* chosen = variable("TERMINAL"); chosen && *chosen)
+        if (auto items = named(splitCommandLine(chosen), true); !items.empty())
+            return items;
+    for (const KnownTerminal& terminal : knownTerminals())
+        if (terminal.tried)
+            if (auto items = named({std::string(terminal.program)}, true); !items.empty())
+                return items;
+    return {};
 }
 
 } // namespace kestrix

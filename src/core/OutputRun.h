@@ -4,6 +4,7 @@
 #include "core/WinePaths.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,19 +25,34 @@ ToolOutput toolOutputOf(std::string_view stored);
 std::string_view toolOutputCaption(ToolOutput output);
 // The choices the add/edit dialog offers, in its order.
 inline constexpr ToolOutput kOfferedOutputs[] = {ToolOutput::AsStarted, ToolOutput::Window,
-                                                 ToolOutput::WindowOnFailure};
+                                                 ToolOutput::WindowOnFailure, ToolOutput::Terminal};
+// Whether kestrix-run runs a tool of this choice (all but AsStarted).
+inline bool runByOutputRunner(ToolOutput output) {
+    return output != ToolOutput::AsStarted;
+}
+
+// The two commands of Options that a run's output needs, as the user typed them ("" for
+// the defaults): the one that opens a file at a line, and the terminal.
+struct OutputCommands {
+    std::string openAtLine;
+    std::string terminal;
+    bool operator==(const OutputCommands&) const = default;
+};
 // What a tool added in the dialog gets: a word when it fails, and silence otherwise.
 inline constexpr ToolOutput kNewToolOutput = ToolOutput::WindowOnFailure;
 
 // What a launcher hands to the program that runs a chain with its output read, and that
 // program to the window it opens: the chain as resolved (the tool's name with it), the Wine
-// context its programs start in, whether the window waits for a failure, and the command
-// that opens a file at a line ("" for the default).
+// context its programs start in, where the output goes (a window, a window on failure, or a
+// terminal), the command that opens a file at a line ("" for the default), and for a terminal
+// the terminal's program and the items that come before the command it runs.
 struct OutputRunRequest {
     ResolvedChain chain;
     WineContext wine;
-    bool onlyOnFailure = false;
+    ToolOutput output = ToolOutput::Window;
     std::string openAtLine;
+    std::vector<std::string> terminal;
+    bool onlyOnFailure() const { return output == ToolOutput::WindowOnFailure; }
     bool operator==(const OutputRunRequest&) const = default;
 };
 std::string encodeOutputRunRequest(const OutputRunRequest& request);
@@ -56,5 +72,15 @@ inline constexpr std::string_view kDefaultOpenAtLine = "xdg-open \"%FILE\"";
 // file name with blanks or quotes stays one item. Empty when the command names no program.
 std::vector<std::string> openAtLineItems(std::string_view command, const std::string& file,
                                          int line, int column);
+
+// The terminal a tool runs in: its program, found with `resolve` (a PATH look-up), and the
+// items that come before the command to run. The Options command when set (split like a
+// tool's argument string, its first item the program); else $TERMINAL (`variable` reads the
+// environment), x-terminal-emulator, xdg-terminal-exec, then a short list of known terminals.
+// Each known one is given the command the way it takes one ("-e", "--", or nothing).
+// Empty when none is found.
+std::vector<std::string>
+terminalItems(std::string_view option, const std::function<const char*(const char*)>& variable,
+              const std::function<std::optional<std::string>(const std::string&)>& resolve);
 
 } // namespace kestrix

@@ -10,8 +10,8 @@ namespace {
 
 // A client and an instance of different versions do not understand each other: the client
 // then starts cold.
-constexpr std::string_view kRequestMagic = "KXRQ3";
-constexpr std::string_view kReplyMagic = "KXRP3";
+constexpr std::string_view kRequestMagic = "KXRQ4";
+constexpr std::string_view kReplyMagic = "KXRP4";
 
 } // namespace
 
@@ -62,6 +62,8 @@ std::string encodeWarmReply(const WarmReply& reply) {
     if (reply.kind == WarmReply::Kind::Run) {
         writeChain(out, reply.chain);
         out.text(reply.output);
+        out.text(reply.commands.openAtLine);
+        out.text(reply.commands.terminal);
     }
     return out.take();
 }
@@ -76,6 +78,8 @@ std::optional<WarmReply> decodeWarmReply(std::string_view bytes) {
     if (reply.kind == WarmReply::Kind::Run) {
         reply.chain = readChain(in);
         reply.output = in.text();
+        reply.commands.openAtLine = in.text();
+        reply.commands.terminal = in.text();
     }
     if (!in.finished())
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LaunchChain.h"
+#include "core/OutputRun.h"
 
 #include <cstddef>
 #include <optional>
@@ -51,8 +52,10 @@ struct WarmReply {
     };
     Kind kind = Kind::Cold;
     ResolvedChain chain;
-    // Run: where the tool's output goes, as stored (see toolOutputOf).
+    // Run: where the tool's output goes, as stored (see toolOutputOf), and the Options'
+    // commands for it.
     std::string output;
+    OutputCommands commands;
     bool operator==(const WarmReply&) const = default;
 };
 

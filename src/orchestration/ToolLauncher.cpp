@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/Process.h"
 
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -31,6 +32,13 @@ ToolLauncher::ToolLauncher(const WineContext& wine, std::shared_ptr<StartFailure
     starter->wine = wine;
     starter_ = std::move(starter);
     runnerStart_ = startOutputRunner;
+    findTerminal_ = findTerminal;
+}
+
+std::vector<std::string> findTerminal(std::string_view option) {
+    return terminalItems(
+        option, [](const char* name) -> const char* { return std::getenv(name); },
+        [](const std::string& program) { return platform::resolveProgram(program); });
 }
 
 std::optional<std::string> startOutputRunner(const std::string& request) {
@@ -41,11 +49,12 @@ std::optional<std::string> startOutputRunner(const std::string& request) {
 
 bool ToolLauncher::handedOff(const ToolRow& row, const ProgramMacros& replace) {
     const ToolOutput output = toolOutputOf(row[ToolField::ToolOutput]);
-    if (output != ToolOutput::Window && output != ToolOutput::WindowOnFailure)
+    if (!runByOutputRunner(output))
         return false;
     try {
-        return handToOutputRunner(resolveLaunchChain(row, replace), output, wine_, runnerStart_,
-                                  report_.get());
+        return handToOutputRunner(resolveLaunchChain(row, replace), output, wine_,
+                                  outputCommands_ ? outputCommands_() : OutputCommands{},
+                                  findTerminal_, runnerStart_, report_.get());
     } catch (const std::exception& error) {
         warn_(std::string("Running a tool: ") + error.what());
     }
@@ -53,12 +62,27 @@ bool ToolLauncher::handedOff(const ToolRow& row, const ProgramMacros& replace) {
 }
 
 bool handToOutputRunner(const ResolvedChain& chain, ToolOutput output, const WineContext& wine,
+                        const OutputCommands& commands, const TerminalFinder& findTerminal,
                         const std::function<std::optional<std::string>(const std::string&)>& start,
                         StartFailureReport* report) {
-    if (output != ToolOutput::Window && output != ToolOutput::WindowOnFailure)
+    if (!runByOutputRunner(output))
         return false;
-    const auto why = start(encodeOutputRunRequest(
-        {chain, wine, output == ToolOutput::WindowOnFailure, std::string()}));
+    OutputRunRequest request{chain, wine, output, commands.openAtLine, {}};
+    if (output == ToolOutput::Terminal) {
+        request.terminal = findTerminal(commands.terminal);
+        if (request.terminal.empty()) {
+            // Without a terminal the tool still runs, as started.
+            if (report)
+                report->startFailed(
+                    {chain.tool, commands.terminal.empty() ? "a terminal" : commands.terminal,
+                     commands.terminal.empty()
+                         ? "No terminal emulator was found: set $TERMINAL, or the terminal "
+                           "command in Output Commands"
+                         : "The terminal command's program was not found"});
+            return false;
+        }
+    }
+    const auto why = start(encodeOutputRunRequest(request));
     if (!why)
         return true;
     // Without its window the tool still runs, as started.

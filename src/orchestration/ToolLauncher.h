@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestrix {
 
@@ -17,10 +19,18 @@ namespace kestrix {
 // did not start.
 std::optional<std::string> startOutputRunner(const std::string& request);
 
-// Hands a resolved chain whose output goes to a Kestrix window to kestrix-run through `start`
-// (startOutputRunner, or a test's stand-in): true when handed. False when its output is not
-// read, or when the runner did not start (told to `report`): the caller runs it as started.
+// Finds the terminal a tool runs in from the Options command ("" for the defaults): its
+// program and the items before the command (see terminalItems); empty when there is none.
+using TerminalFinder = std::function<std::vector<std::string>(std::string_view option)>;
+// This system's: $TERMINAL and the programs on PATH.
+std::vector<std::string> findTerminal(std::string_view option);
+
+// Hands a resolved chain whose output goes to a Kestrix window or a terminal to kestrix-run
+// through `start` (startOutputRunner, or a test's stand-in): true when handed. False when its
+// output is not read, when no terminal is found, or when the runner did not start (each told
+// to `report`): the caller runs it as started.
 bool handToOutputRunner(const ResolvedChain& chain, ToolOutput output, const WineContext& wine,
+                        const OutputCommands& commands, const TerminalFinder& findTerminal,
                         const std::function<std::optional<std::string>(const std::string&)>& start,
                         StartFailureReport* report);
 
@@ -40,6 +50,11 @@ public:
     // encoded request; gives why it did not start. Tests may record instead.
     using RunnerStart = std::function<std::optional<std::string>(const std::string& request)>;
     void setRunnerStart(RunnerStart start) { runnerStart_ = std::move(start); }
+    void setTerminalFinder(TerminalFinder find) { findTerminal_ = std::move(find); }
+    // The Options' output commands as they are when a tool starts.
+    void setOutputCommands(std::function<OutputCommands()> commands) {
+        outputCommands_ = std::move(commands);
+    }
     const std::shared_ptr<ProcessStarter>& starter() const { return starter_; }
 
     // Runs the chain on this thread and returns when it is done (its waits included). A tool
@@ -59,6 +74,8 @@ private:
 
     WineContext wine_;
     RunnerStart runnerStart_;
+    TerminalFinder findTerminal_;
+    std::function<OutputCommands()> outputCommands_;
     std::shared_ptr<ProcessStarter> starter_;
     std::shared_ptr<StartFailureReport> report_;
     std::function<void(const std::string&)> warn_;

@@ -71,6 +71,7 @@ std::string WarmServer::reload() {
         settings_.load(data);
         tools_ = std::move(data.tools);
         userMacros_ = std::move(data.userMacros);
+        outputCommands_ = {data.openAtLineCommand, data.terminalCommand};
         // Enabled for the context of the last request, which the next one most likely shares.
         front_.rebuild(tools_, wine_);
         enabledFor_ = wine_;
@@ -93,7 +94,7 @@ void WarmServer::acceptConnections() {
 void WarmServer::take(platform::Descriptor connection, const std::string& bytes) {
     const auto request = decodeWarmRequest(bytes);
     const auto reply = [&connection](WarmReply::Kind kind) {
-        platform::writeWarmMessage(connection.get(), encodeWarmReply({kind, {}, {}}));
+        platform::writeWarmMessage(connection.get(), encodeWarmReply({kind, {}, {}, {}}));
     };
     if (request && request->kind == WarmRequest::Kind::Notice) {
         // The client has no window and no bus of its own: told here, never waited for.
@@ -145,7 +146,7 @@ void WarmServer::serve(const WarmRequest& request) {
     // The client waits for this only briefly; the choice may already have been answered.
     if (client_.valid() && !answered_)
         platform::writeWarmMessage(client_.get(),
-                                   encodeWarmReply({WarmReply::Kind::Shown, {}, {}}));
+                                   encodeWarmReply({WarmReply::Kind::Shown, {}, {}, {}}));
 }
 
 void WarmServer::clientActivity() {
@@ -160,12 +161,12 @@ void WarmServer::clientActivity() {
 void WarmServer::menuClosed(unsigned request) {
     // Without a choice told before, the user closed the menu.
     if (client_.valid() && !answered_ && request == served_)
-        answer({WarmReply::Kind::Nothing, {}, {}});
+        answer({WarmReply::Kind::Nothing, {}, {}, {}});
 }
 
 void WarmServer::configureChosen() {
     if (client_.valid())
-        answer({WarmReply::Kind::Configure, {}, {}});
+        answer({WarmReply::Kind::Configure, {}, {}, {}});
 }
 
 void WarmServer::toolChosen(int toolNumber) {
@@ -175,7 +176,7 @@ void WarmServer::toolChosen(int toolNumber) {
     context.setUserMacros(userMacros_);
     const ToolRow& row = tools_[static_cast<std::size_t>(toolNumber)];
     answer({WarmReply::Kind::Run, resolveLaunchChain(row, context.programMacros()),
-            row[ToolField::ToolOutput]});
+            row[ToolField::ToolOutput], outputCommands_});
 }
 
 void WarmServer::answer(const WarmReply& reply) {

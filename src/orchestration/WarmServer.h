@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LaunchChain.h"
+#include "core/OutputRun.h"
 #include "core/StoragePlaces.h"
 #include "core/ToolTable.h"
 #include "core/WinePaths.h"
@@ -92,6 +93,7 @@ private:
     SettingsStore settings_;
     ToolTable tools_;
     std::vector<std::string> userMacros_;
+    OutputCommands outputCommands_;
     bool stale_ = true;
     // The settings file as the menu was built from it: a request finding it otherwise goes
     // cold, even before the change has been reported.

@@ -120,6 +120,10 @@ void removeLeftoverTemporaries(const std::string& folder);
 // folder of its target, where its saves make their temporary files.
 void removeLeftoverTemporariesOf(const std::string& file);
 
+// Writes `contents` to a new file that only this user may read, in $XDG_RUNTIME_DIR (else the
+// temporary folder), named after `prefix`; gives its path. FileError when it cannot.
+std::string writePrivateFile(const std::string& prefix, const std::string& contents);
+
 // Copies a file over `to` (replacing it), atomically as above.
 void copyFile(const std::string& from, const std::string& to);
 // Renames a file within its file system, replacing `to`; the system's reason when it cannot.

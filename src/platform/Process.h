@@ -19,6 +19,9 @@ namespace kestrix::platform {
 int startProcess(const std::string& path, const std::vector<std::string>& arguments,
                  int* error = nullptr);
 
+// Waits until every child process of this one has ended.
+void waitForChildren();
+
 // Where a started program's standard streams go when Kestrix reads them: input from
 // /dev/null, output and error to these descriptors; and a process group of its own, so that
 // stopping it reaches its children too.

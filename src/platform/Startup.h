@@ -49,4 +49,8 @@ std::vector<int> takeEndRequests();
 // The requests end the process again, as they did before.
 void stopEndRequests();
 
+// Waits for one key pressed on the terminal of standard input, taken unbuffered and unechoed;
+// returns at once when standard input is closed, or no terminal and nothing comes.
+void waitForKey();
+
 } // namespace kestrix::platform

@@ -4,7 +4,9 @@
 // own, no standard streams), so the IDE waits for nothing and ending the IDE's tool ends
 // nothing. It holds the output, bounded, and starts the window (`kestrix --output-window`)
 // only when it is needed: at once, or when a step fails. It has no Qt, so a run whose window
-// never opens costs little.
+// never opens costs little. A tool that runs in a terminal is handed to the terminal instead:
+// kestrix-run starts it with `kestrix-run --in-terminal FILE`, FILE holding the request, and
+// that one runs the chain as started on the terminal and keeps it open until a key is pressed.
 #include "core/OutputEvents.h"
 #include "core/OutputRun.h"
 #include "platform/CapturedChain.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -48,7 +51,7 @@ public:
                     const std::lock_guard lock(mutex_);
                     chain_ = &chain;
                 }
-                if (!request_.onlyOnFailure && window_ < 0)
+                if (!request_.onlyOnFailure() && window_ < 0)
                     openWindow();
                 chain.run([this](const OutputEvent& event) { take(event); });
                 const std::lock_guard lock(mutex_);
@@ -67,7 +70,7 @@ public:
 private:
     void take(const OutputEvent& event) {
         log_.add(event);
-        if (window_ < 0 && request_.onlyOnFailure && event.failedStep())
+        if (window_ < 0 && request_.onlyOnFailure() && event.failedStep())
             openWindow(); // sends the log so far, this event included
         else
             send(event);
@@ -162,6 +165,62 @@ private:
     bool windowGone_ = false;
 };
 
+// In the terminal: the chain as started, each step on the terminal, then a word on how it
+// went and the wait for a key, so that the last lines stay to be read.
+class TerminalReport : public StartFailureReport {
+public:
+    void startFailed(const StartFailure& failure) override {
+        std::fprintf(stderr, "Could not start %s: %s\n", failure.path.c_str(), failure.why.c_str());
+        failed = true;
+    }
+    bool failed = false;
+};
+
+int runInTerminal(const std::string& file) {
+    const auto bytes = platform::readWholeFile(file, kMaxRequestBytes);
+    ::unlink(file.c_str());
+    const auto request = bytes ? decodeOutputRunRequest(*bytes) : std::nullopt;
+    if (!request) {
+        std::fprintf(stderr, "kestrix-run: no run request in %s\n", file.c_str());
+        platform::waitForKey();
+        return 2;
+    }
+    std::printf("\033]0;%s\007", request->chain.tool.c_str()); // the terminal's title
+    std::fflush(stdout);
+    platform::SystemProcessStarter starter;
+    starter.wine = request->wine;
+    TerminalReport report;
+    runResolvedChain(request->chain, starter, &report);
+    // A step not waited for (the run-after tool) still holds the terminal: wait for it too.
+    platform::waitForChildren();
+    std::printf("\n[%s has ended. Press a key to close this window.]", request->chain.tool.c_str());
+    std::fflush(stdout);
+    platform::waitForKey();
+    return report.failed ? 1 : 0;
+}
+
+// Hands the chain to the terminal the request names; false when the terminal did not start.
+bool startInTerminal(const OutputRunRequest& request) {
+    if (request.terminal.empty())
+        return false;
+    std::string file;
+    try {
+        file = platform::writePrivateFile("kestrix-run", encodeOutputRunRequest(request));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kestrix-run: %s\n", error.what());
+        return false;
+    }
+    std::vector<std::string> items(request.terminal.begin() + 1, request.terminal.end());
+    items.insert(items.end(), {platform::executablePath(), "--in-terminal", file});
+    int error = 0;
+    if (platform::startProcess(request.terminal[0], items, &error) > 0)
+        return true;
+    std::fprintf(stderr, "kestrix-run: cannot start %s: %s\n", request.terminal[0].c_str(),
+                 std::strerror(error));
+    ::unlink(file.c_str());
+    return false;
+}
+
 std::optional<std::string> readInput() {
     std::string input;
     char buffer[65536];
@@ -181,8 +240,10 @@ std::optional<std::string> readInput() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     kestrix::platform::prepareProcess();
+    if (argc == 3 && std::string_view(argv[1]) == "--in-terminal")
+        return runInTerminal(argv[2]);
     const std::optional<std::string> input = readInput();
     const auto request = input ? kestrix::decodeOutputRunRequest(*input) : std::nullopt;
     if (!request) {
@@ -196,6 +257,15 @@ int main() {
     kestrix::platform::detachFromStarter("");
     if (!here.empty() && ::chdir(here.c_str()) != 0) {
         // From / a relative path finds nothing, and says so when its step is reached.
+    }
+    if (request->output == kestrix::ToolOutput::Terminal) {
+        if (startInTerminal(*request))
+            return 0;
+        // Without its terminal the tool still runs, as started.
+        kestrix::platform::SystemProcessStarter starter;
+        starter.wine = request->wine;
+        kestrix::runResolvedChain(request->chain, starter);
+        return 1;
     }
     Runner runner(*request);
     return runner.run();

@@ -190,6 +190,8 @@ TEST_F(AddEditToolTest, TheOutputChoiceIsStoredOnlyWhenSet) {
         {EditToolMode, "window", "Kestrix window", std::nullopt, "window"},
         {EditToolMode, "window", "Kestrix window", 0, ""},
         {EditToolMode, "", "As started", 1, "window"},
+        {EditToolMode, "terminal", "Terminal", std::nullopt, "terminal"},
+        {EditToolMode, "", "As started", 3, "terminal"},
         {EditToolMode, "nonsense", "As started", std::nullopt, "nonsense"},
     };
     for (const auto& c : cases) {
@@ -443,6 +445,9 @@ TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
         expected += "; its output goes to a Kestrix window if it fails";
         EXPECT_EQ(child<QLineEdit>(&d, "edtCommandPreview")->text(), expected);
     }
+    child<QComboBox>(&d, "cmbToolOutput")->setCurrentIndex(3);
+    EXPECT_TRUE(
+        child<QLineEdit>(&d, "edtCommandPreview")->text().endsWith("; it runs in a terminal"));
     child<QComboBox>(&d, "cmbToolOutput")->setCurrentIndex(0); // as started: nothing said
     EXPECT_TRUE(child<QLineEdit>(&d, "edtCommandPreview")->text().endsWith(" with no arguments"));
     child<TLabeledEdit>(&d, "lbeToolPath")->setText("relative/tool");

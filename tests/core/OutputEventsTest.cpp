@@ -110,8 +110,9 @@ TEST(OutputRun, TheRequestCrossesWholeAndTheChoiceAndOpenerReadAsStored) {
                      {"", {}, "", false, 0},
                      "Flash"};
     request.wine = {true, "/home/u/.wine"};
-    request.onlyOnFailure = true;
+    request.output = ToolOutput::Terminal;
     request.openAtLine = "code -g \"%FILE:%LINE:%COLUMN\"";
+    request.terminal = {"/usr/bin/gnome-terminal", "--"};
     const std::string bytes = encodeOutputRunRequest(request);
     EXPECT_EQ(decodeOutputRunRequest(bytes), request);
     for (std::size_t length = 0; length < bytes.size(); ++length)
@@ -133,4 +134,41 @@ TEST(OutputRun, TheRequestCrossesWholeAndTheChoiceAndOpenerReadAsStored) {
     };
     for (const auto& o : openers)
         EXPECT_EQ(openAtLineItems(o.command, "/w/my \"src\".c", 12, 5), o.items) << o.command;
+}
+
+// The terminal: what the user set is used as typed; else $TERMINAL, then the system's choice,
+// then the known terminals in order, each given the command the way it takes one.
+TEST(OutputRun, TheTerminalIsTheOneSetOrTheFirstFound) {
+    const struct {
+        const char* option;
+        const char* variable;
+        std::vector<std::string> installed;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"", nullptr, {"xterm", "konsole"}, {"/bin/konsole", "-e"}},
+        {"", nullptr, {"xterm", "x-terminal-emulator"}, {"/bin/x-terminal-emulator", "-e"}},
+        {"", "kitty", {"kitty", "x-terminal-emulator"}, {"/bin/kitty"}},
+        {"", "/opt/st", {"/opt/st", "xterm"}, {"/bin//opt/st", "-e"}},
+        {"", "missing", {"gnome-terminal"}, {"/bin/gnome-terminal", "--"}},
+        {"", "", {"wezterm"}, {"/bin/wezterm", "start", "--"}},
+        {"", nullptr, {"xdg-terminal-exec", "xterm"}, {"/bin/xdg-terminal-exec"}},
+        {"xterm -hold -e", "kitty", {"xterm", "kitty"}, {"/bin/xterm", "-hold", "-e"}},
+        {"\"my term\" --run", nullptr, {"my term"}, {"/bin/my term", "--run"}},
+        {"missing -e", nullptr, {"xterm"}, {}},
+        {"", nullptr, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto items = terminalItems(
+            c.option,
+            [&c](const char* name) {
+                return std::string_view(name) == "TERMINAL" ? c.variable : nullptr;
+            },
+            [&c](const std::string& program) -> std::optional<std::string> {
+                for (const std::string& installed : c.installed)
+                    if (installed == program)
+                        return "/bin/" + program;
+                return std::nullopt;
+            });
+        EXPECT_EQ(items, c.items) << c.option << " / " << (c.variable ? c.variable : "unset");
+    }
 }

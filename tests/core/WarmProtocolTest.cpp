@@ -18,11 +18,12 @@ TEST(WarmProtocol, RequestsAndRepliesComeBackAsSent) {
                      {"/opt/flash", {}, "the arguments are longer than 131072 bytes", true, -1},
                      {"", {}, "", false, 0},
                      "&Flash"},
-                    "window-on-failure"};
+                    "terminal",
+                    {"code -g \"%FILE:%LINE\"", "xterm -hold -e"}};
     EXPECT_EQ(decodeWarmReply(encodeWarmReply(reply)), reply);
     for (const auto kind : {WarmReply::Kind::Cold, WarmReply::Kind::Configure,
                             WarmReply::Kind::Nothing, WarmReply::Kind::Shown})
-        EXPECT_EQ(decodeWarmReply(encodeWarmReply({kind, {}, {}}))->kind, kind);
+        EXPECT_EQ(decodeWarmReply(encodeWarmReply({kind, {}, {}, {}}))->kind, kind);
 }
 
 // Whatever arrives: a truncated, padded, lying or foreign message decodes as nothing.

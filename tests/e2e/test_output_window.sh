@@ -121,6 +121,42 @@ done
 python3 "$(dirname "$0")/close_window.py" "${window%% *}"
 wait_for_runner_end
 
+# "Terminal": the tool runs in the terminal $TERMINAL names, on its own tty, and the terminal
+# stays open after the tool has ended until a key is pressed.
+cat >"$WORK/tools/interactive" <<'SCRIPT'
+#!/bin/sh
+echo "on $(tty) with [$1]" >"$0.ran"
+SCRIPT
+chmod 755 "$WORK/tools/interactive"
+printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=Interactive' "ToolPath_0=$WORK/tools/interactive" \
+    'ToolArguments_0="%HEX_FILE_NAME"' 'ToolOutput_0=terminal' \
+    '[Options]' 'DisplayHighlighter=0' >"$APP/Kestrix.ini"
+xdotool mousemove 300 200
+export TERMINAL=xterm
+start_kestrix /work/a.hex
+wait_for_menu >/dev/null
+xdotool key Down Down Return
+wait_for_exit 5
+terminal=""
+for _ in $(seq 200); do
+    terminal=$(xdotool search --onlyvisible --class xterm 2>/dev/null | head -n1 || true)
+    [ -n "$terminal" ] && [ -s "$WORK/tools/interactive.ran" ] && break
+    sleep 0.05
+done
+[ -n "$terminal" ] || fail "no terminal opened"
+grep -q '^on /dev/pts/[0-9]* with \[/work/a.hex\]$' "$WORK/tools/interactive.ran" ||
+    fail "the tool did not run on the terminal: $(cat "$WORK/tools/interactive.ran")"
+xdotool search --onlyvisible --class xterm >/dev/null || fail "the terminal closed by itself"
+eval "$(xdotool getwindowgeometry --shell "$terminal" | grep -E '^(X|Y)=')"
+xdotool mousemove $((X + 20)) $((Y + 20)) # the keyboard goes where the pointer is
+xdotool key space
+for _ in $(seq 200); do
+    xdotool search --onlyvisible --class xterm >/dev/null 2>&1 || break
+    sleep 0.05
+done
+xdotool search --onlyvisible --class xterm >/dev/null 2>&1 && fail "a key did not close the terminal"
+unset TERMINAL
+
 # A tool left on "as started" runs as before, with no window.
 run_tool inherit 1
 [ -e "$WORK/tools/check.ran" ] || fail "the tool did not run"

@@ -55,7 +55,7 @@ TEST(ToolLauncher, AWindowedToolGoesToTheRunnerOrElseRunsAsStarted) {
     EXPECT_EQ(handed[0].chain.main.path, "/opt/flash");
     EXPECT_EQ(handed[0].chain.main.items, std::vector<std::string>{"12"});
     EXPECT_EQ(handed[0].chain.tool, "Flash");
-    EXPECT_TRUE(handed[0].onlyOnFailure);
+    EXPECT_TRUE(handed[0].onlyOnFailure());
 
     launcher.run(row(""), twelve);
     EXPECT_EQ(handed.size(), 1u) << "as started: not handed";
@@ -68,4 +68,27 @@ TEST(ToolLauncher, AWindowedToolGoesToTheRunnerOrElseRunsAsStarted) {
     EXPECT_EQ(told->told[0].tool, "Flash");
     EXPECT_EQ(told->told[0].path, "kestrix-run");
     EXPECT_EQ(told->told[0].why, "No such file or directory");
+
+    // A terminal tool goes to the runner with the terminal found from the Options' command,
+    // and the opener with it; with no terminal it runs as started, and that is told.
+    runnerFails.reset();
+    std::vector<std::string> terminal{"/usr/bin/xterm", "-e"};
+    std::vector<std::string> asked;
+    launcher.setTerminalFinder([&](std::string_view option) {
+        asked.emplace_back(option);
+        return terminal;
+    });
+    launcher.setOutputCommands([] { return OutputCommands{"gvim +%LINE %FILE", "xterm -e"}; });
+    launcher.run(row("terminal"), twelve);
+    ASSERT_EQ(handed.size(), 3u);
+    EXPECT_EQ(handed[2].output, ToolOutput::Terminal);
+    EXPECT_EQ(handed[2].terminal, terminal);
+    EXPECT_EQ(handed[2].openAtLine, "gvim +%LINE %FILE");
+    EXPECT_EQ(asked, std::vector<std::string>{"xterm -e"});
+    terminal.clear();
+    launcher.run(row("terminal"), twelve);
+    EXPECT_EQ(handed.size(), 3u);
+    EXPECT_EQ(starter->started.size(), 3u) << "run as started without a terminal";
+    ASSERT_EQ(told->told.size(), 2u);
+    EXPECT_EQ(told->told[1].path, "xterm -e");
 }

@@ -315,6 +315,8 @@ void TfrmKestrixAddEditTool::updateCommandPreview() {
         text += QStringLiteral("; its output goes to a Kestrix window");
     else if (place == ProgramPlace::Found && output == ToolOutput::WindowOnFailure)
         text += QStringLiteral("; its output goes to a Kestrix window if it fails");
+    else if (place == ProgramPlace::Found && output == ToolOutput::Terminal)
+        text += QStringLiteral("; it runs in a terminal");
     edtCommandPreview->setText(text);
     edtCommandPreview->setCursorPosition(0);
 }

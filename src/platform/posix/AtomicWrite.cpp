@@ -316,3 +316,31 @@ void renameFile(const std::string& from, const std::string& to) {
 }
 
 } // namespace kestrix::platform
+
+namespace kestrix::platform {
+
+std::string writePrivateFile(const std::string& prefix, const std::string& contents) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string path = (runtime && *runtime == '/' ? std::string(runtime) : std::string("/tmp")) +
+                       "/" + prefix + "-XXXXXX";
+    const int fd = ::mkstemp(path.data()); // 0600, and never an existing file
+    if (fd < 0)
+        throw FileError(path + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t wrote = ::write(fd, contents.data() + done, contents.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(path.c_str());
+            throw FileError(path + ": " + std::strerror(error));
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    ::close(fd);
+    return path;
+}
+
+} // namespace kestrix::platform

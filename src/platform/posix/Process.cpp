@@ -192,6 +192,15 @@ int startProcessIn(const std::string& storedPath, const std::vector<std::string>
     return failed == 0 ? pid : -1;
 }
 
+void waitForChildren() {
+    for (;;) {
+        if (::waitpid(-1, nullptr, 0) > 0)
+            continue;
+        if (errno != EINTR)
+            return; // ECHILD: none left
+    }
+}
+
 int startWithChannel(const std::string& program, const std::vector<std::string>& arguments,
                      int channel, int* error) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace kestrix::platform {
@@ -206,6 +207,23 @@ bool sessionBusIsSilent(int timeoutMs) {
     }
     ::close(fd);
     return silent;
+}
+
+void waitForKey() {
+    termios saved{};
+    const bool terminal = ::tcgetattr(0, &saved) == 0;
+    if (terminal) {
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(0, TCSAFLUSH, &raw); // keys pressed while the tool ran do not count
+    }
+    char key = 0;
+    while (::read(0, &key, 1) < 0 && errno == EINTR) {
+    }
+    if (terminal)
+        ::tcsetattr(0, TCSANOW, &saved);
 }
 
 } // namespace kestrix::platform
