@@ -4,6 +4,7 @@
 #include "app/MoveButtons.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
+#include "app/forms/OutputCommandsDialog.h"
 #include "core/WindowPlace.h"
 
 #include <QButtonGroup>
@@ -171,6 +172,19 @@ void ConfigurationWindow::createControls() {
         addButton("btnMoveDown", {}, QRect(388, 266, 43, 25), leftBottom, commands_.moveDown);
     showMoveArrow(btnMoveDown, false);
     btnMoveDown->setToolTip(QStringLiteral("Move Down"));
+    // The commands a tool's output uses; kept with the other options, saved with them.
+    auto* btnOutputCommands =
+        addButton("btnOutputCommands", QStringLiteral("Output Commands..."),
+                  QRect(128, 238, 200, 25), leftBottom, [this] {
+                      if (const auto chosen = editOutputCommands(
+                              &window_, {options_.openAtLineCommand, options_.terminalCommand})) {
+                          options_.openAtLineCommand = chosen->openAtLine;
+                          options_.terminalCommand = chosen->terminal;
+                      }
+                  });
+    btnOutputCommands->setToolTip(
+        QStringLiteral("The command that opens a file at a line from a tool's output, and the "
+                       "terminal a tool runs in."));
     addButton("btnRebuildIconCache", QStringLiteral("Rebuild Icon Cache"), QRect(456, 207, 123, 25),
               rightBottom, commands_.rebuildIconCache);
     addButton("btnTestMenu", QStringLiteral("Test Menu"), QRect(456, 266, 123, 25), rightBottom,

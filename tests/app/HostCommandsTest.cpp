@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <filesystem>
@@ -388,6 +390,27 @@ TEST_F(HostCommandsTest, KeepingKestrixReadyInstallsTheClient) {
     box->click();
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(texts().back(), "cannot write the entry");
+}
+
+// The output commands are edited in a dialog of their own and saved with the other options;
+// Cancel keeps them, and a field left empty is not written.
+TEST_F(HostCommandsTest, TheOutputCommandsAreEditedAndSavedWithTheOptions) {
+    const auto edit = [this](const char* openAtLine, const char* button) {
+        dialogs::queueDialogDriver([=](QDialog* dialog) {
+            EXPECT_EQ(child<QLineEdit>(dialog, "edtTerminalCommand")->placeholderText().left(9),
+                      "$TERMINAL");
+            child<QLineEdit>(dialog, "edtOpenAtLineCommand")->setText(openAtLine);
+            child<QPushButton>(dialog, button)->click();
+        });
+        child<QPushButton>(main.get(), "btnOutputCommands")->click();
+    };
+    edit("  code -g \"%FILE:%LINE:%COLUMN\" ", "btnOK");
+    edit("kate", "btnCancel");
+    main->close();
+    const std::string saved = slurp(dir / "Kestrix.ini");
+    EXPECT_NE(saved.find("OpenAtLineCommand=code -g \"%FILE:%LINE:%COLUMN\"\r\n"),
+              std::string::npos);
+    EXPECT_EQ(saved.find("TerminalCommand"), std::string::npos);
 }
 
 // Cancelled while the new tools' icons are drawn: the list is as it was before the import.
