@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
 
     if (request == kestrix::StartRequest::OutputWindow) {
         QApplication::setQuitOnLastWindowClosed(true);
-        return kestrix::showOutputWindow(3);
+        return kestrix::showOutputWindow(3, kestrix::stateFileOf(places));
     }
 
     if (request == kestrix::StartRequest::Resident) {

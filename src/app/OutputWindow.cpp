@@ -1,8 +1,10 @@
 #include "app/OutputWindow.h"
 
 #include "app/Dialogs.h"
+#include "core/IniFile.h"
 #include "core/OutputLinks.h"
 #include "core/OutputRun.h"
+#include "core/WindowPlace.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Wine.h"
@@ -16,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTextBlock>
@@ -511,7 +514,60 @@ void OutputWindow::saveAs() {
     }
 }
 
-int showOutputWindow(int channel) {
+namespace {
+const char* const kPlaceSection = "OutputWindow";
+constexpr std::size_t kMaxStateBytes = 1u << 20;
+constexpr int kSmallestSide = 200;
+
+IniFile readState(const std::string& stateFile) {
+    const auto bytes = platform::readWholeFile(stateFile, kMaxStateBytes);
+    return bytes ? IniFile::parse(*bytes) : IniFile();
+}
+} // namespace
+
+void restoreOutputWindowPlace(QWidget& window, const std::string& stateFile) {
+    if (stateFile.empty())
+        return;
+    try {
+        const IniFile state = readState(stateFile);
+        const ScreenRect stored{state.readInteger(kPlaceSection, "Left", window.x()),
+                                state.readInteger(kPlaceSection, "Top", window.y()),
+                                state.readInteger(kPlaceSection, "Width", 0),
+                                state.readInteger(kPlaceSection, "Height", 0)};
+        if (stored.width <= 0 || stored.height <= 0)
+            return;
+        const QScreen* screen = QGuiApplication::screenAt(QPoint(stored.left, stored.top));
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        const ScreenRect fitted =
+            area.isEmpty() ? stored
+                           : fitToArea(stored, {area.x(), area.y(), area.width(), area.height()},
+                                       kSmallestSide, kSmallestSide);
+        window.resize(fitted.width, fitted.height);
+        window.move(fitted.left, fitted.top);
+    } catch (const std::exception& error) {
+        qWarning("The output window's place: %s", error.what()); // opens as designed
+    }
+}
+
+void storeOutputWindowPlace(const QWidget& window, const std::string& stateFile) {
+    if (stateFile.empty())
+        return;
+    try {
+        IniFile state = readState(stateFile); // what else it keeps stays
+        state.writeInteger(kPlaceSection, "Width", window.width());
+        state.writeInteger(kPlaceSection, "Height", window.height());
+        state.writeInteger(kPlaceSection, "Left", window.x());
+        state.writeInteger(kPlaceSection, "Top", window.y());
+        platform::makeFolders(platform::folderWithSeparator(stateFile));
+        platform::writeFileAtomically(stateFile, state.toText());
+    } catch (const std::exception& error) {
+        qWarning("The output window's place was not kept: %s", error.what());
+    }
+}
+
+int showOutputWindow(int channel, const std::string& stateFile) {
     // The first message is the run's request: the tool's name, the opener, the Wine context.
     FrameSplitter splitter;
     std::optional<OutputRunRequest> request;
@@ -609,8 +665,11 @@ int showOutputWindow(int channel) {
             }
         }
     });
+    restoreOutputWindowPlace(window, stateFile);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    storeOutputWindowPlace(window, stateFile);
+    return status;
 }
 
 } // namespace kestrix

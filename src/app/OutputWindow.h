@@ -116,9 +116,15 @@ private:
     bool outputComing_ = false; // something came between the last two turns
 };
 
+// The place and size an output window was last left at, from the state file (none kept: as
+// designed), fitted to the screen it opens on; and stored back there ("": not kept).
+void restoreOutputWindowPlace(QWidget& window, const std::string& stateFile);
+void storeOutputWindowPlace(const QWidget& window, const std::string& stateFile);
+
 // The output window of a run that kestrix-run holds at the other end of descriptor `channel`:
-// the run's request, then its events, arrive there; Stop and Run Again go back. Returns the
-// exit status once the window is closed.
-int showOutputWindow(int channel);
+// the run's request, then its events, arrive there; Stop and Run Again go back. The window
+// opens where the last one was left, which `stateFile` keeps. Returns the exit status once
+// the window is closed.
+int showOutputWindow(int channel, const std::string& stateFile);
 
 } // namespace kestrix

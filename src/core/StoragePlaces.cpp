@@ -21,14 +21,18 @@ std::string xdgBaseFolder(const std::string& variable, const std::string& home,
 }
 
 StoragePlaces chooseStoragePlaces(const StorageFacts& facts) {
-    const StoragePlaces beside{facts.executableFolder, facts.executableFolder};
+    StoragePlaces beside{facts.executableFolder, facts.executableFolder, false,
+                         facts.executableFolder};
     if (facts.settingsFileBeside)
         return beside;
     const std::string config = xdgBaseFolder(facts.xdgConfigHome, facts.home, ".config");
     const std::string cache = xdgBaseFolder(facts.xdgCacheHome, facts.home, ".cache");
-    if (config.empty() || cache.empty())
-        return {facts.executableFolder, facts.executableFolder, true};
-    return {config + kFolderName, cache + kFolderName};
+    const std::string state = xdgBaseFolder(facts.xdgStateHome, facts.home, ".local/state");
+    if (config.empty() || cache.empty() || state.empty()) {
+        beside.homeless = true;
+        return beside;
+    }
+    return {config + kFolderName, cache + kFolderName, false, state + kFolderName};
 }
 
 } // namespace kestrix

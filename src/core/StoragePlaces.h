@@ -5,6 +5,10 @@
 namespace kestrix {
 
 inline constexpr const char* kSettingsFileName = "Kestrix.ini";
+// What Kestrix remembers that is not a setting (where the output window was): kept apart
+// from Kestrix.ini, so that a window of another process never writes under the
+// configuration window's feet.
+inline constexpr const char* kStateFileName = "KestrixState.ini";
 
 // Where Kestrix keeps its settings file and its icon cache; each folder ends with '/'.
 struct StoragePlaces {
@@ -14,11 +18,16 @@ struct StoragePlaces {
     // executable, but nothing may be saved there (a file saved there would make the copy
     // portable for every later run).
     bool homeless = false;
+    std::string stateFolder{}; // holds KestrixState.ini
 };
 
 // The settings file these places name.
 inline std::string settingsFileOf(const StoragePlaces& places) {
     return places.settingsFolder + kSettingsFileName;
+}
+// The state file these places name; "" where nothing may be saved.
+inline std::string stateFileOf(const StoragePlaces& places) {
+    return places.homeless ? std::string() : places.stateFolder + kStateFileName;
 }
 
 // What the choice depends on, gathered by the platform layer.
@@ -27,6 +36,7 @@ struct StorageFacts {
     bool settingsFileBeside = false; // Kestrix.ini already sits beside the executable
     std::string xdgConfigHome;       // the variables as set, "" when unset
     std::string xdgCacheHome;
+    std::string xdgStateHome;
     std::string home;
 };
 
@@ -39,8 +49,9 @@ std::string xdgBaseFolder(const std::string& variable, const std::string& home,
 // A portable copy (or a build folder) keeps everything beside the executable: Kestrix.ini
 // already there marks it (a writable folder alone does not: a copy installed under the home
 // folder, ~/.local/bin, is writable and still an installed copy). An installed copy uses
-// $XDG_CONFIG_HOME/kestrix/ and $XDG_CACHE_HOME/kestrix/ (relative values are ignored, as
-// the base-directory convention asks; the defaults are ~/.config and ~/.cache). Without a
+// $XDG_CONFIG_HOME/kestrix/, $XDG_CACHE_HOME/kestrix/ and $XDG_STATE_HOME/kestrix/ (relative
+// values are ignored, as the base-directory convention asks; the defaults are ~/.config,
+// ~/.cache and ~/.local/state). Without a
 // usable home either, the executable's folder stays the answer, marked homeless.
 StoragePlaces chooseStoragePlaces(const StorageFacts& facts);
 

@@ -4,10 +4,13 @@
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace kestrix;
@@ -196,4 +199,37 @@ TEST_F(OutputWindowTest, EndlessOutputKeepsItsLastPartAndSaysWhatWasLeftOut) {
     EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("end"));
     EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("xxxxxxxxxx"));
     EXPECT_EQ(lines[lines.size() - 4].size(), OutputWindow::kMaxLineCharacters);
+}
+
+// The window opens where the last one was left, fitted to the screen; the state file keeps
+// what else it holds, and a copy with nowhere to save keeps nothing.
+TEST_F(OutputWindowTest, TheWindowOpensWhereTheLastOneWasLeft) {
+    const std::string state = (dir / "state" / "KestrixState.ini").string();
+    OutputWindow first(QStringLiteral("Make"), commands());
+    first.resize(500, 300);
+    first.move(40, 50);
+    storeOutputWindowPlace(first, state);
+    OutputWindow second(QStringLiteral("Make"), commands());
+    restoreOutputWindowPlace(second, state);
+    EXPECT_EQ(second.size(), QSize(500, 300));
+    EXPECT_EQ(second.pos(), QPoint(40, 50));
+
+    {
+        std::ofstream file(state, std::ios::app);
+        file << "[Other]\r\nKept=1\r\n";
+    }
+    first.resize(200000, 150000); // larger than any screen
+    storeOutputWindowPlace(first, state);
+    EXPECT_NE(slurp(state).find("Kept=1"), std::string::npos);
+    OutputWindow third(QStringLiteral("Make"), commands());
+    restoreOutputWindowPlace(third, state);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(third.width(), area.width());
+    EXPECT_LE(third.height(), area.height());
+
+    OutputWindow fourth(QStringLiteral("Make"), commands());
+    const QSize designed = fourth.size();
+    restoreOutputWindowPlace(fourth, "");
+    storeOutputWindowPlace(fourth, "");
+    EXPECT_EQ(fourth.size(), designed);
 }

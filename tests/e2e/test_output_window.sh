@@ -53,9 +53,13 @@ xdotool mousemove --window "${window%% *}" 40 48 click 1
 wait_for_record "$WORK/bin/xdg-open.log"
 [ "$(field "$WORK/bin/xdg-open.log" arg)" = "$WORK/tools/src/main.c" ] ||
     fail "the opener got: $(field "$WORK/bin/xdg-open.log" arg)"
+# The size the user gives the window is where the next one opens.
+xdotool windowsize "${window%% *}" 640 360
+wait_for_window '$4 == 640 && $5 == 360' >/dev/null
 python3 "$(dirname "$0")/close_window.py" "${window%% *}"
 wait_for_no_window '/Check .* (running|done|failed)/'
 wait_for_runner_end
+grep -q '^Width=640' "$APP/KestrixState.ini" || fail "the window's size was not kept"
 
 run_tool window-on-failure 0
 wait_for_runner_end
@@ -64,6 +68,8 @@ wait_for_runner_end
 
 run_tool window-on-failure 1
 window=$(wait_for_window '/Check .* failed: status 1$/')
+read -r _ _ _ width height _ <<<"$window"
+[ "$width $height" = "640 360" ] || fail "the window opened at $width x $height, not where it was left"
 python3 "$(dirname "$0")/close_window.py" "${window%% *}"
 wait_for_runner_end
 

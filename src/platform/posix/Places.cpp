@@ -71,6 +71,7 @@ StoragePlaces storagePlaces(const std::string& executable) {
     facts.settingsFileBeside = fileExists(facts.executableFolder + kSettingsFileName);
     facts.xdgConfigHome = environmentValue("XDG_CONFIG_HOME");
     facts.xdgCacheHome = environmentValue("XDG_CACHE_HOME");
+    facts.xdgStateHome = environmentValue("XDG_STATE_HOME");
     facts.home = environmentValue("HOME");
     return chooseStoragePlaces(facts);
 }
