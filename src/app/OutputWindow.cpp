@@ -476,6 +476,7 @@ bool OutputWindow::eventFilter(QObject* watched, QEvent* event) {
 void OutputWindow::closeEvent(QCloseEvent* event) {
     if (!running_) {
         event->accept();
+        emit closed();
         return;
     }
     // Cancel is the default: a reflexive Enter neither stops the tool nor loses its window.
@@ -493,6 +494,7 @@ void OutputWindow::closeEvent(QCloseEvent* event) {
     if (chosen == 0 && commands_.stop)
         commands_.stop();
     event->accept();
+    emit closed();
 }
 
 void OutputWindow::copyAll() {
@@ -567,43 +569,90 @@ void storeOutputWindowPlace(const QWidget& window, const std::string& stateFile)
     }
 }
 
-int showOutputWindow(int channel, const std::string& stateFile) {
-    // The first message is the run's request: the tool's name, the opener, the Wine context.
-    FrameSplitter splitter;
-    std::optional<OutputRunRequest> request;
-    std::vector<std::string> early;
+OutputFeed::OutputFeed(int channel, std::string stateFile, std::function<void(int)> done)
+    : channel_(channel), stateFile_(std::move(stateFile)), done_(std::move(done)),
+      notifier_(channel, QSocketNotifier::Read) {
+    connect(&notifier_, &QSocketNotifier::activated, this, &OutputFeed::readMore);
+}
+
+OutputFeed::~OutputFeed() {
+    delete window_;
+    ::close(channel_);
+}
+
+void OutputFeed::readMore() {
+    // What has arrived, up to a bound that keeps the window answering, is shown at once:
+    // pieces of one stream run together, and the text is laid out once for all of them.
+    std::vector<OutputEvent> events;
+    bool over = false;
     char buffer[65536];
-    while (!request && !splitter.broken()) {
-        const ssize_t got = ::read(channel, buffer, sizeof buffer);
+    for (std::size_t taken = 0; taken < kShownPerTurn;) {
+        const ssize_t got = ::recv(channel_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            return 1;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (got <= 0 || splitter_.broken()) {
+            over = true;
+            break;
+        }
+        taken += static_cast<std::size_t>(got);
         for (std::string& message :
-             splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got)))) {
-            if (!request)
-                request = decodeOutputRunRequest(message);
+             splitter_.feed(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            // The first message is the run's request: the tool's name, the opener, the Wine
+            // context.
+            if (!window_) {
+                const auto request = decodeOutputRunRequest(message);
+                if (!request) {
+                    finish(1); // not a run of ours
+                    return;
+                }
+                open(*request);
+                continue;
+            }
+            auto event = decodeOutputEvent(message);
+            if (!event)
+                continue;
+            OutputEvent* last = events.empty() ? nullptr : &events.back();
+            if (last && last->kind == OutputEvent::Kind::Output &&
+                event->kind == OutputEvent::Kind::Output && last->step == event->step &&
+                last->stream == event->stream)
+                last->bytes += event->bytes;
             else
-                early.push_back(std::move(message));
-            if (!request)
-                return 1; // not a run of ours
+                events.push_back(std::move(*event));
         }
     }
-    if (!request)
-        return 1;
-    const auto command = [channel](OutputCommand what) {
-        const std::string message = framed(std::string(1, static_cast<char>(what)));
-        [[maybe_unused]] const ssize_t sent =
-            ::send(channel, message.data(), message.size(), MSG_NOSIGNAL);
-    };
-    OutputWindow* shown = nullptr;
+    for (const OutputEvent& event : events)
+        window_->add(event);
+    if (!over)
+        return;
+    notifier_.setEnabled(false);
+    if (!window_) {
+        finish(1);
+        return;
+    }
+    // The run's program is gone: what it sent is all there is.
+    if (window_->running()) {
+        OutputEvent ended;
+        ended.kind = OutputEvent::Kind::ChainEnded;
+        window_->add(ended);
+    }
+}
+
+void OutputFeed::send(OutputCommand command) {
+    const std::string message = framed(std::string(1, static_cast<char>(command)));
+    [[maybe_unused]] const ssize_t sent =
+        ::send(channel_, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void OutputFeed::open(const OutputRunRequest& request) {
     OutputWindow::Commands commands;
-    commands.stop = [command] { command(OutputCommand::Stop); };
-    commands.runAgain = [command, &shown] {
-        shown->restart();
-        command(OutputCommand::RunAgain);
+    commands.stop = [this] { send(OutputCommand::Stop); };
+    commands.runAgain = [this] {
+        window_->restart();
+        send(OutputCommand::RunAgain);
     };
-    commands.open = [opener = request->openAtLine](const std::string& file, int line, int column) {
+    commands.open = [opener = request.openAtLine](const std::string& file, int line, int column) {
         const std::vector<std::string> items = openAtLineItems(opener, file, line, column);
         if (items.empty())
             return;
@@ -613,62 +662,38 @@ int showOutputWindow(int channel, const std::string& stateFile) {
         if (pid > 0)
             platform::waitForProcess(pid, 0);
     };
-    if (request->wine.active)
-        commands.windowsToUnix = [prefix = request->wine.prefix](const std::string& path) {
+    if (request.wine.active)
+        commands.windowsToUnix = [prefix = request.wine.prefix](const std::string& path) {
             return platform::unixPathOf(path, prefix);
         };
-    OutputWindow window(fromLocal(request->chain.tool), std::move(commands));
-    shown = &window;
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    for (const std::string& message : early)
-        if (const auto event = decodeOutputEvent(message))
-            window.add(*event);
-    QSocketNotifier notifier(channel, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&] {
-        // What has arrived, up to a bound that keeps the window answering, is shown at once:
-        // pieces of one stream run together, and the text is laid out once for all of them.
-        std::vector<OutputEvent> events;
-        bool over = false;
-        for (std::size_t taken = 0; taken < kShownPerTurn;) {
-            const ssize_t got =
-                ::recv(channel, buffer, sizeof buffer, taken == 0 ? 0 : MSG_DONTWAIT);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-            if (got <= 0 || splitter.broken()) {
-                over = true;
-                break;
-            }
-            taken += static_cast<std::size_t>(got);
-            for (const std::string& message :
-                 splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got))))
-                if (auto event = decodeOutputEvent(message)) {
-                    OutputEvent* last = events.empty() ? nullptr : &events.back();
-                    if (last && last->kind == OutputEvent::Kind::Output &&
-                        event->kind == OutputEvent::Kind::Output && last->step == event->step &&
-                        last->stream == event->stream)
-                        last->bytes += event->bytes;
-                    else
-                        events.push_back(std::move(*event));
-                }
-        }
-        for (const OutputEvent& event : events)
-            window.add(event);
-        if (over) {
-            notifier.setEnabled(false);
-            // The run's program is gone: what it sent is all there is.
-            if (window.running()) {
-                OutputEvent ended;
-                ended.kind = OutputEvent::Kind::ChainEnded;
-                window.add(ended);
-            }
-        }
+    window_ = new OutputWindow(fromLocal(request.chain.tool), std::move(commands));
+    connect(window_, &OutputWindow::closed, this, [this] {
+        storeOutputWindowPlace(*window_, stateFile_);
+        finish(0);
     });
-    restoreOutputWindowPlace(window, stateFile);
-    window.show();
-    const int status = QApplication::exec();
-    storeOutputWindowPlace(window, stateFile);
+    restoreOutputWindowPlace(*window_, stateFile_);
+    window_->show();
+}
+
+void OutputFeed::finish(int status) {
+    notifier_.setEnabled(false);
+    // Closing the channel tells kestrix-run the window is gone; the run goes on.
+    ::shutdown(channel_, SHUT_RDWR);
+    if (window_)
+        window_->hide();
+    if (done_)
+        done_(status);
+    deleteLater();
+}
+
+int showOutputWindow(int channel, const std::string& stateFile) {
+    int status = 1;
+    new OutputFeed(channel, stateFile, [&status](int result) {
+        status = result;
+        QCoreApplication::exit(result);
+    });
+    QApplication::setQuitOnLastWindowClosed(false); // the feed says when it is over
+    QApplication::exec();
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "app/ResidentMenu.h"
 
 #include "app/DesktopNotice.h"
+#include "app/OutputWindow.h"
 #include "app/ToolMenu.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
@@ -134,6 +135,11 @@ void ResidentMenu::unwatchClient() {
 
 void ResidentMenu::tell(const StartFailure& failure) {
     notifyDesktop(startFailureNotice(failure));
+}
+
+void ResidentMenu::showOutput(platform::Descriptor channel) {
+    // The feed owns the channel from here and deletes itself once its window is closed.
+    new OutputFeed(channel.release(), stateFileOf(places_), {});
 }
 
 void ResidentMenu::quit() {

@@ -55,6 +55,7 @@ private:
     void reloadSoon() override;
     void tell(const StartFailure& failure) override;
     void quit() override;
+    void showOutput(platform::Descriptor channel) override;
 
     void reload();
     // Shows the menu once off screen, after each rebuild.

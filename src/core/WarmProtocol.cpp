@@ -43,7 +43,7 @@ std::optional<WarmRequest> decodeWarmRequest(std::string_view bytes) {
     request.arguments = in.texts();
     request.folder = in.text();
     const std::uint32_t count = in.number();
-    if (kind > static_cast<std::uint32_t>(WarmRequest::Kind::Notice) ||
+    if (kind > static_cast<std::uint32_t>(WarmRequest::Kind::OutputWindow) ||
         count > std::size(kWarmVariables))
         return std::nullopt;
     for (std::uint32_t n = 0; n < count; ++n) {

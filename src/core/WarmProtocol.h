@@ -29,7 +29,9 @@ inline constexpr std::string_view kWarmVariables[] = {"DISPLAY", "WINEPREFIX", "
 struct WarmRequest {
     // Notice: a program of a warm menu's tool could not start; `arguments` holds the tool's
     // name, the program's path and the reason, for the resident instance to tell the desktop.
-    enum class Kind { Menu, Quit, Notice };
+    // OutputWindow: kestrix-run asks the resident instance to show a run's output window; on
+    // the answer Shown the connection becomes the run's channel (see showOutputWindow).
+    enum class Kind { Menu, Quit, Notice, OutputWindow };
     Kind kind = Kind::Menu;
     // As main() gets them: item 0 is the client's own path.
     std::vector<std::string> arguments;

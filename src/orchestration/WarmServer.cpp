@@ -108,11 +108,21 @@ void WarmServer::take(platform::Descriptor connection, const std::string& bytes)
         front_.quit();
         return;
     }
+    const char* display = request ? request->variable("DISPLAY") : nullptr;
+    if (request && request->kind == WarmRequest::Kind::OutputWindow) {
+        // Output windows live beside the menu, whatever it is doing, on this display only.
+        if (!display || display_ != display) {
+            reply(WarmReply::Kind::Cold);
+            return;
+        }
+        reply(WarmReply::Kind::Shown);
+        front_.showOutput(std::move(connection));
+        return;
+    }
     // A client that gave up waiting (this instance was stopped or busy) started cold: its
     // menu is not shown again.
     if (platform::warmPeerGone(connection.get()))
         return;
-    const char* display = request ? request->variable("DISPLAY") : nullptr;
     if (!stale_ && settingsFileDiffers(platform::fileStatus(settings_.path()), loadedFile_))
         settingsChanged();
     // One menu at a time, for this display, from settings as they are now.

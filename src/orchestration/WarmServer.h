@@ -43,6 +43,8 @@ public:
     virtual void tell(const StartFailure& failure) = 0;
     // A client asked the resident instance to end.
     virtual void quit() = 0;
+    // kestrix-run's connection, which from now on carries a run for an output window to show.
+    virtual void showOutput(platform::Descriptor channel) = 0;
 };
 
 // The resident instance's side of the warm start, without a window: it holds the tool list

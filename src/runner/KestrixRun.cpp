@@ -9,14 +9,18 @@
 // that one runs the chain as started on the terminal and keeps it open until a key is pressed.
 #include "core/OutputEvents.h"
 #include "core/OutputRun.h"
+#include "core/WarmProtocol.h"
 #include "platform/CapturedChain.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Startup.h"
+#include "platform/WarmChannel.h"
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <string_view>
 #include <sys/socket.h>
@@ -32,6 +36,8 @@ using platform::CapturedChain;
 constexpr std::size_t kKeptOutputBytes = 32u << 20;
 // A request is a chain of three argument lists, each bounded well below this.
 constexpr std::size_t kMaxRequestBytes = 8u << 20;
+// How long a resident instance may take to take a window on.
+constexpr int kResidentAnswerMs = 2000;
 
 class Runner {
 public:
@@ -96,9 +102,53 @@ private:
     }
 
     void openWindow() {
+        window_ = residentWindowChannel();
+        if (window_ < 0)
+            window_ = startWindowProcess();
+        if (window_ < 0)
+            return;
+        if (!write(framed(encodeOutputRunRequest(request_)))) {
+            closeWindow();
+            return;
+        }
+        for (const OutputEvent& event : log_.events())
+            send(event);
+        reader_ = std::thread([this, fd = window_] { readCommands(fd); });
+    }
+
+    // A resident instance serving this display shows the window itself (a process with Qt
+    // running already): the connection it accepts becomes the channel. -1 when there is none,
+    // or it declines.
+    static int residentWindowChannel() {
+        const char* display = std::getenv("DISPLAY");
+        const auto folder = platform::warmFolder(false);
+        if (!display || !*display || !folder)
+            return -1;
+        platform::Descriptor connection =
+            platform::connectWarm(platform::warmSocketPath(*folder, display), platform::thisUser());
+        if (!connection.valid())
+            return -1;
+        WarmRequest request;
+        request.kind = WarmRequest::Kind::OutputWindow;
+        request.arguments = {platform::executablePath()};
+        request.environment = {{"DISPLAY", display}};
+        if (!platform::writeWarmMessage(connection.get(), encodeWarmRequest(request)))
+            return -1;
+        const auto answer = platform::readWarmMessage(connection.get(), kResidentAnswerMs);
+        const auto reply = answer ? decodeWarmReply(*answer) : std::nullopt;
+        if (!reply || reply->kind != WarmReply::Kind::Shown)
+            return -1;
+        // Written to and read from as a channel of its own from here: writes wait.
+        const int fd = connection.release();
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+
+    // Otherwise `kestrix --output-window`, beside this program, with the channel as fd 3.
+    static int startWindowProcess() {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-            return;
+            return -1;
         const std::string kestrix =
             platform::folderWithSeparator(platform::executablePath()) + "kestrix";
         int error = 0;
@@ -108,17 +158,10 @@ private:
             std::fprintf(stderr, "kestrix-run: cannot start %s: %s\n", kestrix.c_str(),
                          std::strerror(error));
             ::close(pair[0]);
-            return;
+            return -1;
         }
         platform::waitForProcess(pid, 0); // reaped whenever it ends
-        window_ = pair[0];
-        if (!write(framed(encodeOutputRunRequest(request_)))) {
-            closeWindow();
-            return;
-        }
-        for (const OutputEvent& event : log_.events())
-            send(event);
-        reader_ = std::thread([this, fd = window_] { readCommands(fd); });
+        return pair[0];
     }
 
     // The window's Stop and Run Again, until it closes.

@@ -73,7 +73,8 @@ read -r _ _ _ width height _ <<<"$window"
 python3 "$(dirname "$0")/close_window.py" "${window%% *}"
 wait_for_runner_end
 
-# Warm: a resident instance's menu, chosen through kestrix-client, shows the same window.
+# Warm: a resident instance's menu, chosen through kestrix-client, gives the same window,
+# which the resident instance shows itself.
 cp "$(dirname "$KESTRIX_BUILT")/kestrix-client" "$APP/kestrix-client"
 printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=Check' "ToolPath_0=$WORK/tools/check" \
     'ToolArguments_0="%HEX_FILE_NAME" 3' 'ToolOutput_0=window' \
@@ -92,6 +93,8 @@ xdotool key Down Down Return
 wait_for_exit 5
 window=$(wait_for_window '/Check .* failed: status 3$/')
 [ -e "$WORK/tools/check.ran" ] || fail "the warm run did not run the tool"
+# The resident instance shows it: no Qt process of its own for the window.
+pgrep -f -- "--output-window" >/dev/null && fail "a warm run's window started its own kestrix"
 python3 "$(dirname "$0")/close_window.py" "${window%% *}"
 wait_for_runner_end
 pkill -f "$APP/kestrix --resident" || true

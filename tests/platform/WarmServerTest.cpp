@@ -37,6 +37,10 @@ struct RecordingFront : WarmFront {
         told.push_back(f.tool + " " + f.path + ": " + f.why);
     }
     void quit() override { quitAsked = true; }
+    void showOutput(platform::Descriptor channel) override {
+        outputs.push_back(std::move(channel));
+    }
+    std::vector<platform::Descriptor> outputs;
 
     std::vector<std::string> names;
     int shown = 0, hidden = 0, reloadsAsked = 0, watched = -1;
@@ -131,6 +135,33 @@ TEST_F(WarmServerTest, AServedRequestGetsTheChosenToolsChainAndBusyOnesGoCold) {
     ASSERT_TRUE(acceptUntil([&] { return front.shown == 2; }));
     server->menuClosed(server->served());
     EXPECT_EQ(replyOf(closed).kind, WarmReply::Kind::Nothing);
+}
+
+// kestrix-run asks for an output window: shown beside an open menu, on this display only; the
+// connection is handed to the window.
+TEST_F(WarmServerTest, OutputWindowsAreShownBesideAnOpenMenuOnThisDisplayOnly) {
+    auto menu = send(request());
+    ASSERT_TRUE(acceptUntil([&] { return front.shown == 1; }));
+    for (const char* display : {":5", ":6"}) {
+        WarmRequest window = request(display);
+        window.kind = WarmRequest::Kind::OutputWindow;
+        auto asked = std::async(std::launch::async, [this, window] {
+            return platform::exchangeWarmMessage(socket, encodeWarmRequest(window), ::getuid(),
+                                                 kPatientMs);
+        });
+        ASSERT_TRUE(acceptUntil(
+            [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        const auto answer = asked.get();
+        ASSERT_TRUE(answer) << display;
+        EXPECT_EQ(decodeWarmReply(*answer).value_or(WarmReply{}).kind,
+                  std::string(display) == ":5" ? WarmReply::Kind::Shown : WarmReply::Kind::Cold)
+            << display;
+    }
+    ASSERT_EQ(front.outputs.size(), 1u);
+    EXPECT_TRUE(front.outputs[0].valid());
+    EXPECT_EQ(front.shown, 1) << "the menu stays as it was";
+    server->menuClosed(server->served());
+    EXPECT_EQ(replyOf(menu).kind, WarmReply::Kind::Nothing);
 }
 
 TEST_F(WarmServerTest, ChangedSettingsGoColdUntilReadAndNoticesAreTold) {
