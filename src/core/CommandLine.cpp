@@ -1,5 +1,7 @@
 #include "core/CommandLine.h"
 
+#include <algorithm>
+
 namespace kestrix {
 
 std::vector<std::string> splitCommandLine(std::string_view text) {
@@ -28,6 +30,27 @@ std::size_t argumentCountOf(const std::vector<std::string>& arguments) {
     return arguments.empty() ? 0 : arguments.size() - 1;
 }
 
+std::string pathPart(std::string_view value, std::string_view part) {
+    const std::size_t slash = value.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? value : value.substr(slash + 1);
+    if (part == ":dir") {
+        if (slash == std::string_view::npos)
+            return ".";
+        // The root (or a Windows drive's root) keeps its separator.
+        const bool root = slash == 0 || (slash == 2 && value[1] == ':');
+        return std::string(value.substr(0, root ? slash + 1 : slash));
+    }
+    if (part == ":name")
+        return std::string(name);
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && dot > 0;
+    if (part == ":stem")
+        return std::string(hasExtension ? name.substr(0, dot) : name);
+    if (part == ":ext")
+        return hasExtension ? std::string(name.substr(dot + 1)) : std::string();
+    return std::string(value);
+}
+
 std::string replaceMacros(std::string text, const std::vector<std::string>& macros,
                           const std::vector<std::string>& arguments, std::size_t limit) {
     const auto check = [limit](std::size_t size) {
@@ -47,8 +70,17 @@ std::string replaceMacros(std::string text, const std::vector<std::string>& macr
         for (std::size_t at = text.find(name); at != std::string::npos;
              at = text.find(name, from)) {
             out.append(text, from, at - from);
-            out += value;
             from = at + name.size();
+            const std::string_view after = std::string_view(text).substr(from);
+            const auto part =
+                std::find_if(kPathParts.begin(), kPathParts.end(),
+                             [after](std::string_view p) { return after.starts_with(p); });
+            if (part == kPathParts.end()) {
+                out += value;
+            } else {
+                out += pathPart(value, *part);
+                from += part->size();
+            }
             check(out.size());
         }
         if (from == 0)

@@ -102,8 +102,11 @@ TEST_F(AddEditToolTest, DesignedStateInAddMode) {
         EXPECT_FALSE(w->isEnabled()) << w->EditLabel->text().toStdString();
     EXPECT_TRUE(child<QLabel>(&d, "imgToolIcon")->pixmap().isNull())
         << "no preview until something changes";
-    EXPECT_EQ(child<QComboBox>(&d, "cmbToolMacros")->count(), 11);
+    // The macros, then the four parts of each of the five file names.
+    EXPECT_EQ(child<QComboBox>(&d, "cmbToolMacros")->count(), 11 + 20);
     EXPECT_EQ(child<QComboBox>(&d, "cmbAfterToolMacros")->itemText(10), "%MINE");
+    EXPECT_EQ(child<QComboBox>(&d, "cmbAfterToolMacros")->itemText(11), "%HEX_FILE_NAME:dir");
+    EXPECT_EQ(child<QComboBox>(&d, "cmbBeforeToolMacros")->itemText(30), "%LIST_FILE_NAME:ext");
     EXPECT_EQ(child<QComboBox>(&d, "cmbBeforeToolMacros")->currentIndex(), -1);
     EXPECT_FALSE(child<QComboBox>(&d, "cmbToolMacros")->isEditable());
     EXPECT_FALSE(child<QPushButton>(&d, "btnOK")->isDefault() ||
@@ -368,7 +371,7 @@ TEST_F(AddEditToolTest, EditListOfMacrosRefillsTheBoxesWhateverTheOutcome) {
         child<QPushButton>(&editor, "btnCancel")->click();
     });
     child<QPushButton>(&d, "btnEditListOfMacros")->click();
-    EXPECT_EQ(child<QComboBox>(&d, "cmbToolMacros")->count(), 11)
+    EXPECT_EQ(child<QComboBox>(&d, "cmbToolMacros")->count(), 11 + 20)
         << "cancelled: the list is as it was";
     EXPECT_EQ(child<QComboBox>(&d, "cmbToolMacros")->currentIndex(), -1)
         << "but the boxes were refilled";
@@ -379,7 +382,7 @@ TEST_F(AddEditToolTest, EditListOfMacrosRefillsTheBoxesWhateverTheOutcome) {
         child<QPushButton>(&editor, "btnOK")->click();
     });
     child<QPushButton>(&d, "btnEditListOfMacros")->click();
-    EXPECT_EQ(child<QComboBox>(&d, "cmbAfterToolMacros")->count(), 12);
+    EXPECT_EQ(child<QComboBox>(&d, "cmbAfterToolMacros")->count(), 12 + 20);
     EXPECT_EQ(child<QComboBox>(&d, "cmbAfterToolMacros")->itemText(11), "%NEW");
 
     child<QPushButton>(&d, "btnDisplayDebugInfo")->click();

@@ -406,6 +406,9 @@ TEST_F(MainFormTest, UnderWineEachProgramGetsTheValuesItCanUse) {
     const ProgramMacros replace = context->programMacros();
     EXPECT_EQ(replace("/usr/bin/objdump", "-d %HEX_FILE_NAME"), "-d /p/drive_c/work/a.hex");
     EXPECT_EQ(replace("C:\\flash\\flash.exe", "-F%HEX_FILE_NAME"), "-FC:\\work\\a.hex");
+    // A part of a path is taken from the value the program gets.
+    EXPECT_EQ(replace("/usr/bin/objdump", "%HEX_FILE_NAME:dir"), "/p/drive_c/work");
+    EXPECT_EQ(replace("C:\\flash\\flash.exe", "%HEX_FILE_NAME:dir"), "C:\\work");
     context->setWine({}, context->arguments());
     EXPECT_EQ(context->programMacros()("/usr/bin/objdump", "%HEX_FILE_NAME"), "C:\\work\\a.hex");
 }

@@ -63,6 +63,33 @@ TEST(ReplaceMacros, AppliesEntriesInOrderOnTheChangedText) {
               "x%CHIP_NAMEx");
 }
 
+// A part after a macro's name gives that part of its value, Unix and Windows paths alike.
+TEST(ReplaceMacros, PathPartsGiveThePartOfTheValue) {
+    MacroTable table;
+    const struct {
+        const char* value;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"/w/blink.hex", "%HEX_FILE_NAME:dir|%HEX_FILE_NAME:name", "/w|blink.hex"},
+        {"/w/blink.hex", "%HEX_FILE_NAME:stem.bin", "blink.bin"},
+        {"/w/blink.hex", "%HEX_FILE_NAME:ext %HEX_FILE_NAME", "hex /w/blink.hex"},
+        {"/w/a.tar.gz", "%HEX_FILE_NAME:stem %HEX_FILE_NAME:ext", "a.tar gz"},
+        {"/w/.config", "%HEX_FILE_NAME:stem [%HEX_FILE_NAME:ext]", ".config []"},
+        {"blink.hex", "%HEX_FILE_NAME:dir/x", "./x"},
+        {"/blink.hex", "%HEX_FILE_NAME:dir", "/"},
+        {"C:\\w\\Blink.HEX", "%HEX_FILE_NAME:dir %HEX_FILE_NAME:stem", "C:\\w Blink"},
+        {"C:\\b.hex", "%HEX_FILE_NAME:dir", "C:\\"},
+        {"/w/blink.hex", "%HEX_FILE_NAME:Stem %HEX_FILE_NAME:", "/w/blink.hex:Stem /w/blink.hex:"},
+        {"", "[%HEX_FILE_NAME:name]", "[]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(replaceMacros(c.text, table.allMacros(), {"k", c.value}), c.expected) << c.text;
+    EXPECT_EQ(replaceMacros("%UNIT_FILE_NAME:stem", table.allMacros(), {"k", "a.hex"}),
+              "%UNIT_FILE_NAME:stem")
+        << "a macro without a value stays, with its part";
+}
+
 TEST(ReplaceMacros, MacrosBeyondTheArgumentsStay) {
     MacroTable table;
     EXPECT_EQ(replaceMacros("%HEX_FILE_NAME %UNIT_FILE_NAME", table.allMacros(), {"k", "a.hex"}),

@@ -326,6 +326,11 @@ void TfrmKestrixAddEditTool::fillMacroBoxes() {
         box->clear();
         for (const std::string& name : context_.macros().allMacros())
             box->addItem(fromLocal(name));
+        // Then the parts of the file names the host passes.
+        for (const std::string& name : context_.macros().builtinMacros())
+            if (name.ends_with("_FILE_NAME"))
+                for (const std::string_view part : kPathParts)
+                    box->addItem(fromLocal(name + std::string(part)));
         box->setCurrentIndex(-1);
     }
 }
