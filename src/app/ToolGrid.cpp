@@ -87,6 +87,11 @@ const auto kToolColumns = std::to_array<ToolColumn>({
          return QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size()));
      },
      nullptr},
+    {{"Ask Before Starting", 130},
+     [](const ToolRow& r, int) {
+         return r[ToolField::AskBeforeStart] == "1" ? QStringLiteral("Yes") : QString();
+     },
+     nullptr},
 });
 
 } // namespace

@@ -53,7 +53,7 @@ std::string missingValue(const ToolFieldInfo& info, std::int32_t n) {
     case FieldKind::Text:
         return info.numberedDefault.empty() ? std::string() : numberedKey(info.numberedDefault, n);
     case FieldKind::Flag:
-        return "1";
+        return info.missingFlag ? "1" : "0";
     case FieldKind::Timeout:
         return std::to_string(kDefaultTimeout);
     case FieldKind::Handle:
@@ -131,7 +131,12 @@ void loadWindowAndOptions(const IniFile& ini, SettingsData& data) {
 
 bool fieldKeyWritten(const ToolFieldInfo& info, const std::string& value, std::int32_t row,
                      bool keyPresent) {
-    return info.written == FieldWrite::Always || keyPresent || value != missingValue(info, row);
+    if (info.written == FieldWrite::Always || keyPresent)
+        return true;
+    // A flag is set or not: any text but "1" is not set.
+    if (info.kind == FieldKind::Flag)
+        return (value == "1") != info.missingFlag;
+    return value != missingValue(info, row);
 }
 
 void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& data) {

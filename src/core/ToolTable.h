@@ -26,7 +26,8 @@ enum class ToolField : std::size_t {
     ToolExecutionTimeout,
     BeforeToolExecutionTimeout,
     ToolHandle,
-    ToolOutput, // where the output goes: toolOutputText's texts, empty as "inherit"
+    ToolOutput,     // where the output goes: toolOutputText's texts, empty as "inherit"
+    AskBeforeStart, // "1": the resolved chain is shown for a last look before it starts
 };
 
 // Milliseconds a time-out stands for when its text is missing or not a number; also what a
@@ -50,6 +51,7 @@ struct ToolRecord {
     std::int32_t ToolExecutionTimeout = 0;
     std::int32_t BeforeToolExecutionTimeout = 0;
     std::string ToolOutput;
+    bool AskBeforeStart = false;
 
     bool operator==(const ToolRecord&) const = default;
 };
@@ -66,8 +68,8 @@ enum class FieldWrite : std::uint8_t { Always, WhenSet };
 
 // Everything that is said once per field: the settings key, how the value is kept, what a
 // missing key gives (a text's default is this prefix and the row number, or empty), the
-// field's place in the dialog's record (the one member that matches its kind), and when its
-// key is written.
+// field's place in the dialog's record (the one member that matches its kind), when its key
+// is written, and for a flag what a missing key gives.
 struct ToolFieldInfo {
     ToolField field;
     std::string_view keyPrefix;
@@ -77,6 +79,7 @@ struct ToolFieldInfo {
     bool ToolRecord::*flag = nullptr;
     std::int32_t ToolRecord::*timeout = nullptr;
     FieldWrite written = FieldWrite::Always;
+    bool missingFlag = true;
 };
 
 inline constexpr auto kToolFields = std::to_array<ToolFieldInfo>({
@@ -142,6 +145,15 @@ inline constexpr auto kToolFields = std::to_array<ToolFieldInfo>({
      nullptr,
      nullptr,
      FieldWrite::WhenSet},
+    {ToolField::AskBeforeStart,
+     "AskBeforeStart_",
+     FieldKind::Flag,
+     {},
+     nullptr,
+     &ToolRecord::AskBeforeStart,
+     nullptr,
+     FieldWrite::WhenSet,
+     false},
 });
 
 inline constexpr std::size_t kToolFieldCount = kToolFields.size();

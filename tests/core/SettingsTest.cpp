@@ -277,11 +277,15 @@ TEST(Settings, AFieldAddedLaterIsWrittenOnlyWhenSet) {
     timeout.kind = FieldKind::Timeout;
     ToolFieldInfo always = text;
     always.written = FieldWrite::Always;
+    ToolFieldInfo offFlag = flag; // a flag a missing key leaves off
+    offFlag.missingFlag = false;
     const Case cases[] = {
         {text, "Later3", false, false}, {text, "", false, true},
         {text, "Later3", true, true},   {flag, "1", false, false},
         {flag, "0", false, true},       {timeout, "10000", false, false},
         {timeout, "-1", false, true},   {always, "Later3", false, true},
+        {offFlag, "1", false, true},    {offFlag, "0", false, false},
+        {offFlag, "", false, false},    {offFlag, "0", true, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fieldKeyWritten(c.info, c.value, 3, c.keyPresent), c.written)

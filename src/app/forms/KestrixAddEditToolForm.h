@@ -71,6 +71,7 @@ private:
     TLabeledEdit* lbeToolPath = nullptr;
     TLabeledEdit* lbeToolArguments = nullptr;
     QCheckBox* chkAlternativeToolIcon = nullptr;
+    QCheckBox* chkAskBeforeStart = nullptr;
     TLabeledEdit* lbeAlternativeToolIcon = nullptr;
     QPushButton* btnBrowseAlternativeToolIcon = nullptr;
     QPushButton* btnBrowseTool = nullptr;
