@@ -34,7 +34,6 @@ namespace kestrix {
 
 namespace {
 
-const char* const kStepNames[] = {"Run before", "Tool", "Run after"};
 const QColor kErrorText(176, 0, 0);
 const QColor kQuietText(96, 96, 96);
 const QColor kLinkText(0, 64, 192);
@@ -299,7 +298,7 @@ void OutputWindow::writeText(const OutputEvent& event) {
     switch (event.kind) {
     case OutputEvent::Kind::StepStarted: {
         QString line =
-            QString::fromLatin1(kStepNames[step]) + QStringLiteral(": ") + fromLocal(event.program);
+            fromLocal(kChainStepNames[step]) + QStringLiteral(": ") + fromLocal(event.program);
         for (const std::string& item : event.items)
             line += QStringLiteral(" [") + fromLocal(item) + QLatin1Char(']');
         if (!event.folder.empty())
@@ -337,6 +336,11 @@ void OutputWindow::writeText(const OutputEvent& event) {
                plainFormat(kQuietText, true));
         break;
     case OutputEvent::Kind::ChainEnded:
+        // The title says how the run ended once its last line is shown, not before.
+        endShown_ = true;
+        showState();
+        if (failed_)
+            QApplication::alert(this); // urgent for the window manager
         break;
     }
 }
@@ -353,11 +357,8 @@ void OutputWindow::add(const OutputEvent& event) {
                        ? signalName(event.status)
                        : QStringLiteral("status %1").arg(event.status);
     }
-    if (event.kind == OutputEvent::Kind::ChainEnded) {
+    if (event.kind == OutputEvent::Kind::ChainEnded)
         running_ = false;
-        if (failed_)
-            QApplication::alert(this); // urgent for the window manager
-    }
     pendingBytes_ += event.bytes.size();
     pending_.push_back(event);
     addedSinceFlush_ = outputComing_ = true;
@@ -369,6 +370,7 @@ void OutputWindow::add(const OutputEvent& event) {
 void OutputWindow::restart() {
     text_->clear();
     running_ = true;
+    endShown_ = false;
     failed_ = false;
     failure_.clear();
     end_ = QTextCursor(text_->document());
@@ -388,12 +390,12 @@ QString OutputWindow::text() {
 }
 
 void OutputWindow::showState() {
-    const QString state = running_  ? QStringLiteral("running")
-                          : failed_ ? QStringLiteral("failed: ") + failure_
-                                    : QStringLiteral("done");
+    const QString state = !endShown_ ? QStringLiteral("running")
+                          : failed_  ? QStringLiteral("failed: ") + failure_
+                                     : QStringLiteral("done");
     setWindowTitle(toolName_ + QStringLiteral(" \u2014 ") + state);
     stop_->setEnabled(running_);
-    again_->setEnabled(!running_);
+    again_->setEnabled(!running_ && endShown_);
 }
 
 std::vector<OutputWindow::FoundLink> OutputWindow::linksIn(const QTextBlock& block) const {

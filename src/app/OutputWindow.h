@@ -101,6 +101,7 @@ private:
     QPushButton* stop_ = nullptr;
     QPushButton* again_ = nullptr;
     bool running_ = true;
+    bool endShown_ = false; // the run's end is on screen
     bool failed_ = false;
     QString failure_;    // the first failed step's words, for the title
     QTextCursor end_;    // kept at the end of the text

@@ -1,11 +1,13 @@
 #include "app/PopupRun.h"
 #include "qtsupport/Logging.h"
 
+#include "app/Dialogs.h"
 #include "app/ToolMenu.h"
 #include "app/forms/KestrixHighlightMenuForm.h"
 #include "core/ToolList.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/ToolLauncher.h"
+#include "qtsupport/LocalText.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -88,17 +90,42 @@ void PopupRun::showMenuAt(QPoint corner) {
     tmrClose_->start();
 }
 
+bool PopupRun::mayStart(const ToolRow& row) {
+    if (row[ToolField::AskBeforeStart] != "1")
+        return true;
+    // The pop-up run must not end under the question.
+    const bool closing = tmrClose_->isActive();
+    tmrClose_->stop();
+    QString text = QStringLiteral("Start %1?\n\n").arg(fromLocal(row[ToolField::ToolName]));
+    try {
+        text += fromLocal(describeChain(resolveLaunchChain(row, context_.programMacros())));
+    } catch (const std::exception& error) {
+        text += fromLocal(error.what());
+    }
+    const bool start =
+        dialogs::choose(nullptr, {text,
+                                  dialogs::Icon::Warning,
+                                  {QStringLiteral("Start"), QStringLiteral("Cancel")},
+                                  1,
+                                  1}) == 0;
+    if (closing)
+        tmrClose_->start();
+    return start;
+}
+
 void PopupRun::toolChosen(int toolNumber) {
-    const bool valid = toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < tools_.size();
+    bool valid = toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < tools_.size();
+    // On a copy: the list may change while the question is open.
+    const ToolRow row = valid ? tools_[static_cast<std::size_t>(toolNumber)] : ToolRow();
+    valid = valid && mayStart(row);
     if (mode_ == WindowMode::Popup) {
         closeAfterMenu_ = true;
         if (valid)
-            launcher_.run(tools_[static_cast<std::size_t>(toolNumber)], context_.programMacros());
+            launcher_.run(row, context_.programMacros());
         return;
     }
     if (valid)
-        launcher_.runDetached(tools_[static_cast<std::size_t>(toolNumber)],
-                              context_.programMacros());
+        launcher_.runDetached(row, context_.programMacros());
 }
 
 void PopupRun::tmrCloseTimer() {

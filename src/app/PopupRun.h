@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ToolTable.h"
+
 #include <QObject>
 #include <QPoint>
 #include <functional>
@@ -66,6 +68,9 @@ public:
 
 private:
     void showMenuAt(QPoint corner);
+    // A tool that asks before it starts shows its chain as it would start, with Start and
+    // Cancel (Cancel the default); true when it may start.
+    bool mayStart(const ToolRow& row);
 
     QMenu& menu_;
     const ToolList& tools_;

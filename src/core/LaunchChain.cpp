@@ -71,6 +71,23 @@ std::optional<std::string> runStep(ProcessStarter& starter, const ChainStep& ste
 
 } // namespace
 
+std::string describeChain(const ResolvedChain& chain) {
+    std::string text;
+    const ChainStep* steps[] = {&chain.before, &chain.main, &chain.after};
+    for (std::size_t n = 0; n < 3; ++n) {
+        const ChainStep& step = *steps[n];
+        if (!step.enabled)
+            continue;
+        text += std::string(kChainStepNames[n]) + ": " + step.path;
+        for (const std::string& item : step.items)
+            text += " [" + item + "]";
+        if (!step.refused.empty())
+            text += " (" + step.refused + ")";
+        text += '\n';
+    }
+    return text;
+}
+
 ResolvedChain resolveLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros) {
     return {resolveStep(row[ToolField::RunBeforeTool], row[ToolField::RunBeforeToolArguments],
                         row[ToolField::RunBeforeToolEnabled] == "1",

@@ -400,6 +400,30 @@ TEST_F(MainFormTest, ChosenToolRunsAfterTheMenuClosedWithMacrosReplaced) {
     EXPECT_EQ(runs[0].cwd, tool.parent_path().string());
 }
 
+// A pop-up run whose tool asks before starting: Cancel starts nothing, and the run still ends
+// once the question is answered.
+TEST_F(MainFormTest, ACancelledQuestionStartsNothingAndTheRunEnds) {
+    const fs::path tool = dir / "tools" / "erase";
+    fs::create_directories(tool.parent_path());
+    installRecorder(tool);
+    writeSettings("[Tools]\nCount=1\nToolName_0=Erase\nToolPath_0=" + tool.string() +
+                  "\nAskBeforeStart_0=1\n[Options]\nDisplayHighlighter=0\n");
+    start({"/opt/kestrix", "a.hex"});
+    bool closingWhileAsked = true;
+    seam.choice = [&](const dialogs::Choice& c) {
+        closingWhileAsked = child<QTimer>(main.get(), "tmrClose")->isActive();
+        EXPECT_TRUE(c.text.startsWith("Start Erase?")) << c.text.toStdString();
+        return 1;
+    };
+    main->setPopupMenu([&](QMenu* menu, QPoint) { menu->actions().at(2)->trigger(); });
+    main->tmrStartupTimer();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(closingWhileAsked) << "the run does not end under the question";
+    EXPECT_TRUE(child<QTimer>(main.get(), "tmrClose")->isActive());
+    EXPECT_TRUE(main->closeAfterMenu());
+    EXPECT_TRUE(readRecords(tool).empty());
+}
+
 TEST_F(MainFormTest, UnderWineEachProgramGetsTheValuesItCanUse) {
     start({"/opt/kestrix", "C:\\work\\a.hex"});
     context->setWine({true, "/p"}, {"/opt/kestrix", "/p/drive_c/work/a.hex"});

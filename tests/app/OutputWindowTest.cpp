@@ -79,6 +79,9 @@ TEST_F(OutputWindowTest, AFailedRunShowsEachStepItsStreamsAndHowItEnded) {
     window.add(ended(3));
     EXPECT_TRUE(child<QPushButton>(&window, "btnStop")->isEnabled());
     window.add(event(OutputEvent::Kind::ChainEnded));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Flash \u2014 running"))
+        << "the end is said once the last line is on screen";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.waiting(); }));
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Flash \u2014 failed: status 3"));
     EXPECT_FALSE(child<QPushButton>(&window, "btnStop")->isEnabled());
@@ -138,6 +141,7 @@ TEST_F(OutputWindowTest, StepsThatDidNotStartOrWereStoppedAreSaidSo) {
     fine.add(started(1, "/usr/bin/make", "/src"));
     fine.add(ended(0));
     fine.add(event(OutputEvent::Kind::ChainEnded));
+    fine.text();
     EXPECT_EQ(fine.windowTitle(), QStringLiteral("Make \u2014 done"));
 }
 

@@ -548,3 +548,36 @@ TEST_F(ToolListCommandsTest, TestMenuShowsWhyAToolDidNotStart) {
     EXPECT_EQ(prompts[0].icon, dialogs::Icon::Error);
     EXPECT_EQ(prompts[0].text.toStdString(), "Cannot start \"" + script + "\": Permission denied");
 }
+
+// A tool that asks before it starts shows its chain as it would start; Cancel, the default,
+// starts nothing, Start starts it.
+TEST_F(ToolListCommandsTest, AToolThatAsksStartsOnlyWhenTheUserSaysStart) {
+    configure("[Tools]\nCount=1\nToolName_0=Erase chip\nToolPath_0=/bin/sleep\n"
+              "ToolArguments_0=\"%HEX_FILE_NAME\" --erase\nRunBeforeToolEnabled_0=0\n"
+              "RunAfterToolEnabled_0=0\nAskBeforeStart_0=1\n[Options]\nDisplayHighlighter=0\n");
+    auto starter = std::make_shared<BlockingStarter>();
+    starter->release = true;
+    main->setProcessStarter(starter);
+    main->setPopupMenu([&](QMenu* menu, QPoint) { menu->actions().at(2)->trigger(); });
+    std::vector<dialogs::Choice> choices;
+    int answer = 1;
+    dialogs::setChoiceHandler([&](const dialogs::Choice& c) {
+        choices.push_back(c);
+        return answer;
+    });
+    for (const int chosen : {1, 0}) {
+        answer = chosen;
+        child<QPushButton>(main.get(), "btnTestMenu")->click();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 500 && main->runningChains() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_EQ(choices[0].text, "Start Erase chip?\n\nTool: /bin/sleep [a.hex] [--erase]\n");
+    EXPECT_EQ(choices[0].buttons, QStringList({"Start", "Cancel"}));
+    EXPECT_EQ(choices[0].defaultButton, 1);
+    EXPECT_EQ(choices[0].escapeButton, 1);
+    std::lock_guard lock(starter->mutex);
+    EXPECT_EQ(starter->started, (std::vector<std::string>{"/bin/sleep", "a.hex", "--erase"}))
+        << "started once: after Start, not after Cancel";
+}

@@ -231,3 +231,14 @@ TEST(LaunchChain, EnabledStepsThatDoNotStartAreToldWithTheToolsName) {
         row, [](const std::string& t) { return t; }, empty, &report);
     EXPECT_TRUE(report.told.empty()) << "an empty path names nothing to tell";
 }
+
+// The last look at a chain names each step that would start, its items bracketed, and why a
+// step's items could not be built.
+TEST(LaunchChain, AChainIsDescribedStepByStep) {
+    ResolvedChain chain{{"/opt/pre", {"a b"}, "", true, 500},
+                        {"/opt/flash", {}, "an argument is too long", true, -1},
+                        {"/opt/post", {"x"}, "", false, 0},
+                        "Flash"};
+    EXPECT_EQ(describeChain(chain), "Run before: /opt/pre [a b]\n"
+                                    "Tool: /opt/flash (an argument is too long)\n");
+}
