@@ -85,6 +85,14 @@ int choose(QWidget* owner, const Choice& choice) {
     return pressed >= 0 ? static_cast<int>(pressed) : choice.escapeButton;
 }
 
+bool confirmStart(QWidget* owner, const QString& question) {
+    return choose(owner, {question,
+                          Icon::Warning,
+                          {QStringLiteral("Start"), QStringLiteral("Cancel")},
+                          1,
+                          1}) == 0;
+}
+
 void setChoiceHandler(std::function<int(const Choice&)> handler) {
     choiceHandler() = std::move(handler);
 }

@@ -96,18 +96,13 @@ bool PopupRun::mayStart(const ToolRow& row) {
     // The pop-up run must not end under the question.
     const bool closing = tmrClose_->isActive();
     tmrClose_->stop();
-    QString text = QStringLiteral("Start %1?\n\n").arg(fromLocal(row[ToolField::ToolName]));
+    QString question;
     try {
-        text += fromLocal(describeChain(resolveLaunchChain(row, context_.programMacros())));
+        question = fromLocal(startQuestion(resolveLaunchChain(row, context_.programMacros())));
     } catch (const std::exception& error) {
-        text += fromLocal(error.what());
+        question = fromLocal(row[ToolField::ToolName] + ": " + error.what());
     }
-    const bool start =
-        dialogs::choose(nullptr, {text,
-                                  dialogs::Icon::Warning,
-                                  {QStringLiteral("Start"), QStringLiteral("Cancel")},
-                                  1,
-                                  1}) == 0;
+    const bool start = dialogs::confirmStart(nullptr, question);
     if (closing)
         tmrClose_->start();
     return start;

@@ -1,6 +1,7 @@
 #include "app/ResidentMenu.h"
 
 #include "app/DesktopNotice.h"
+#include "app/Dialogs.h"
 #include "app/OutputWindow.h"
 #include "app/ToolMenu.h"
 #include "qtsupport/LocalText.h"
@@ -140,6 +141,10 @@ void ResidentMenu::tell(const StartFailure& failure) {
 void ResidentMenu::showOutput(platform::Descriptor channel) {
     // The feed owns the channel from here and deletes itself once its window is closed.
     new OutputFeed(channel.release(), stateFileOf(places_), {});
+}
+
+bool ResidentMenu::confirmStart(const std::string& question) {
+    return dialogs::confirmStart(nullptr, fromLocal(question));
 }
 
 void ResidentMenu::quit() {

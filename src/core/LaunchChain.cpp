@@ -76,7 +76,7 @@ std::string describeChain(const ResolvedChain& chain) {
     const ChainStep* steps[] = {&chain.before, &chain.main, &chain.after};
     for (std::size_t n = 0; n < 3; ++n) {
         const ChainStep& step = *steps[n];
-        if (!step.enabled)
+        if (!step.enabled || step.path.empty()) // an empty path names nothing to start
             continue;
         text += std::string(kChainStepNames[n]) + ": " + step.path;
         for (const std::string& item : step.items)
@@ -86,6 +86,10 @@ std::string describeChain(const ResolvedChain& chain) {
         text += '\n';
     }
     return text;
+}
+
+std::string startQuestion(const ResolvedChain& chain) {
+    return "Start " + chain.tool + "?\n\n" + describeChain(chain);
 }
 
 ResolvedChain resolveLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros) {

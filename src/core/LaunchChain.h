@@ -89,9 +89,12 @@ struct ResolvedChain {
 // What the user is shown of each step of a chain, in order: before, main, after.
 inline constexpr std::array<std::string_view, 3> kChainStepNames = {"Run before", "Tool",
                                                                     "Run after"};
-// The steps of a chain that would start, one line each, as the user is shown them for a last
-// look: "Tool: /opt/flash [-p] [two words]"; a step whose items could not be built says why.
+// The steps of a chain that would start (enabled, with a path), one line each, as the user is shown
+// them for a last look: "Tool: /opt/flash [-p] [two words]"; a step whose items could not be built
+// says why.
 std::string describeChain(const ResolvedChain& chain);
+// What a tool that asks before it starts asks: "Start <tool>?", a blank line, the chain.
+std::string startQuestion(const ResolvedChain& chain);
 
 // The chain of one row with every macro replaced, as a launch builds it: what one process
 // can hand another to run (a resident Kestrix to the program the host started).

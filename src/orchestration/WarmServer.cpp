@@ -170,7 +170,7 @@ void WarmServer::clientActivity() {
 
 void WarmServer::menuClosed(unsigned request) {
     // Without a choice told before, the user closed the menu.
-    if (client_.valid() && !answered_ && request == served_)
+    if (client_.valid() && !answered_ && !deciding_ && request == served_)
         answer({WarmReply::Kind::Nothing, {}, {}, {}});
 }
 
@@ -184,9 +184,20 @@ void WarmServer::toolChosen(int toolNumber) {
         return;
     LaunchContext context = LaunchContext::forValues(arguments_, wine_);
     context.setUserMacros(userMacros_);
-    const ToolRow& row = tools_[static_cast<std::size_t>(toolNumber)];
-    answer({WarmReply::Kind::Run, resolveLaunchChain(row, context.programMacros()),
-            row[ToolField::ToolOutput], outputCommands_});
+    const ToolRow row = tools_[static_cast<std::size_t>(toolNumber)]; // the list may reload
+    ResolvedChain chain = resolveLaunchChain(row, context.programMacros());
+    if (row[ToolField::AskBeforeStart] == "1") {
+        deciding_ = true;
+        const bool start = front_.confirmStart(startQuestion(chain));
+        deciding_ = false;
+        if (!client_.valid() || answered_)
+            return; // the client gave up meanwhile
+        if (!start) {
+            answer({WarmReply::Kind::Nothing, {}, {}, {}});
+            return;
+        }
+    }
+    answer({WarmReply::Kind::Run, std::move(chain), row[ToolField::ToolOutput], outputCommands_});
 }
 
 void WarmServer::answer(const WarmReply& reply) {

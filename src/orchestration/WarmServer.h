@@ -45,6 +45,10 @@ public:
     virtual void quit() = 0;
     // kestrix-run's connection, which from now on carries a run for an output window to show.
     virtual void showOutput(platform::Descriptor channel) = 0;
+    // A chosen tool asks before it starts: `question` (see startQuestion) is shown with Start
+    // and Cancel; true for Start. The menu's own close may be told meanwhile: it is not an
+    // answer.
+    virtual bool confirmStart(const std::string& question) = 0;
 };
 
 // The resident instance's side of the warm start, without a window: it holds the tool list
@@ -96,6 +100,7 @@ private:
     ToolTable tools_;
     std::vector<std::string> userMacros_;
     OutputCommands outputCommands_;
+    bool deciding_ = false; // a chosen tool's question is open
     bool stale_ = true;
     // The settings file as the menu was built from it: a request finding it otherwise goes
     // cold, even before the change has been reported.

@@ -232,13 +232,15 @@ TEST(LaunchChain, EnabledStepsThatDoNotStartAreToldWithTheToolsName) {
     EXPECT_TRUE(report.told.empty()) << "an empty path names nothing to tell";
 }
 
-// The last look at a chain names each step that would start, its items bracketed, and why a
-// step's items could not be built.
+// The last look at a chain names each step that would start (enabled, with a path), its items
+// bracketed, and why a step's items could not be built.
 TEST(LaunchChain, AChainIsDescribedStepByStep) {
     ResolvedChain chain{{"/opt/pre", {"a b"}, "", true, 500},
                         {"/opt/flash", {}, "an argument is too long", true, -1},
                         {"/opt/post", {"x"}, "", false, 0},
                         "Flash"};
+    chain.after.enabled = true;
+    chain.after.path.clear(); // enabled, but naming nothing
     EXPECT_EQ(describeChain(chain), "Run before: /opt/pre [a b]\n"
                                     "Tool: /opt/flash (an argument is too long)\n");
 }

@@ -41,6 +41,15 @@ struct RecordingFront : WarmFront {
         outputs.push_back(std::move(channel));
     }
     std::vector<platform::Descriptor> outputs;
+    bool confirmStart(const std::string& question) override {
+        questions.push_back(question);
+        if (whileAsked)
+            whileAsked();
+        return start;
+    }
+    std::vector<std::string> questions;
+    std::function<void()> whileAsked;
+    bool start = false;
 
     std::vector<std::string> names;
     int shown = 0, hidden = 0, reloadsAsked = 0, watched = -1;
@@ -162,6 +171,26 @@ TEST_F(WarmServerTest, OutputWindowsAreShownBesideAnOpenMenuOnThisDisplayOnly) {
     EXPECT_EQ(front.shown, 1) << "the menu stays as it was";
     server->menuClosed(server->served());
     EXPECT_EQ(replyOf(menu).kind, WarmReply::Kind::Nothing);
+}
+
+// A tool that asks before it starts is answered only once the user has: Cancel gives
+// nothing, Start the chain; the menu's close told meanwhile is not an answer.
+TEST_F(WarmServerTest, AToolThatAsksIsAnsweredAsTheUserSays) {
+    std::ofstream(dir / "Kestrix.ini")
+        << "[Tools]\nCount=1\nToolName_0=Erase\nToolPath_0=/bin/echo\n"
+           "ToolArguments_0=%ROW\nAskBeforeStart_0=1\n";
+    ASSERT_EQ(server->reload(), "");
+    for (const bool start : {false, true}) {
+        front.start = start;
+        auto sent = send(request());
+        ASSERT_TRUE(acceptUntil([&] { return front.watched >= 0; }));
+        front.whileAsked = [this] { server->menuClosed(server->served()); };
+        server->toolChosen(0);
+        const WarmReply reply = replyOf(sent);
+        EXPECT_EQ(reply.kind, start ? WarmReply::Kind::Run : WarmReply::Kind::Nothing) << start;
+    }
+    ASSERT_EQ(front.questions.size(), 2u);
+    EXPECT_EQ(front.questions[0], "Start Erase?\n\nTool: /bin/echo [12]\n");
 }
 
 TEST_F(WarmServerTest, ChangedSettingsGoColdUntilReadAndNoticesAreTold) {
