@@ -1,5 +1,5 @@
 #include "app/KestrixMainForm.h"
-#include "app/OutputWindow.h"
+#include "app/OutputFeed.h"
 #include "app/ResidentMenu.h"
 #include "app/UnixSignals.h"
 #include "app/forms/KestrixDebugForm.h"

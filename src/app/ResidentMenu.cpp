@@ -2,7 +2,7 @@
 
 #include "app/DesktopNotice.h"
 #include "app/Dialogs.h"
-#include "app/OutputWindow.h"
+#include "app/OutputFeed.h"
 #include "app/ToolMenu.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"

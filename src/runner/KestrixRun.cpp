@@ -208,6 +208,13 @@ private:
     bool windowGone_ = false;
 };
 
+// The chain as a tool whose output is not read runs: on this process's streams.
+void runAsStarted(const OutputRunRequest& request, StartFailureReport* report) {
+    platform::SystemProcessStarter starter;
+    starter.wine = request.wine;
+    runResolvedChain(request.chain, starter, report);
+}
+
 // In the terminal: the chain as started, each step on the terminal, then a word on how it
 // went and the wait for a key, so that the last lines stay to be read.
 class TerminalReport : public StartFailureReport {
@@ -230,10 +237,8 @@ int runInTerminal(const std::string& file) {
     }
     std::printf("\033]0;%s\007", request->chain.tool.c_str()); // the terminal's title
     std::fflush(stdout);
-    platform::SystemProcessStarter starter;
-    starter.wine = request->wine;
     TerminalReport report;
-    runResolvedChain(request->chain, starter, &report);
+    runAsStarted(*request, &report);
     // A step not waited for (the run-after tool) still holds the terminal: wait for it too.
     platform::waitForChildren();
     std::printf("\n[%s has ended. Press a key to close this window.]", request->chain.tool.c_str());
@@ -305,9 +310,7 @@ int main(int argc, char** argv) {
         if (startInTerminal(*request))
             return 0;
         // Without its terminal the tool still runs, as started.
-        kestrix::platform::SystemProcessStarter starter;
-        starter.wine = request->wine;
-        kestrix::runResolvedChain(request->chain, starter);
+        runAsStarted(*request, nullptr);
         return 1;
     }
     Runner runner(*request);

@@ -3,6 +3,7 @@
 #include "../helpers/FindChild.h"
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
+#include "app/OutputFeed.h"
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>
