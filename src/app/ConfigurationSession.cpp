@@ -71,6 +71,7 @@ void ConfigurationSession::load() {
     window_.move(data.left, data.top);
     tools_.assign(std::move(data.tools), std::move(handles));
     context_.setUserMacros(std::move(data.userMacros));
+    context_.setQuestions(std::move(data.questions));
     controls_->setOptions(data);
     // Set in the file only; the debug window is where it applies.
     debug_.setDisplayNoContentString(data.displayNoContentString);
@@ -86,6 +87,7 @@ SettingsData ConfigurationSession::current() const {
     data.top = place.y();
     data.tools = tools_.rows();
     data.userMacros = context_.macros().userMacros();
+    data.questions = context_.questions();
     static_cast<Options&>(data) = controls_->options();
     return data;
 }

@@ -216,6 +216,8 @@ std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& reque
         dialog.selectNameFilter(captions[first]);
     if (!request.initialFile.isEmpty())
         dialog.selectFile(request.initialFile);
+    else if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
     proxy->select(first);
     QObject::connect(&dialog, &QFileDialog::filterSelected, proxy,
                      [proxy, captions](const QString& caption) {

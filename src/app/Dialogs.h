@@ -66,6 +66,8 @@ struct OpenFileRequest {
     int filterIndex = 1;
     // The file offered first (the one chosen last time), if any.
     QString initialFile;
+    // The folder shown first when no file is offered, if any.
+    QString folder{};
 };
 std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& request);
 // A save-file dialog for a new or existing file (replacing one is confirmed); nothing when

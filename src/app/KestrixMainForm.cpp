@@ -97,6 +97,7 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
     };
     using M = TfrmKestrixMain;
     menu_ = new ToolMenu(this);
+    const std::string stateFile = stateFileOf(places);
     session_ = new ConfigurationSession(
         {*this, toolList_, context_, debug_, launcher_, *menu_}, std::move(places),
         {command(&M::addToolClicked), command(&M::btnEditToolClick),
@@ -115,7 +116,7 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
                              LoadSettings();
                              RebuildPopupMenu();
                          },
-                         [this] { return displayHighlighter(); }, [this] { close(); }});
+                         [this] { return displayHighlighter(); }, [this] { close(); }, stateFile});
     session_->setRun(*run_);
     connect(menu_, &ToolMenu::configureChosen, this, &TfrmKestrixMain::ConfigureKestrix1Click);
     connect(menu_, &ToolMenu::toolChosen, run_, &PopupRun::toolChosen);

@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "core/OutputEvents.h"
 #include "core/WindowPlace.h"
+#include "orchestration/StateFile.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Wine.h"
@@ -21,20 +22,14 @@ namespace {
 // The most output taken in one turn of the event loop: about 10 ms of work.
 constexpr std::size_t kShownPerTurn = 1u << 20;
 const char* const kPlaceSection = "OutputWindow";
-constexpr std::size_t kMaxStateBytes = 1u << 20;
 constexpr int kSmallestSide = 200;
-
-IniFile readState(const std::string& stateFile) {
-    const auto bytes = platform::readWholeFile(stateFile, kMaxStateBytes);
-    return bytes ? IniFile::parse(*bytes) : IniFile();
-}
 } // namespace
 
 void restoreOutputWindowPlace(QWidget& window, const std::string& stateFile) {
     if (stateFile.empty())
         return;
     try {
-        const IniFile state = readState(stateFile);
+        const IniFile state = readStateFile(stateFile);
         const ScreenRect stored{state.readInteger(kPlaceSection, "Left", window.x()),
                                 state.readInteger(kPlaceSection, "Top", window.y()),
                                 state.readInteger(kPlaceSection, "Width", 0),
@@ -60,13 +55,12 @@ void storeOutputWindowPlace(const QWidget& window, const std::string& stateFile)
     if (stateFile.empty())
         return;
     try {
-        IniFile state = readState(stateFile); // what else it keeps stays
-        state.writeInteger(kPlaceSection, "Width", window.width());
-        state.writeInteger(kPlaceSection, "Height", window.height());
-        state.writeInteger(kPlaceSection, "Left", window.x());
-        state.writeInteger(kPlaceSection, "Top", window.y());
-        platform::makeFolders(platform::folderWithSeparator(stateFile));
-        platform::writeFileAtomically(stateFile, state.toText());
+        updateStateFile(stateFile, [&window](IniFile& state) {
+            state.writeInteger(kPlaceSection, "Width", window.width());
+            state.writeInteger(kPlaceSection, "Height", window.height());
+            state.writeInteger(kPlaceSection, "Left", window.x());
+            state.writeInteger(kPlaceSection, "Top", window.y());
+        });
     } catch (const std::exception& error) {
         qWarning("The output window's place was not kept: %s", error.what());
     }

@@ -4,9 +4,11 @@
 #include "app/Dialogs.h"
 #include "app/ToolMenu.h"
 #include "app/forms/KestrixHighlightMenuForm.h"
+#include "app/forms/QuestionsDialog.h"
 #include "core/ToolList.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/ToolLauncher.h"
+#include "orchestration/ToolStart.h"
 #include "qtsupport/LocalText.h"
 
 #include <QCursor>
@@ -90,37 +92,44 @@ void PopupRun::showMenuAt(QPoint corner) {
     tmrClose_->start();
 }
 
-bool PopupRun::mayStart(const ToolRow& row) {
-    if (row[ToolField::AskBeforeStart] != "1")
-        return true;
+struct PopupRun::Answered {
+    ToolRow row;
+    ProgramMacros macros;
+};
+
+std::optional<PopupRun::Answered> PopupRun::answered(const ToolRow& row) {
+    ToolStart start(row, context_.programMacros(), context_.questions(), steps_.stateFile);
+    if (!start.asks())
+        return Answered{row, context_.programMacros()};
     // The pop-up run must not end under the question.
     const bool closing = tmrClose_->isActive();
     tmrClose_->stop();
-    QString question;
-    try {
-        question = fromLocal(startQuestion(resolveLaunchChain(row, context_.programMacros())));
-    } catch (const std::exception& error) {
-        question = fromLocal(row[ToolField::ToolName] + ": " + error.what());
-    }
-    const bool start = dialogs::confirmStart(nullptr, question);
+    const auto answers = askToStart(nullptr, start);
     if (closing)
         tmrClose_->start();
-    return start;
+    if (!answers)
+        return std::nullopt;
+    try {
+        start.remember(*answers);
+    } catch (const std::exception& error) {
+        qCWarning(lcLaunch, "The answers were not remembered: %s", error.what());
+    }
+    return Answered{start.answeredRow(*answers), start.answeredMacros(*answers)};
 }
 
 void PopupRun::toolChosen(int toolNumber) {
-    bool valid = toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < tools_.size();
-    // On a copy: the list may change while the question is open.
-    const ToolRow row = valid ? tools_[static_cast<std::size_t>(toolNumber)] : ToolRow();
-    valid = valid && mayStart(row);
+    const bool valid = toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < tools_.size();
+    // On a copy: the list may change while the questions are open.
+    const auto chosen =
+        valid ? answered(tools_[static_cast<std::size_t>(toolNumber)]) : std::nullopt;
     if (mode_ == WindowMode::Popup) {
         closeAfterMenu_ = true;
-        if (valid)
-            launcher_.run(row, context_.programMacros());
+        if (chosen)
+            launcher_.run(chosen->row, chosen->macros);
         return;
     }
-    if (valid)
-        launcher_.runDetached(row, context_.programMacros());
+    if (chosen)
+        launcher_.runDetached(chosen->row, chosen->macros);
 }
 
 void PopupRun::tmrCloseTimer() {

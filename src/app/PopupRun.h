@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPoint>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QMenu;
 class QTimer;
@@ -34,6 +36,8 @@ public:
         std::function<bool()> displayHighlighter;
         // Ends the program (the main window closes).
         std::function<void()> end;
+        // Where the answers to questions are remembered ("" nowhere).
+        std::string stateFile{};
     };
 
     // The timers are children named "tmrStartup" and "tmrClose"; the start-up timer is armed.
@@ -68,9 +72,10 @@ public:
 
 private:
     void showMenuAt(QPoint corner);
-    // A tool that asks before it starts shows its chain as it would start, with Start and
-    // Cancel (Cancel the default); true when it may start.
-    bool mayStart(const ToolRow& row);
+    // Asks what the chosen tool asks before it starts (its questions, its last look); the row
+    // and macros its chain runs with, or nothing when the user said no.
+    struct Answered;
+    std::optional<Answered> answered(const ToolRow& row);
 
     QMenu& menu_;
     const ToolList& tools_;

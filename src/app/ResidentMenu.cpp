@@ -4,6 +4,7 @@
 #include "app/Dialogs.h"
 #include "app/OutputFeed.h"
 #include "app/ToolMenu.h"
+#include "app/forms/QuestionsDialog.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
 
@@ -143,8 +144,8 @@ void ResidentMenu::showOutput(platform::Descriptor channel) {
     new OutputFeed(channel.release(), stateFileOf(places_), {});
 }
 
-bool ResidentMenu::confirmStart(const std::string& question) {
-    return dialogs::confirmStart(nullptr, fromLocal(question));
+std::optional<std::vector<std::string>> ResidentMenu::askToStart(const ToolStart& start) {
+    return kestrix::askToStart(nullptr, start);
 }
 
 void ResidentMenu::quit() {

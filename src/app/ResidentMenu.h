@@ -56,7 +56,7 @@ private:
     void tell(const StartFailure& failure) override;
     void quit() override;
     void showOutput(platform::Descriptor channel) override;
-    bool confirmStart(const std::string& question) override;
+    std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
 
     void reload();
     // Shows the menu once off screen, after each rebuild.

@@ -142,11 +142,13 @@ bool fieldKeyWritten(const ToolFieldInfo& info, const std::string& value, std::i
 void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& data) {
     loadWindowAndOptions(ini, data);
     loadLists(ini, handles, data.tools, data.userMacros);
+    data.questions = loadQuestions(ini);
 }
 
 StoredSettings readStoredSettings(IniFile ini) {
-    StoredSettings stored{std::move(ini), {}, {}, makeToolHandleGenerator(), {}};
+    StoredSettings stored{std::move(ini), {}, {}, {}, makeToolHandleGenerator(), {}};
     loadLists(stored.ini, stored.handles, stored.tools, stored.userMacros);
+    stored.questions = loadQuestions(stored.ini);
     return stored;
 }
 
@@ -154,6 +156,7 @@ void loadSettings(StoredSettings& stored, SettingsData& data) {
     loadWindowAndOptions(stored.ini, data);
     data.tools = std::move(stored.tools);
     data.userMacros = std::move(stored.userMacros);
+    data.questions = std::move(stored.questions);
 }
 
 void saveSettings(IniFile& ini, const SettingsData& data) {
@@ -185,6 +188,7 @@ void saveSettings(IniFile& ini, const SettingsData& data) {
     for (std::size_t n = 0; n < data.userMacros.size(); ++n)
         ini.writeString(kUserMacros, numberedKey(kMacroPrefix, static_cast<std::int64_t>(n)),
                         data.userMacros[n]);
+    saveQuestions(ini, data.questions);
 
     const Options defaults;
     for (const OptionInfo& option : kOptionKeys) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IniFile.h"
+#include "core/Questions.h"
 #include "core/ToolTable.h"
 #include "handles/FuncClasses.h"
 
@@ -71,6 +72,7 @@ struct SettingsData : Options {
     std::int32_t top = 0;
     ToolTable tools;
     std::vector<std::string> userMacros;
+    std::vector<Question> questions;
 };
 
 // Fills `data` from the image. The handle set of `handles` is cleared and refilled: stored
@@ -102,6 +104,7 @@ struct StoredSettings {
     IniFile ini;
     ToolTable tools;
     std::vector<std::string> userMacros;
+    std::vector<Question> questions;
     THandleGenerator handles;
     // The file as it was read.
     FileStamp stamp;

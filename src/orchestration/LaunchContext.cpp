@@ -34,6 +34,11 @@ void LaunchContext::setUserMacros(std::vector<std::string> names) {
     changed();
 }
 
+void LaunchContext::setQuestions(std::vector<Question> questions) {
+    questions_ = std::move(questions);
+    changed();
+}
+
 ProgramMacros LaunchContext::programMacros() const {
     return [macros = macros_.allMacros(), sent = arguments_, unix = unixArguments_,
             wine = wine_](const std::string& program, const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include "core/LaunchChain.h"
 #include "core/MacroTable.h"
+#include "core/Questions.h"
 #include "core/WinePaths.h"
 
 #include <cstddef>
@@ -37,6 +38,10 @@ public:
     // The user's macro names; the table of all macros is rebuilt and every listener told.
     void setUserMacros(std::vector<std::string> names);
 
+    // The questions a chosen tool may ask, as the settings define them.
+    const std::vector<Question>& questions() const { return questions_; }
+    void setQuestions(std::vector<Question> questions);
+
     // Each program gets the values it can use (under Wine, a Unix program gets Unix paths, a
     // Windows program the values as the host sent them). The replacement holds copies, so a
     // chain on a thread of its own never reads this object again.
@@ -50,6 +55,7 @@ private:
     void changed();
 
     MacroTable macros_;
+    std::vector<Question> questions_;
     std::vector<std::string> arguments_;
     std::vector<std::string> unixArguments_;
     WineContext wine_;

@@ -2,8 +2,10 @@
 
 #include "core/WarmProtocol.h"
 #include "orchestration/LaunchContext.h"
+#include "orchestration/ToolStart.h"
 #include "platform/WarmChannel.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <utility>
@@ -71,6 +73,7 @@ std::string WarmServer::reload() {
         settings_.load(data);
         tools_ = std::move(data.tools);
         userMacros_ = std::move(data.userMacros);
+        questions_ = std::move(data.questions);
         outputCommands_ = {data.openAtLineCommand, data.terminalCommand};
         // Enabled for the context of the last request, which the next one most likely shares.
         front_.rebuild(tools_, wine_);
@@ -184,20 +187,30 @@ void WarmServer::toolChosen(int toolNumber) {
         return;
     LaunchContext context = LaunchContext::forValues(arguments_, wine_);
     context.setUserMacros(userMacros_);
-    const ToolRow row = tools_[static_cast<std::size_t>(toolNumber)]; // the list may reload
-    ResolvedChain chain = resolveLaunchChain(row, context.programMacros());
-    if (row[ToolField::AskBeforeStart] == "1") {
+    // On a copy: the list may reload while the questions are open.
+    ToolStart start(tools_[static_cast<std::size_t>(toolNumber)], context.programMacros(),
+                    questions_, stateFileOf(places_));
+    std::vector<std::string> answers;
+    if (start.asks()) {
         deciding_ = true;
-        const bool start = front_.confirmStart(startQuestion(chain));
+        const auto given = front_.askToStart(start);
         deciding_ = false;
         if (!client_.valid() || answered_)
             return; // the client gave up meanwhile
-        if (!start) {
+        if (!given) {
             answer({WarmReply::Kind::Nothing, {}, {}, {}});
             return;
         }
+        answers = *given;
+        try {
+            start.remember(answers);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "kestrix: the answers were not remembered: %s\n", error.what());
+        }
     }
-    answer({WarmReply::Kind::Run, std::move(chain), row[ToolField::ToolOutput], outputCommands_});
+    const ToolRow row = start.answeredRow(answers);
+    answer({WarmReply::Kind::Run, resolveLaunchChain(row, start.answeredMacros(answers)),
+            row[ToolField::ToolOutput], outputCommands_});
 }
 
 void WarmServer::answer(const WarmReply& reply) {

@@ -2,6 +2,7 @@
 
 #include "core/LaunchChain.h"
 #include "core/OutputRun.h"
+#include "core/Questions.h"
 #include "core/StoragePlaces.h"
 #include "core/ToolTable.h"
 #include "core/WinePaths.h"
@@ -17,6 +18,7 @@
 
 namespace kestrix {
 
+class ToolStart;
 struct WarmReply;
 struct WarmRequest;
 
@@ -45,10 +47,10 @@ public:
     virtual void quit() = 0;
     // kestrix-run's connection, which from now on carries a run for an output window to show.
     virtual void showOutput(platform::Descriptor channel) = 0;
-    // A chosen tool asks before it starts: `question` (see startQuestion) is shown with Start
-    // and Cancel; true for Start. The menu's own close may be told meanwhile: it is not an
-    // answer.
-    virtual bool confirmStart(const std::string& question) = 0;
+    // A chosen tool asks before it starts (see ToolStart): its questions and last look are
+    // asked; the answers when it may start, nothing when the user said no. The menu's own
+    // close may be told meanwhile: it is not an answer.
+    virtual std::optional<std::vector<std::string>> askToStart(const ToolStart& start) = 0;
 };
 
 // The resident instance's side of the warm start, without a window: it holds the tool list
@@ -99,8 +101,9 @@ private:
     SettingsStore settings_;
     ToolTable tools_;
     std::vector<std::string> userMacros_;
+    std::vector<Question> questions_;
     OutputCommands outputCommands_;
-    bool deciding_ = false; // a chosen tool's question is open
+    bool deciding_ = false; // a chosen tool's questions are open
     bool stale_ = true;
     // The settings file as the menu was built from it: a request finding it otherwise goes
     // cold, even before the change has been reported.

@@ -1,10 +1,22 @@
-// Saves a large settings file over and over, alternating two contents, until it is killed.
-// The kill-9 test uses it to interrupt saves at random moments.
+// Saves over and over until it is killed, so that the kill-9 tests interrupt saves at random
+// moments: a large settings file alternating two contents, or (--answers) remembered answers
+// in a state file, alternating two answers among many.
+#include "core/Questions.h"
+#include "orchestration/StateFile.h"
 #include "platform/Files.h"
 
 #include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--answers") {
+        for (unsigned long n = 0;; ++n)
+            kestrix::updateStateFile(argv[2], [n](kestrix::IniFile& state) {
+                for (int q = 0; q < 200; ++q)
+                    kestrix::rememberAnswer(state, "%Q" + std::to_string(q),
+                                            n % 2 ? "/dev/ttyUSB1" : "/dev/ttyACM0");
+            });
+    }
     if (argc < 2)
         return 2;
     const std::string path = argv[1];

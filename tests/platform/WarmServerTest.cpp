@@ -1,6 +1,7 @@
 #include "orchestration/WarmServer.h"
 #include "../helpers/TempFolder.h"
 #include "core/WarmProtocol.h"
+#include "orchestration/ToolStart.h"
 #include "orchestration/WarmClient.h"
 #include "platform/WarmChannel.h"
 
@@ -41,15 +42,20 @@ struct RecordingFront : WarmFront {
         outputs.push_back(std::move(channel));
     }
     std::vector<platform::Descriptor> outputs;
-    bool confirmStart(const std::string& question) override {
-        questions.push_back(question);
+    std::optional<std::vector<std::string>> askToStart(const ToolStart& asked) override {
+        questions.push_back(asked.confirms() ? asked.confirmation() : std::string());
+        for (const AskedQuestion& q : asked.questions())
+            questions.back() += q.question.name + "=" + q.prefilled + ";";
         if (whileAsked)
             whileAsked();
-        return start;
+        if (!start)
+            return std::nullopt;
+        return answers;
     }
     std::vector<std::string> questions;
     std::function<void()> whileAsked;
     bool start = false;
+    std::vector<std::string> answers;
 
     std::vector<std::string> names;
     int shown = 0, hidden = 0, reloadsAsked = 0, watched = -1;
@@ -67,8 +73,9 @@ protected:
         std::ofstream(dir / "Kestrix.ini")
             << "[Tools]\nCount=1\nToolName_0=Alpha\nToolPath_0=/bin/echo\n"
                "ToolArguments_0=%ROW \"%WORD_AT_CURSOR\"\nToolOutput_0=window\n";
-        server = std::make_unique<WarmServer>(StoragePlaces{dir.string() + "/", dir.string() + "/"},
-                                              ":5", WineContext{}, front);
+        server = std::make_unique<WarmServer>(
+            StoragePlaces{dir.string() + "/", dir.string() + "/", false, dir.string() + "/"}, ":5",
+            WineContext{}, front);
         std::string why;
         ASSERT_TRUE(server->start(why)) << why;
         ASSERT_EQ(server->reload(), "");
@@ -191,6 +198,29 @@ TEST_F(WarmServerTest, AToolThatAsksIsAnsweredAsTheUserSays) {
     }
     ASSERT_EQ(front.questions.size(), 2u);
     EXPECT_EQ(front.questions[0], "Start Erase?\n\nTool: /bin/echo [12]\n");
+}
+
+// A warm menu's tool that names a question is asked in the resident instance, and the answer
+// reaches the client's chain inside its own item; the next request offers it again.
+TEST_F(WarmServerTest, QuestionsAreAskedHereAndTheAnswersReachTheClientsChain) {
+    std::ofstream(dir / "Kestrix.ini")
+        << "[Tools]\nCount=1\nToolName_0=Flash\nToolPath_0=/bin/echo\n"
+           "ToolArguments_0=\"-p %PORT\" %PORT:name\n"
+           "[Questions]\nCount=1\nQuestionName_0=%PORT\nQuestionDefault_0=/dev/tty%ROW\n";
+    ASSERT_EQ(server->reload(), "");
+    front.start = true;
+    front.answers = {"/dev/serial/by-id/usb one"};
+    for (int run = 0; run < 2; ++run) {
+        auto sent = send(request());
+        ASSERT_TRUE(acceptUntil([&] { return front.watched >= 0; }));
+        server->toolChosen(0);
+        const WarmReply reply = replyOf(sent);
+        ASSERT_EQ(reply.kind, WarmReply::Kind::Run);
+        EXPECT_EQ(reply.chain.main.items,
+                  (std::vector<std::string>{"-p /dev/serial/by-id/usb one", "usb one"}));
+    }
+    EXPECT_EQ(front.questions,
+              (std::vector<std::string>{"%PORT=/dev/tty12;", "%PORT=/dev/serial/by-id/usb one;"}));
 }
 
 TEST_F(WarmServerTest, ChangedSettingsGoColdUntilReadAndNoticesAreTold) {

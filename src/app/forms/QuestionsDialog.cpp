@@ -1,0 +1,285 @@
+#include "app/forms/QuestionsDialog.h"
+
+#include "app/Dialogs.h"
+#include "core/ApplicationTitle.h"
+#include "core/LaunchChain.h"
+#include "orchestration/ToolStart.h"
+#include "qtsupport/LocalText.h"
+
+#include <QComboBox>
+#include <QCursor>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kestrix {
+
+namespace {
+
+// The most of a command's output that is read: far more than any list a person picks from.
+constexpr qint64 kMostCommandOutput = 1 << 20;
+
+QStringList fromLocalList(const std::vector<std::string>& values) {
+    QStringList list;
+    for (const std::string& value : values)
+        list << fromLocal(value);
+    return list;
+}
+
+// An answer typed, offered the earlier ones; Return and Escape reach the dialog.
+void makeTyped(QComboBox* box, const std::vector<std::string>& remembered,
+               const std::string& prefilled) {
+    box->clear();
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(fromLocalList(remembered));
+    box->setCurrentIndex(-1);
+    box->setEditText(fromLocal(prefilled));
+}
+
+void choose(QComboBox* box, const std::vector<std::string>& values, const std::string& prefilled) {
+    box->clear();
+    box->setEditable(false);
+    box->addItems(fromLocalList(values));
+    const int at = box->findText(fromLocal(prefilled), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    box->setCurrentIndex(std::max(at, 0));
+}
+
+} // namespace
+
+QuestionsDialog::QuestionsDialog(const ToolStart& start, std::int32_t commandTimeout,
+                                 QWidget* parent)
+    : QDialog(parent), start_(start) {
+    setWindowTitle(fromLocal(kApplicationTitle));
+    setObjectName(QStringLiteral("QuestionsDialog"));
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(fromLocal((start.confirms() ? "Start " : "") + start.tool() +
+                                       (start.confirms() ? "?" : "")),
+                             this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+
+    auto* grid = new QGridLayout();
+    layout->addLayout(grid);
+    const auto& questions = start.questions();
+    rows_.resize(questions.size());
+    for (std::size_t n = 0; n < questions.size(); ++n) {
+        const AskedQuestion& asked = questions[n];
+        const int line = static_cast<int>(n) * 2;
+        auto* prompt = new QLabel(
+            fromLocal(asked.question.prompt.empty() ? asked.question.name : asked.question.prompt),
+            this);
+        Row& row = rows_[n];
+        row.answer = new QComboBox(this);
+        row.answer->setObjectName(QStringLiteral("answer_%1").arg(n));
+        row.answer->setMinimumContentsLength(32);
+        row.answer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        prompt->setBuddy(row.answer);
+        grid->addWidget(prompt, line, 0);
+        grid->addWidget(row.answer, line, 1);
+        row.status = new QLabel(this);
+        row.status->setObjectName(QStringLiteral("status_%1").arg(n));
+        row.status->setVisible(false);
+        row.status->setWordWrap(true);
+        grid->addWidget(row.status, line + 1, 1);
+        switch (asked.question.kind) {
+        case QuestionKind::List:
+            if (asked.list.empty())
+                typeInstead(n, QStringLiteral("The list has no values: type one."));
+            else
+                choose(row.answer, asked.list, asked.prefilled);
+            break;
+        case QuestionKind::Command:
+            runCommand(n, commandTimeout);
+            break;
+        case QuestionKind::File: {
+            makeTyped(row.answer, asked.remembered, asked.prefilled);
+            auto* browse = new QToolButton(this);
+            browse->setObjectName(QStringLiteral("browse_%1").arg(n));
+            browse->setText(QStringLiteral("..."));
+            browse->setToolTip(QStringLiteral("Choose the file"));
+            grid->addWidget(browse, line, 2);
+            connect(browse, &QToolButton::clicked, this, [this, n] {
+                const AskedQuestion& q = start_.questions()[n];
+                const QString now = rows_[n].answer->currentText();
+                const QFileInfo file(now);
+                if (const auto chosen = dialogs::openFileName(
+                        this, {fromLocal(q.question.prompt), QStringLiteral("All files|*"), 1,
+                               file.isFile() ? now : QString(), fromLocal(q.folder)}))
+                    rows_[n].answer->setEditText(*chosen);
+            });
+            break;
+        }
+        case QuestionKind::Text:
+            makeTyped(row.answer, asked.remembered, asked.prefilled);
+            break;
+        }
+        connect(row.answer, &QComboBox::currentTextChanged, this, &QuestionsDialog::showPreview);
+    }
+
+    lblPreview = new QLabel(this);
+    lblPreview->setObjectName(QStringLiteral("lblPreview"));
+    lblPreview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    lblPreview->setTextFormat(Qt::PlainText);
+    lblPreview->setWordWrap(true);
+    lblPreview->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(lblPreview);
+
+    auto* buttons = new QDialogButtonBox(this);
+    btnStart = buttons->addButton(QStringLiteral("&Start"), QDialogButtonBox::AcceptRole);
+    btnStart->setObjectName(QStringLiteral("btnStart"));
+    QPushButton* btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    // A tool that asks for a last look starts only on a deliberate Start.
+    btnStart->setDefault(!start.confirms());
+    btnCancel->setDefault(start.confirms());
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    showPreview();
+    if (!rows_.empty())
+        rows_.front().answer->setFocus();
+}
+
+QuestionsDialog::~QuestionsDialog() {
+    // A command still running is stopped with the dialog, without waiting on it.
+    for (Row& row : rows_)
+        if (row.command) {
+            row.command->disconnect(this);
+            row.command->kill();
+            row.command->waitForFinished(1000);
+        }
+}
+
+void QuestionsDialog::runCommand(std::size_t n, std::int32_t timeout) {
+    const AskedQuestion& asked = start_.questions()[n];
+    Row& row = rows_[n];
+    if (asked.command.empty()) {
+        typeInstead(n, QStringLiteral("The question names no command: type the answer."));
+        return;
+    }
+    row.answer->setEnabled(false);
+    row.status->setText(QStringLiteral("Running %1...").arg(fromLocal(asked.command.front())));
+    row.status->setVisible(true);
+    row.command = new QProcess(this);
+    row.command->setStandardInputFile(QProcess::nullDevice());
+    row.command->setProcessChannelMode(QProcess::SeparateChannels);
+    const std::string folder = workingFolderOf(asked.command.front());
+    if (!folder.empty())
+        row.command->setWorkingDirectory(fromLocal(folder));
+    QStringList arguments;
+    for (std::size_t i = 1; i < asked.command.size(); ++i)
+        arguments << fromLocal(asked.command[i]);
+    auto* timer = new QTimer(row.command);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, n, timeout] {
+        commandEnded(n, QStringLiteral("The command did not answer within %1 s.")
+                            .arg(QString::number(timeout / 1000.0, 'g', 3)));
+    });
+    connect(row.command, &QProcess::errorOccurred, this, [this, n](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            commandEnded(n, QStringLiteral("The command did not start: %1")
+                                .arg(rows_[n].command->errorString()));
+    });
+    connect(row.command, &QProcess::finished, this,
+            [this, n](int code, QProcess::ExitStatus status) {
+                QString failure;
+                if (status != QProcess::NormalExit)
+                    failure = QStringLiteral("The command crashed.");
+                else if (code != 0)
+                    failure = QStringLiteral("The command failed with exit code %1.").arg(code);
+                commandEnded(n, failure);
+            });
+    row.command->start(fromLocal(asked.command.front()), arguments);
+    timer->start(timeout);
+}
+
+void QuestionsDialog::commandEnded(std::size_t n, const QString& failure) {
+    Row& row = rows_[n];
+    QProcess* command = std::exchange(row.command, nullptr);
+    if (!command)
+        return;
+    command->disconnect(this);
+    std::string output;
+    if (failure.isEmpty())
+        output = command->read(kMostCommandOutput).toStdString();
+    const QString detail = failure.isEmpty()
+                               ? QString()
+                               : QString::fromLocal8Bit(command->readAllStandardError()).trimmed();
+    command->kill();
+    command->deleteLater();
+    row.answer->setEnabled(true);
+    const std::vector<std::string> values = commandChoices(output);
+    if (!failure.isEmpty()) {
+        typeInstead(n, detail.isEmpty() ? failure : failure + QLatin1Char('\n') + detail.left(300));
+    } else if (values.empty()) {
+        typeInstead(n, QStringLiteral("The command gave no values: type the answer."));
+    } else {
+        row.status->setVisible(false);
+        choose(row.answer, values, start_.questions()[n].prefilled);
+    }
+    if (n == 0 || !focusWidget() || !focusWidget()->isEnabled())
+        row.answer->setFocus();
+    showPreview();
+}
+
+void QuestionsDialog::typeInstead(std::size_t n, const QString& why) {
+    const AskedQuestion& asked = start_.questions()[n];
+    Row& row = rows_[n];
+    makeTyped(row.answer, asked.remembered, asked.prefilled);
+    row.status->setText(why);
+    row.status->setVisible(true);
+}
+
+void QuestionsDialog::showPreview() {
+    lblPreview->setText(fromLocal(start_.preview(answers())).trimmed());
+}
+
+std::vector<std::string> QuestionsDialog::answers() const {
+    std::vector<std::string> answers;
+    for (const Row& row : rows_)
+        answers.push_back(toLocal(row.answer->currentText()));
+    return answers;
+}
+
+std::optional<std::vector<std::string>> askToStart(QWidget* owner, const ToolStart& start,
+                                                   std::int32_t commandTimeout) {
+    if (!start.asks())
+        return std::vector<std::string>();
+    if (start.questions().empty()) {
+        if (dialogs::confirmStart(owner, fromLocal(start.confirmation())))
+            return std::vector<std::string>();
+        return std::nullopt;
+    }
+    QuestionsDialog dialog(start, commandTimeout, owner);
+    dialog.adjustSize();
+    // At the pointer, where the user's eyes are, and whole on its screen.
+    const QPoint at = QCursor::pos();
+    QRect place(at, dialog.size());
+    if (const QScreen* screen = QGuiApplication::screenAt(at)) {
+        const QRect area = screen->availableGeometry();
+        place.moveRight(std::min(place.right(), area.right()));
+        place.moveBottom(std::min(place.bottom(), area.bottom()));
+        place.moveLeft(std::max(place.left(), area.left()));
+        place.moveTop(std::max(place.top(), area.top()));
+    }
+    dialog.move(place.topLeft());
+    if (dialogs::execDialog(&dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.answers();
+}
+
+} // namespace kestrix
