@@ -63,7 +63,7 @@ public:
     // Everything in one folder (with its trailing separator), as a portable copy keeps it.
     TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug, const std::string& folder,
                     QWidget* parent = nullptr)
-        : TfrmKestrixMain(context, debug, StoragePlaces{folder, folder}, parent) {}
+        : TfrmKestrixMain(context, debug, StoragePlaces{folder, folder, false, folder}, parent) {}
     ~TfrmKestrixMain() override;
 
     void LoadSettings();

@@ -1,9 +1,11 @@
 #pragma once
 
 // Reading what the recorder helper wrote.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct RecordedRun {
@@ -45,4 +47,17 @@ inline void installRecorder(const std::filesystem::path& path, int sleepMs = 0) 
     std::filesystem::copy_file(KESTRIX_RECORDER, path,
                                std::filesystem::copy_options::overwrite_existing);
     std::ofstream(path.string() + ".sleep") << sleepMs;
+}
+
+// The runs recorded once `count` of them have ended (a tool started without a wait writes its
+// record a moment later), or as they are after ten seconds.
+inline std::vector<RecordedRun> waitForRecords(const std::filesystem::path& tool,
+                                               std::size_t count) {
+    auto runs = readRecords(tool);
+    for (int i = 0; i < 1000 && (runs.size() < count || (!runs.empty() && runs.back().end == 0));
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        runs = readRecords(tool);
+    }
+    return runs;
 }

@@ -67,6 +67,7 @@ QuestionsDialog::QuestionsDialog(const ToolStart& start, std::int32_t commandTim
     auto* title = new QLabel(fromLocal((start.confirms() ? "Start " : "") + start.tool() +
                                        (start.confirms() ? "?" : "")),
                              this);
+    title->setObjectName(QStringLiteral("lblTitle"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -220,6 +221,7 @@ void QuestionsDialog::commandEnded(std::size_t n, const QString& failure) {
                                ? QString()
                                : QString::fromLocal8Bit(command->readAllStandardError()).trimmed();
     command->kill();
+    command->waitForFinished(1000); // killed: at once
     command->deleteLater();
     row.answer->setEnabled(true);
     const std::vector<std::string> values = commandChoices(output);

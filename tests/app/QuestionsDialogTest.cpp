@@ -1,0 +1,202 @@
+#include "app/forms/QuestionsDialog.h"
+#include "../helpers/DialogAnswers.h"
+#include "../helpers/FindChild.h"
+#include "../helpers/Recording.h"
+#include "../helpers/TempFolder.h"
+#include "../helpers/ToolRows.h"
+#include "app/KestrixMainForm.h"
+#include "app/forms/KestrixDebugForm.h"
+#include "orchestration/LaunchContext.h"
+#include "orchestration/ToolStart.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace kestrix;
+
+namespace {
+
+class QuestionsDialogTest : public TempFolderTest {
+protected:
+    void TearDown() override {
+        main.reset();
+        debug.reset();
+        TempFolderTest::TearDown();
+    }
+
+    // A pop-up run of a flasher that asks for a port and a baud rate, the menu's tool chosen.
+    void popUp(const std::string& flags = "") {
+        const fs::path tool = dir / "flash";
+        if (!fs::exists(tool))
+            installRecorder(tool);
+        std::ofstream(dir / "Kestrix.ini")
+            << "[Tools]\nCount=1\nToolName_0=Flash\nToolPath_0=" << tool.string()
+            << "\nToolArguments_0=-p %PORT \"-b %BAUD\"\n"
+            << flags
+            << "[Questions]\nCount=2\nQuestionName_0=%PORT\nQuestionPrompt_0=Serial port\n"
+               "QuestionDefault_0=/dev/ttyS%ROW\nQuestionName_1=%BAUD\nQuestionKind_1=list\n"
+               "QuestionChoices_1=9600|115200\nQuestionDefault_1=115200\n"
+               "[Options]\nDisplayHighlighter=0\n";
+        main.reset();
+        debug.reset();
+        context = std::make_unique<LaunchContext>(
+            std::vector<std::string>{"/opt/kestrix", "a.hex", "u", "p", "a", "l", "c", "", "12"});
+        debug = std::make_unique<TfrmKestrixDebug>(*context);
+        main = std::make_unique<TfrmKestrixMain>(*context, *debug, dir.string() + "/");
+        main->setPopupMenu([](QMenu* menu, QPoint) { menu->actions().at(2)->trigger(); });
+        main->tmrStartupTimer();
+        QCoreApplication::processEvents();
+    }
+    std::vector<RecordedRun> runs(std::size_t count = 0) const {
+        return waitForRecords(dir / "flash", count);
+    }
+
+    static QComboBox* answer(QDialog* d, int n) {
+        return d->findChild<QComboBox*>(QStringLiteral("answer_%1").arg(n));
+    }
+    static QString preview(QDialog* d) { return child<QLabel>(d, "lblPreview")->text(); }
+    // A key as the user types it into a question's field.
+    static void key(QComboBox* box, Qt::Key k) {
+        QTest::keyClick(box->isEditable() ? static_cast<QWidget*>(box->lineEdit()) : box, k);
+    }
+
+    DialogAnswers seam;
+    std::unique_ptr<LaunchContext> context;
+    std::unique_ptr<TfrmKestrixDebug> debug;
+    std::unique_ptr<TfrmKestrixMain> main;
+};
+
+} // namespace
+
+// The first run offers the defaults, the next the answers given last; the preview follows the
+// typing; Return starts with the answers, each in its own item, and Escape starts nothing.
+TEST_F(QuestionsDialogTest, AnswersArePrefilledAndReturnStartsWithThem) {
+    seam.choice = [](const dialogs::Choice&) { return 1; }; // no last look is asked
+    dialogs::queueDialogDriver([](QDialog* d) {
+        EXPECT_EQ(answer(d, 0)->currentText(), "/dev/ttyS12");
+        EXPECT_EQ(answer(d, 1)->currentText(), "115200");
+        EXPECT_FALSE(answer(d, 1)->isEditable()) << "a list is chosen from";
+        EXPECT_TRUE(preview(d).endsWith("[-p] [/dev/ttyS12] [-b 115200]"))
+            << preview(d).toStdString();
+        answer(d, 0)->setEditText(QStringLiteral("/dev/serial/by-id/usb one"));
+        key(answer(d, 1), Qt::Key_Up);
+        EXPECT_TRUE(preview(d).endsWith("[-p] [/dev/serial/by-id/usb one] [-b 9600]"))
+            << preview(d).toStdString();
+        key(answer(d, 0), Qt::Key_Return);
+    });
+    popUp();
+    ASSERT_EQ(runs(1).size(), 1u);
+    EXPECT_EQ(runs()[0].args,
+              (std::vector<std::string>{"-p", "/dev/serial/by-id/usb one", "-b 9600"}));
+
+    dialogs::queueDialogDriver([](QDialog* d) {
+        EXPECT_EQ(answer(d, 0)->currentText(), "/dev/serial/by-id/usb one");
+        EXPECT_EQ(answer(d, 1)->currentText(), "9600");
+        key(answer(d, 0), Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible()) << "Escape closed it";
+    });
+    popUp();
+    EXPECT_EQ(runs().size(), 1u) << "Escape starts nothing";
+    EXPECT_TRUE(child<QTimer>(main.get(), "tmrClose")->isActive()) << "and the run ends";
+
+    // Test Menu asks the same way.
+    main->ConfigureKestrix1Click();
+    dialogs::queueDialogDriver([](QDialog* d) {
+        EXPECT_EQ(answer(d, 0)->currentText(), "/dev/serial/by-id/usb one");
+        answer(d, 0)->setEditText(QStringLiteral("/dev/ttyACM0"));
+        child<QPushButton>(d, "btnStart")->click();
+    });
+    child<QPushButton>(main.get(), "btnTestMenu")->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(runs(2).size(), 2u);
+    EXPECT_EQ(runs()[1].args, (std::vector<std::string>{"-p", "/dev/ttyACM0", "-b 9600"}));
+}
+
+// A tool that also asks for a last look asks it in the same dialog, where Return cancels and
+// only Start starts.
+TEST_F(QuestionsDialogTest, TheLastLookSharesTheDialogAndCancelIsTheDefault) {
+    int choices = 0;
+    seam.choice = [&](const dialogs::Choice&) { return ++choices, 0; };
+    dialogs::queueDialogDriver([](QDialog* d) {
+        EXPECT_TRUE(child<QPushButton>(d, "btnCancel")->isDefault());
+        EXPECT_FALSE(child<QPushButton>(d, "btnStart")->isDefault());
+        EXPECT_EQ(child<QLabel>(d, "lblTitle")->text(), "Start Flash?");
+        key(answer(d, 0), Qt::Key_Return);
+        EXPECT_FALSE(d->isVisible()) << "Return pressed Cancel";
+    });
+    popUp("AskBeforeStart_0=1\n");
+    EXPECT_TRUE(runs().empty());
+    dialogs::queueDialogDriver([](QDialog* d) { child<QPushButton>(d, "btnStart")->click(); });
+    popUp("AskBeforeStart_0=1\n");
+    EXPECT_EQ(runs(1).size(), 1u);
+    EXPECT_EQ(choices, 0) << "no second box";
+}
+
+// A list filled by a command: its values when it works; when it fails, hangs, does not start
+// or prints nothing, the dialog says so and the question is typed, pre-filled as before.
+TEST_F(QuestionsDialogTest, ACommandFilledListSaysWhyItFellBackToTyping) {
+    struct Case {
+        std::string command;
+        std::vector<std::string> values; // when it works
+        std::string said;                // when it does not
+    };
+    const Case cases[] = {
+        {"/usr/bin/printf b\\na\\n", {"b", "a"}, ""},
+        {"/bin/ls /no/such/folder", {}, "The command failed with exit code 2."},
+        {"/bin/sleep 30", {}, "The command did not answer within 0.3 s."},
+        {"/no/such/program", {}, "The command did not start"},
+        {"/bin/true", {}, "The command gave no values: type the answer."},
+    };
+    std::vector<Question> questions;
+    std::string arguments;
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const std::string name = "%C" + std::to_string(n);
+        questions.push_back({name, "Port", QuestionKind::Command, cases[n].command, "a", true});
+        arguments += name + " ";
+    }
+    const LaunchContext context;
+    const ToolStart start(
+        toolRow({{ToolField::ToolPath, "/bin/echo"}, {ToolField::ToolArguments, arguments}}),
+        context.programMacros(), questions, "");
+    QuestionsDialog dialog(start, 300);
+    dialog.show();
+    const auto settled = [&] {
+        for (std::size_t n = 0; n < std::size(cases); ++n)
+            if (!answer(&dialog, static_cast<int>(n))->isEnabled())
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 1000 && !settled(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(settled());
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        QComboBox* box = answer(&dialog, static_cast<int>(n));
+        QLabel* status = dialog.findChild<QLabel*>(QStringLiteral("status_%1").arg(n));
+        if (c.said.empty()) {
+            EXPECT_FALSE(box->isEditable()) << c.command;
+            EXPECT_EQ(box->count(), 2) << c.command;
+            EXPECT_EQ(box->currentText(), "a") << "the answer given before is chosen";
+            EXPECT_TRUE(status->isHidden());
+        } else {
+            EXPECT_TRUE(box->isEditable()) << c.command;
+            EXPECT_EQ(box->currentText(), "a") << c.command;
+            EXPECT_TRUE(status->text().startsWith(QString::fromStdString(c.said)))
+                << c.command << ": " << status->text().toStdString();
+        }
+    }
+    EXPECT_EQ(dialog.answers(), std::vector<std::string>(std::size(cases), "a"));
+}
