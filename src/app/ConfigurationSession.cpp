@@ -148,6 +148,7 @@ void ConfigurationSession::rebuildMenu() {
     const bool lazyIcons = !iconMemo_;
     if (!lazyIcons)
         loadIconCache();
+    menu_.setQuestions(context_.questions());
     menu_.rebuild(tools_.rows(), lazyIcons ? nullptr : &small_, lazyIcons ? nullptr : &large_,
                   places_.cacheFolder, context_.wine());
 }

@@ -185,6 +185,11 @@ void ConfigurationWindow::createControls() {
     btnOutputCommands->setToolTip(
         QStringLiteral("The command that opens a file at a line from a tool's output, and the "
                        "terminal a tool runs in."));
+    auto* btnQuestions = addButton("btnQuestions", QStringLiteral("Questions..."),
+                                   QRect(334, 238, 97, 25), leftBottom, commands_.editQuestions);
+    btnQuestions->setToolTip(
+        QStringLiteral("Values asked when a tool starts, such as the serial port: a tool names "
+                       "them in its arguments like macros."));
     addButton("btnRebuildIconCache", QStringLiteral("Rebuild Icon Cache"), QRect(456, 207, 123, 25),
               rightBottom, commands_.rebuildIconCache);
     addButton("btnTestMenu", QStringLiteral("Test Menu"), QRect(456, 266, 123, 25), rightBottom,

@@ -36,6 +36,8 @@ public:
             displayDebugInfo, addToolsFromHost, selfAddToHost;
         // The user turned "Keep Kestrix ready for a faster menu" on or off.
         std::function<void(bool)> keepReadyChanged;
+        // The questions a tool may ask when it starts.
+        std::function<void()> editQuestions;
     };
 
     // The grid marks a tool's missing files as `wine` finds them.

@@ -10,6 +10,7 @@
 #include "app/forms/KestrixAddEditToolForm.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "app/forms/KestrixHighlightMenuForm.h"
+#include "app/forms/QuestionEditorForms.h"
 #include "core/ApplicationTitle.h"
 #include "core/CommandLine.h"
 #include "core/IniFile.h"
@@ -108,7 +109,8 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
          command(&M::btnGenerateFakeToolsClick), command(&M::btnDisplayDebugInfoClick),
          command(&M::btnAddToolsFromZarvoCompilerClick),
          command(&M::btnSelfAddToZarvoCompilerClick),
-         [this](bool on) { runCommand([this, on] { keepReadyChanged(on); }); }},
+         [this](bool on) { runCommand([this, on] { keepReadyChanged(on); }); },
+         command(&M::btnQuestionsClick)},
         [this] { endRun(); });
     debug_.setSettingsPath(settingsPath());
     run_ = new PopupRun(this, *menu_->menu(), toolList_, context_, launcher_,
@@ -261,6 +263,10 @@ void TfrmKestrixMain::btnEditToolClick() {
 
 void TfrmKestrixMain::btnRemoveToolClick() {
     commands_->removeTool();
+}
+
+void TfrmKestrixMain::btnQuestionsClick() {
+    editQuestions(context_, this);
 }
 
 void TfrmKestrixMain::btnMoveUpClick() {

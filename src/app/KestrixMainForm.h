@@ -90,6 +90,7 @@ public:
     void btnDuplicateToolClick();
     void btnEditToolClick();
     void btnRemoveToolClick();
+    void btnQuestionsClick();
     void btnMoveUpClick();
     void btnMoveDownClick();
     void btnSaveListOfToolsClick();

@@ -92,7 +92,9 @@ void ResidentMenu::reloadSoon() {
     reload_->start();
 }
 
-void ResidentMenu::rebuild(const ToolTable& tools, const WineContext& wine) {
+void ResidentMenu::rebuild(const ToolTable& tools, const std::vector<Question>& questions,
+                           const WineContext& wine) {
+    menu_->setQuestions(questions);
     menu_->rebuild(tools, nullptr, nullptr, places_.cacheFolder, wine);
     warmUp();
 }

@@ -46,7 +46,8 @@ signals:
     void quitRequested();
 
 private:
-    void rebuild(const ToolTable& tools, const WineContext& wine) override;
+    void rebuild(const ToolTable& tools, const std::vector<Question>& questions,
+                 const WineContext& wine) override;
     void enableFor(const ToolTable& tools, const WineContext& wine) override;
     void showMenu() override;
     void hideMenu() override;

@@ -75,11 +75,15 @@ namespace {
 // share a program, which is looked up once per rebuild.
 class EntryStates {
 public:
-    explicit EntryStates(const WineContext& wine) : wine_(wine) {}
+    EntryStates(const WineContext& wine, const std::vector<std::string>& questionNames)
+        : wine_(wine), questionNames_(questionNames) {}
     bool enabled(const ToolRow& row) {
         if (row.isSeparator())
             return true;
         const std::string program = withoutQuotes(row[ToolField::ToolPath]);
+        for (const std::string& name : questionNames_)
+            if (!name.empty() && program.find(name) != std::string::npos)
+                return true;
         const auto found = found_.find(program);
         if (found != found_.end())
             return found->second;
@@ -88,14 +92,21 @@ public:
 
 private:
     const WineContext& wine_;
+    const std::vector<std::string>& questionNames_;
     std::unordered_map<std::string, bool> found_;
 };
 
 } // namespace
 
+void ToolMenu::setQuestions(const std::vector<Question>& questions) {
+    questionNames_.clear();
+    for (const Question& question : questions)
+        questionNames_.push_back(question.name);
+}
+
 void ToolMenu::enableEntries(const ToolTable& tools, const WineContext& wine) {
     const QList<QAction*> actions = pmMain_->actions();
-    EntryStates states(wine);
+    EntryStates states(wine, questionNames_);
     for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + 2 < actions.size(); ++n)
         actions[static_cast<qsizetype>(n) + 2]->setEnabled(states.enabled(tools[n]));
 }
@@ -112,7 +123,7 @@ void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
     actions.resize(std::min(actions.size(), wanted));
     iconKeys_.resize(static_cast<std::size_t>(actions.size() - 2));
     QList<QAction*> added;
-    EntryStates states(wine);
+    EntryStates states(wine, questionNames_);
     for (std::size_t n = 0; n < tools.size(); ++n) {
         const ToolRow& row = tools[n];
         const auto position = static_cast<qsizetype>(n) + 2;

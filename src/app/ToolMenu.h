@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Questions.h"
 #include "core/ToolTable.h"
 #include "core/WinePaths.h"
 #include "icons/IconCache.h"
@@ -42,6 +43,10 @@ public:
                  const icons::ImageList* images32, const std::string& cacheFolder,
                  const WineContext& wine);
 
+    // The questions a tool may ask: an entry whose program path names one is enabled, since
+    // its program is known only once the question is answered.
+    void setQuestions(const std::vector<Question>& questions);
+
     // Enables each tool entry whose program is there as `wine` finds it (a resident instance
     // serves hosts under Wine and outside it).
     void enableEntries(const ToolTable& tools, const WineContext& wine);
@@ -57,6 +62,7 @@ private:
     QAction* separator_;
     // The cache key of the image each tool entry shows, by tool number.
     std::vector<qint64> iconKeys_;
+    std::vector<std::string> questionNames_;
 };
 
 } // namespace kestrix

@@ -76,7 +76,7 @@ std::string WarmServer::reload() {
         questions_ = std::move(data.questions);
         outputCommands_ = {data.openAtLineCommand, data.terminalCommand};
         // Enabled for the context of the last request, which the next one most likely shares.
-        front_.rebuild(tools_, wine_);
+        front_.rebuild(tools_, questions_, wine_);
         enabledFor_ = wine_;
         stale_ = false;
         return {};

@@ -27,8 +27,9 @@ class WarmFront {
 public:
     virtual ~WarmFront() = default;
     // The list was read: the menu is built again for `tools`, its entries enabled as `wine`
-    // finds their programs.
-    virtual void rebuild(const ToolTable& tools, const WineContext& wine) = 0;
+    // finds their programs (a program named by one of `questions` is known only once asked).
+    virtual void rebuild(const ToolTable& tools, const std::vector<Question>& questions,
+                         const WineContext& wine) = 0;
     // Only the entries' enabled state changes, for a request under another Wine context.
     virtual void enableFor(const ToolTable& tools, const WineContext& wine) = 0;
     // Shows the menu for the request being served, or hides it (answered, or its client

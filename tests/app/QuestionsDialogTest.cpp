@@ -2,6 +2,7 @@
 #include "../helpers/DialogAnswers.h"
 #include "../helpers/FindChild.h"
 #include "../helpers/Recording.h"
+#include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 #include "../helpers/ToolRows.h"
 #include "app/KestrixMainForm.h"
@@ -13,10 +14,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -199,4 +202,81 @@ TEST_F(QuestionsDialogTest, ACommandFilledListSaysWhyItFellBackToTyping) {
         }
     }
     EXPECT_EQ(dialog.answers(), std::vector<std::string>(std::size(cases), "a"));
+}
+
+// The questions are edited on a copy in the configuration window, the single editor refusing
+// what could never be asked, and saved with the list.
+TEST_F(QuestionsDialogTest, QuestionsAreEditedInTheConfigurationWindowAndSaved) {
+    dialogs::queueDialogDriver([](QDialog* d) { d->reject(); }); // the menu's tool asks
+    popUp();
+    main->ConfigureKestrix1Click();
+    dialogs::queueDialogDriver([](QDialog* list) {
+        EXPECT_EQ(child<QListWidget>(list, "lstQuestions")->count(), 2);
+        child<QPushButton>(list, "btnAddQuestion")->click();
+        child<QPushButton>(list, "btnOK")->click();
+    });
+    dialogs::queueDialogDriver([this](QDialog* one) {
+        const auto type = [one](const char* name, const char* text) {
+            child<QLineEdit>(one, name)->setText(QString::fromUtf8(text));
+        };
+        type("lbeName", "%CLOCK_DIV");
+        child<QComboBox>(one, "cbxKind")->setCurrentIndex(2); // a command's output
+        EXPECT_TRUE(child<QLineEdit>(one, "lbeChoices")->isEnabled());
+        child<QPushButton>(one, "btnOK")->click();
+        type("lbeName", "%port");
+        child<QPushButton>(one, "btnOK")->click();
+        type("lbeName", "%PROBE");
+        child<QPushButton>(one, "btnOK")->click();
+        ASSERT_EQ(seam.prompts.size(), 3u);
+        EXPECT_TRUE(seam.prompts[0].text.contains("%CLOCK")) << "holds a macro";
+        EXPECT_TRUE(seam.prompts[1].text.contains("already named %PORT"));
+        EXPECT_TRUE(seam.prompts[2].text.contains("needs the command"));
+        type("lbeChoices", "/usr/bin/probes --list");
+        type("lbePrompt", "Probe");
+        child<QPushButton>(one, "btnOK")->click();
+        EXPECT_FALSE(one->isVisible());
+    });
+    child<QPushButton>(main.get(), "btnQuestions")->click();
+    ASSERT_EQ(context->questions().size(), 3u);
+    EXPECT_EQ(context->questions()[2], (Question{"%PROBE", "Probe", QuestionKind::Command,
+                                                 "/usr/bin/probes --list", "", true}));
+    child<QPushButton>(main.get(), "btnSaveListOfTools")->click();
+    const IniFile saved = IniFile::parse(slurp(dir / "Kestrix.ini"));
+    EXPECT_EQ(saved.readString("Questions", "Count", ""), "3");
+    EXPECT_EQ(saved.readString("Questions", "QuestionKind_2", ""), "command");
+}
+
+// A program chosen at launch: the entry is enabled though no such file exists, the file
+// dialog opens in the question's folder, and the file chosen there starts.
+TEST_F(QuestionsDialogTest, AProgramNamedByAQuestionIsOfferedAndStartsAsChosen) {
+    const fs::path tool = dir / "bin" / "flash";
+    fs::create_directories(tool.parent_path());
+    installRecorder(tool);
+    std::ofstream(dir / "Kestrix.ini")
+        << "[Tools]\nCount=1\nToolName_0=Flash\nToolPath_0=%FLASHER\nToolArguments_0=%ROW\n"
+           "[Questions]\nCount=1\nQuestionName_0=%FLASHER\nQuestionKind_0=file\n"
+           "QuestionChoices_0="
+        << dir.string() << "/bin\n[Options]\nDisplayHighlighter=0\n";
+    seam.chosen = QString::fromStdString(tool.string());
+    context = std::make_unique<LaunchContext>(
+        std::vector<std::string>{"/opt/kestrix", "a.hex", "u", "p", "a", "l", "c", "", "12"});
+    debug = std::make_unique<TfrmKestrixDebug>(*context);
+    main = std::make_unique<TfrmKestrixMain>(*context, *debug, dir.string() + "/");
+    bool enabled = false;
+    main->setPopupMenu([&](QMenu* menu, QPoint) {
+        enabled = menu->actions().at(2)->isEnabled();
+        menu->actions().at(2)->trigger();
+    });
+    dialogs::queueDialogDriver([](QDialog* d) {
+        d->findChild<QToolButton*>(QStringLiteral("browse_0"))->click();
+        key(answer(d, 0), Qt::Key_Return);
+    });
+    main->tmrStartupTimer();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(enabled);
+    ASSERT_EQ(seam.requests.size(), 1u);
+    EXPECT_EQ(seam.requests[0].folder.toStdString(), dir.string() + "/bin");
+    const auto runs = waitForRecords(tool, 1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, std::vector<std::string>{"12"});
 }

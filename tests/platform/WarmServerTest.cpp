@@ -23,7 +23,8 @@ namespace {
 
 // A front without a window: it records what the server asks of it.
 struct RecordingFront : WarmFront {
-    void rebuild(const ToolTable& tools, const WineContext&) override {
+    void rebuild(const ToolTable& tools, const std::vector<Question>&,
+                 const WineContext&) override {
         names.clear();
         for (const ToolRow& row : tools)
             names.push_back(row[ToolField::ToolName]);

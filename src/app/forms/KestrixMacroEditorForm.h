@@ -1,19 +1,16 @@
 #pragma once
 
-#include "app/forms/TaggedDialog.h"
+#include "app/forms/ListEditorForm.h"
 
 #include <string>
 #include <vector>
-
-class QListWidget;
-class QPushButton;
 
 namespace kestrix {
 
 class LaunchContext;
 
 // Edits a copy of the user macro list; the caller applies it only after OK.
-class TfrmKestrixMacroEditor : public TaggedDialog {
+class TfrmKestrixMacroEditor : public ListEditorForm {
     Q_OBJECT
 public:
     explicit TfrmKestrixMacroEditor(QWidget* parent = nullptr);
@@ -22,26 +19,13 @@ public:
     void setNames(const std::vector<std::string>& names);
     std::vector<std::string> names() const;
 
-    void btnAddMacroClick();
-    void btnEditMacroClick();
-    void btnRemoveMacroClick();
-    void btnMoveUpClick();
-    void btnMoveDownClick();
+    void btnAddMacroClick() { btnAddClick(); }
+    void btnEditMacroClick() { btnEditClick(); }
+    void btnRemoveMacroClick() { btnRemoveClick(); }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QListWidget* lstUserMacros = nullptr;
-    QPushButton* btnAddMacro = nullptr;
-    QPushButton* btnEditMacro = nullptr;
-    QPushButton* btnRemoveMacro = nullptr;
-    QPushButton* btnMoveUp = nullptr;
-    QPushButton* btnMoveDown = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
-
-    void moveSelected(int by);
+    QListWidgetItem* newEntry() override;
+    void editEntry(QListWidgetItem* item) override;
 };
 
 // `text` is a transfer text (each name followed by CR LF), written back however the editor
