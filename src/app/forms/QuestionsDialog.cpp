@@ -5,6 +5,7 @@
 #include "core/LaunchChain.h"
 #include "orchestration/ToolStart.h"
 #include "qtsupport/LocalText.h"
+#include "qtsupport/Logging.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -225,6 +226,12 @@ void QuestionsDialog::commandEnded(std::size_t n, const QString& failure) {
     command->deleteLater();
     row.answer->setEnabled(true);
     const std::vector<std::string> values = commandChoices(output);
+    // Said where a user looks for why a list came out empty (and where a test waits for it).
+    const std::string& name = start_.questions()[n].question.name;
+    if (failure.isEmpty())
+        qCInfo(lcLaunch, "%s: %zu values from its command", name.c_str(), values.size());
+    else
+        qCInfo(lcLaunch, "%s: %s", name.c_str(), qPrintable(failure));
     if (!failure.isEmpty()) {
         typeInstead(n, detail.isEmpty() ? failure : failure + QLatin1Char('\n') + detail.left(300));
     } else if (values.empty()) {
