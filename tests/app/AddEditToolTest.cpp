@@ -389,6 +389,12 @@ TEST_F(AddEditToolTest, EditListOfMacrosRefillsTheBoxesWhateverTheOutcome) {
     EXPECT_TRUE(debug.isVisible());
     EXPECT_FALSE(debug.isModal());
     debug.hide();
+
+    context.setQuestions({{"%PORT", "Port", QuestionKind::Text, "", "", true}});
+    TfrmKestrixAddEditTool asking(context, &debug);
+    EXPECT_EQ(child<QComboBox>(&asking, "cmbToolMacros")->count(), 12 + 20 + 1);
+    EXPECT_EQ(child<QComboBox>(&asking, "cmbToolMacros")->itemText(12 + 20), "%PORT")
+        << "the questions follow the parts";
 }
 
 TEST_F(AddEditToolTest, UnchangedFieldsGoBackByteForByte) {

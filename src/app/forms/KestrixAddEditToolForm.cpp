@@ -332,6 +332,9 @@ void TfrmKestrixAddEditTool::fillMacroBoxes() {
             if (name.ends_with("_FILE_NAME"))
                 for (const std::string_view part : kPathParts)
                     box->addItem(fromLocal(name + std::string(part)));
+        // Then the questions, asked when the tool starts.
+        for (const Question& question : context_.questions())
+            box->addItem(fromLocal(question.name));
         box->setCurrentIndex(-1);
     }
 }
