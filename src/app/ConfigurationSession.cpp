@@ -151,6 +151,7 @@ void ConfigurationSession::rebuildMenu() {
     menu_.setQuestions(context_.questions());
     menu_.rebuild(tools_.rows(), lazyIcons ? nullptr : &small_, lazyIcons ? nullptr : &large_,
                   places_.cacheFolder, context_.wine());
+    menu_.showFor(tools_.rows(), context_.macros().allMacros(), context_.arguments());
 }
 
 void ConfigurationSession::keepReadyChanged(bool on) {

@@ -116,6 +116,11 @@ void ResidentMenu::enableFor(const ToolTable& tools, const WineContext& wine) {
     menu_->enableEntries(tools, wine);
 }
 
+void ResidentMenu::offerFor(const ToolTable& tools, const std::vector<std::string>& macros,
+                            const std::vector<std::string>& arguments) {
+    menu_->showFor(tools, macros, arguments);
+}
+
 void ResidentMenu::showMenu() {
     popup_(menu_->menu(), QCursor::pos());
 }

@@ -49,6 +49,8 @@ private:
     void rebuild(const ToolTable& tools, const std::vector<Question>& questions,
                  const WineContext& wine) override;
     void enableFor(const ToolTable& tools, const WineContext& wine) override;
+    void offerFor(const ToolTable& tools, const std::vector<std::string>& macros,
+                  const std::vector<std::string>& arguments) override;
     void showMenu() override;
     void hideMenu() override;
     void watchClient(int fd) override;

@@ -92,6 +92,9 @@ const auto kToolColumns = std::to_array<ToolColumn>({
          return r[ToolField::AskBeforeStart] == "1" ? QStringLiteral("Yes") : QString();
      },
      nullptr},
+    {{"Show When", 200},
+     [](const ToolRow& r, int) { return fromLocal(r[ToolField::ShowWhen]); },
+     nullptr},
 });
 
 } // namespace

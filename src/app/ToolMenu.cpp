@@ -1,4 +1,5 @@
 #include "app/ToolMenu.h"
+#include "core/ShowWhen.h"
 #include "qtsupport/LocalText.h"
 
 #include "app/FilterableMenu.h"
@@ -97,6 +98,18 @@ private:
 };
 
 } // namespace
+
+void ToolMenu::showFor(const ToolTable& tools, const std::vector<std::string>& macros,
+                       const std::vector<std::string>& arguments) {
+    const QList<QAction*> actions = pmMain_->actions();
+    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + 2 < actions.size();
+         ++n) {
+        const bool shown = tools[n].isSeparator() || toolShown(tools[n], macros, arguments);
+        QAction* entry = actions[static_cast<qsizetype>(n) + 2];
+        if (entry->isVisible() != shown)
+            entry->setVisible(shown);
+    }
+}
 
 void ToolMenu::setQuestions(const std::vector<Question>& questions) {
     questionNames_.clear();

@@ -51,6 +51,11 @@ public:
     // serves hosts under Wine and outside it).
     void enableEntries(const ToolTable& tools, const WineContext& wine);
 
+    // Offers only the tools whose "show when" condition holds for these values (macro i
+    // stands for arguments[i + 1]); the others are left out of the menu and of its filter.
+    void showFor(const ToolTable& tools, const std::vector<std::string>& macros,
+                 const std::vector<std::string>& arguments);
+
 signals:
     // After the menu has closed (queued), so whoever ends the run has seen the close first.
     void configureChosen();

@@ -28,6 +28,7 @@ enum class ToolField : std::size_t {
     ToolHandle,
     ToolOutput,     // where the output goes: toolOutputText's texts, empty as "inherit"
     AskBeforeStart, // "1": the resolved chain is shown for a last look before it starts
+    ShowWhen,       // the condition on the macro values under which the menu offers the tool
 };
 
 // Milliseconds a time-out stands for when its text is missing or not a number; also what a
@@ -52,6 +53,7 @@ struct ToolRecord {
     std::int32_t BeforeToolExecutionTimeout = 0;
     std::string ToolOutput;
     bool AskBeforeStart = false;
+    std::string ShowWhen;
 
     bool operator==(const ToolRecord&) const = default;
 };
@@ -154,6 +156,14 @@ inline constexpr auto kToolFields = std::to_array<ToolFieldInfo>({
      nullptr,
      FieldWrite::WhenSet,
      false},
+    {ToolField::ShowWhen,
+     "ShowWhen_",
+     FieldKind::Text,
+     {},
+     &ToolRecord::ShowWhen,
+     nullptr,
+     nullptr,
+     FieldWrite::WhenSet},
 });
 
 inline constexpr std::size_t kToolFieldCount = kToolFields.size();

@@ -154,6 +154,9 @@ void WarmServer::serve(const WarmRequest& request) {
         front_.enableFor(tools_, wine_);
         enabledFor_ = wine_;
     }
+    LaunchContext context(arguments_);
+    context.setUserMacros(userMacros_);
+    front_.offerFor(tools_, context.macros().allMacros(), arguments_);
     front_.watchClient(client_.get());
     front_.showMenu();
     // The client waits for this only briefly; the choice may already have been answered.

@@ -32,6 +32,10 @@ public:
                          const WineContext& wine) = 0;
     // Only the entries' enabled state changes, for a request under another Wine context.
     virtual void enableFor(const ToolTable& tools, const WineContext& wine) = 0;
+    // Only the tools whose "show when" condition holds for a request's values are offered
+    // (macro i stands for arguments[i + 1]).
+    virtual void offerFor(const ToolTable& tools, const std::vector<std::string>& macros,
+                          const std::vector<std::string>& arguments) = 0;
     // Shows the menu for the request being served, or hides it (answered, or its client
     // gone). The user's choice comes back as toolChosen, configureChosen or menuClosed.
     virtual void showMenu() = 0;

@@ -80,7 +80,8 @@ protected:
 TEST_F(AddEditToolTest, DesignedStateInAddMode) {
     TfrmKestrixAddEditTool d(context, &debug);
     EXPECT_EQ(d.windowTitle(), "Kestrix - Add / Edit Tool");
-    EXPECT_EQ(d.size(), QSize(788, 448 + 29)) << "designed, and one line for the preview";
+    EXPECT_EQ(d.size(), QSize(788, 448 + 29 + 45))
+        << "designed, one line for the preview and one for the condition";
     EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolPath")->geometry(), QRect(8, 74, 585, 21));
     EXPECT_EQ(child<QPushButton>(&d, "btnOK")->geometry(), QRect(273, 415, 75, 25));
     EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolName")->EditLabel->text(), "Tool name");
@@ -567,4 +568,34 @@ TEST_F(AddEditToolTest, AToolThatCannotStartSaysWhyInThePreview) {
         EXPECT_TRUE(child<QLineEdit>(&d, "edtCommandPreview")->text().startsWith(expected))
             << child<QLineEdit>(&d, "edtCommandPreview")->text().toStdString();
     }
+}
+
+// The condition is checked as typed, OK refuses one that does not parse, and the preview says
+// whether the menu would offer the tool for the values Kestrix received.
+TEST_F(AddEditToolTest, TheShowWhenConditionIsCheckedAsTypedAndPreviewed) {
+    LaunchContext valued({"/opt/kestrix", "/p/fw.hex", "u", "p", "a", "l", "c", "", "12"});
+    TEditToolRec rec = record();
+    dialogs::queueDialogDriver([&](QDialog* dialog) {
+        auto& d = *dynamic_cast<TfrmKestrixAddEditTool*>(dialog);
+        auto* condition = child<TLabeledEdit>(&d, "lbeShowWhen");
+        auto* preview = child<QLineEdit>(&d, "edtCommandPreview");
+        condition->setText("%CHIP=PIC*");
+        EXPECT_EQ(condition->palette().color(QPalette::Text), QColor(255, 0, 0));
+        EXPECT_EQ(condition->toolTip(), "%CHIP is not a macro.");
+        child<QPushButton>(&d, "btnOK")->click();
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].text,
+                  "The \"Show when\" condition is not valid: %CHIP is not a macro.");
+
+        condition->setText("%HEX_FILE_NAME=*.HEX");
+        EXPECT_NE(condition->palette().color(QPalette::Text), QColor(255, 0, 0));
+        EXPECT_TRUE(preview->text().endsWith("; the menu shows it for these values"))
+            << preview->text().toStdString();
+        condition->setText("%HEX_FILE_NAME=*.bin|*.elf; %ROW=1*");
+        EXPECT_TRUE(preview->text().endsWith("; the menu leaves it out for these values"));
+        child<QPushButton>(&d, "btnOK")->click();
+    });
+    EXPECT_TRUE(ExecuteEditToolDialog(EditToolMode, rec, valued, &debug));
+    EXPECT_EQ(rec.ShowWhen, "%HEX_FILE_NAME=*.bin|*.elf; %ROW=1*");
 }

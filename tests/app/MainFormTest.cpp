@@ -5,6 +5,7 @@
 #include "../helpers/TempFolder.h"
 #include "../helpers/ToolRows.h"
 #include "app/Dialogs.h"
+#include "app/FilterableMenu.h"
 #include "app/KestrixMainForm.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSysInfo>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -789,4 +791,32 @@ TEST_F(MainFormTest, WithoutAHomeConfiguringIsRefusedAndNothingIsSavedBesideTheP
     main.reset();
     EXPECT_FALSE(fs::exists(dir / "Kestrix.ini"));
     EXPECT_FALSE(fs::exists(dir / "IconCache"));
+}
+
+// A tool whose "show when" condition fails for the IDE's values is left out of the menu and
+// of its filter; without values (Test Menu from a configuration run) every tool is offered.
+TEST_F(MainFormTest, ToolsAreOfferedOnlyWhereTheirConditionHolds) {
+    writeSettings("[Tools]\nCount=3\nToolName_0=PIC18 flasher\nToolPath_0=/bin/true\n"
+                  "ShowWhen_0=%CHIP_NAME=PIC18*\nToolName_1=PIC16 flasher\nToolPath_1=/bin/true\n"
+                  "ShowWhen_1=%CHIP_NAME=PIC16*|PIC12*; %HEX_FILE_NAME=*.hex\n"
+                  "ToolName_2=Any\nToolPath_2=/bin/true\n[Options]\nDisplayHighlighter=0\n");
+    start({"/opt/kestrix", "a.hex", "u", "p", "a", "l", "pic18f452"});
+    main->tmrStartupTimer();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_TRUE(entries[2]->isVisible());
+    EXPECT_FALSE(entries[3]->isVisible());
+    EXPECT_TRUE(entries[4]->isVisible());
+    auto* menu = qobject_cast<FilterableMenu*>(entries[2]->parent());
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClicks(menu, "fla");
+    ASSERT_EQ(menu->matches().size(), 1) << "the filter finds only the offered flasher";
+    EXPECT_EQ(menu->matches()[0], entries[2]);
+
+    main.reset(); // before the values it shows go
+    debug.reset();
+    entries.clear();
+    start();
+    main->tmrStartupTimer();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_TRUE(entries[3]->isVisible()) << "no values: every tool";
 }

@@ -1,5 +1,6 @@
 #include "orchestration/WarmServer.h"
 #include "../helpers/TempFolder.h"
+#include "core/ShowWhen.h"
 #include "core/WarmProtocol.h"
 #include "orchestration/ToolStart.h"
 #include "orchestration/WarmClient.h"
@@ -30,6 +31,14 @@ struct RecordingFront : WarmFront {
             names.push_back(row[ToolField::ToolName]);
     }
     void enableFor(const ToolTable&, const WineContext&) override {}
+    void offerFor(const ToolTable& tools, const std::vector<std::string>& macros,
+                  const std::vector<std::string>& arguments) override {
+        offered.clear();
+        for (const ToolRow& row : tools)
+            if (toolShown(row, macros, arguments))
+                offered.push_back(row[ToolField::ToolName]);
+    }
+    std::vector<std::string> offered;
     void showMenu() override { ++shown; }
     void hideMenu() override { ++hidden; }
     void watchClient(int fd) override { watched = fd; }
@@ -222,6 +231,24 @@ TEST_F(WarmServerTest, QuestionsAreAskedHereAndTheAnswersReachTheClientsChain) {
     }
     EXPECT_EQ(front.questions,
               (std::vector<std::string>{"%PORT=/dev/tty12;", "%PORT=/dev/serial/by-id/usb one;"}));
+}
+
+// Each request offers the tools whose condition holds for its own values.
+TEST_F(WarmServerTest, EachRequestOffersTheToolsForItsValues) {
+    std::ofstream(dir / "Kestrix.ini")
+        << "[Tools]\nCount=2\nToolName_0=Deep\nToolPath_0=/bin/true\n"
+           "ShowWhen_0=%ROW=1*\nToolName_1=Any\nToolPath_1=/bin/true\n";
+    ASSERT_EQ(server->reload(), "");
+    for (const auto& [row, offered] : {std::pair{"12", std::vector<std::string>{"Deep", "Any"}},
+                                       std::pair{"7", std::vector<std::string>{"Any"}}}) {
+        WarmRequest asked = request();
+        asked.arguments[8] = row;
+        auto sent = send(asked);
+        ASSERT_TRUE(acceptUntil([&] { return front.watched >= 0; }));
+        EXPECT_EQ(front.offered, offered) << row;
+        server->menuClosed(server->served());
+        EXPECT_EQ(replyOf(sent).kind, WarmReply::Kind::Nothing);
+    }
 }
 
 TEST_F(WarmServerTest, ChangedSettingsGoColdUntilReadAndNoticesAreTold) {

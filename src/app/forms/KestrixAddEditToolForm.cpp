@@ -9,6 +9,7 @@
 #include "app/forms/KestrixMacroEditorForm.h"
 #include "core/CommandLine.h"
 #include "core/IntText.h"
+#include "core/ShowWhen.h"
 #include "icons/ToolIcons.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/StartPreview.h"
@@ -29,10 +30,15 @@ namespace {
 // The designed client area, one line taller for the command preview below the designed
 // controls, which all keep their places.
 constexpr int kPreviewLine = 29;
-constexpr QSize kDesignedClient(788, 448 + kPreviewLine);
+// Below it, the condition under which the menu offers the tool, with its caption.
+constexpr int kShowWhenLine = 45;
+constexpr QSize kDesignedClient(788, 448 + kPreviewLine + kShowWhenLine);
 // The designed smallest window (663 x 465) less the designed frame around the client area,
-// with the preview line.
-constexpr QSize kMinimumClient(647, 426 + kPreviewLine);
+// with the preview and condition lines.
+constexpr QSize kMinimumClient(647, 426 + kPreviewLine + kShowWhenLine);
+constexpr const char* kShowWhenHint =
+    "Terms MACRO=pattern joined by ';', all of which must hold: a pattern is a glob (* and ?) "
+    "compared without regard to case, several separated by |. Empty: always shown.";
 const QColor kRed(255, 0, 0);
 
 constexpr const char* kPathHint =
@@ -103,6 +109,7 @@ const D::ControlInfo D::kControls[] = {
     {"btnCopyMacroToRunAfterToolArguments", ControlKind::Button, "<", {599, 376, 27, 21}, kTopRight, kCopyMacroHint, &D::btnCopyMacroToRunAfterToolArguments},
     {"cmbAfterToolMacros", ControlKind::Macros, "Macros", {636, 376, 144, 22}, kTopRight, nullptr, &D::cmbAfterToolMacros},
     {"cmbToolOutput", ControlKind::Choice, "Output", {60, 417, 200, 22}, kLeftTop, "Where the tool's output goes: wherever Kestrix's own goes, a Kestrix window (always, or only when a step fails), or a terminal the tool runs in.", &D::cmbToolOutput, ToolField::ToolOutput},
+    {"lbeShowWhen", ControlKind::Edit, "Show when (for example %CHIP_NAME=PIC18*|PIC16F8*; %UNIT_FILE_NAME=*.c)", {8, 494, 772, 21}, AnchorLeft | AnchorRight | AnchorBottom, kShowWhenHint, &D::lbeShowWhen, ToolField::ShowWhen},
     {"chkAskBeforeStart", ControlKind::Check, "Ask before starting", {636, 26, 144, 17}, kTopRight, "Shows the commands as they will start, with Start and Cancel, before the tool starts: for tools that erase a chip or write fuses.", &D::chkAskBeforeStart, ToolField::AskBeforeStart},
     {"btnOK", ControlKind::Button, "OK", {273, 415, 75, 25}, AnchorTop, nullptr, &D::btnOK},
     {"btnCancel", ControlKind::Button, "Cancel", {368, 415, 75, 25}, AnchorTop, nullptr, &D::btnCancel},
@@ -247,6 +254,7 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
     for (TLabeledEdit* edit : {lbeToolPath, lbeToolArguments})
         connect(edit, &QLineEdit::textChanged, this, &D::updateCommandPreview);
     connect(cmbToolOutput, &QComboBox::currentIndexChanged, this, &D::updateCommandPreview);
+    connect(lbeShowWhen, &QLineEdit::textChanged, this, &D::lbeShowWhenChange);
     for (TLabeledEdit* timeout : {lbeToolExecutionTimeout, lbeBeforeToolExecutionTimeout})
         connect(timeout, &QLineEdit::textChanged, this,
                 [this, timeout] { lbeToolExecutionTimeoutChange(timeout); });
@@ -318,6 +326,14 @@ void TfrmKestrixAddEditTool::updateCommandPreview() {
         text += QStringLiteral("; its output goes to a Kestrix window if it fails");
     else if (place == ProgramPlace::Found && output == ToolOutput::Terminal)
         text += QStringLiteral("; it runs in a terminal");
+    // Whether the menu would offer it for these values (a condition in error: always).
+    if (!isBlank(storedText(lbeShowWhen))) {
+        ToolRow row;
+        row[ToolField::ShowWhen] = storedText(lbeShowWhen);
+        text += toolShown(row, context_.macros().allMacros(), context_.arguments())
+                    ? QStringLiteral("; the menu shows it for these values")
+                    : QStringLiteral("; the menu leaves it out for these values");
+    }
     edtCommandPreview->setText(text);
     edtCommandPreview->setCursorPosition(0);
 }
@@ -374,6 +390,15 @@ void TfrmKestrixAddEditTool::lbeGenericToolPathEditorChange(QObject* sender) {
 
 void TfrmKestrixAddEditTool::lbeToolExecutionTimeoutChange(QLineEdit* sender) {
     setTextColour(sender, isIntegerText(sender->text()) ? windowText() : kRed);
+}
+
+void TfrmKestrixAddEditTool::lbeShowWhenChange() {
+    const ShowWhen condition =
+        parseShowWhen(storedText(lbeShowWhen), context_.macros().allMacros());
+    setTextColour(lbeShowWhen, condition.error.empty() ? windowText() : kRed);
+    lbeShowWhen->setToolTip(condition.error.empty() ? QString::fromUtf8(kShowWhenHint)
+                                                    : fromLocal(condition.error));
+    updateCommandPreview();
 }
 
 void TfrmKestrixAddEditTool::UpdateToolIconPreview() {
@@ -465,6 +490,15 @@ void TfrmKestrixAddEditTool::btnDisplayDebugInfoClick() {
 }
 
 bool TfrmKestrixAddEditTool::acceptClose() {
+    const ShowWhen condition =
+        parseShowWhen(storedText(lbeShowWhen), context_.macros().allMacros());
+    if (!condition.error.empty()) {
+        dialogs::messageBox(this,
+                            QStringLiteral("The \"Show when\" condition is not valid: %1")
+                                .arg(fromLocal(condition.error)),
+                            dialogs::Icon::Warning);
+        return false;
+    }
     // Both are checked, also while the run-before time-out is switched off.
     if (isIntegerText(lbeToolExecutionTimeout->text()) &&
         isIntegerText(lbeBeforeToolExecutionTimeout->text()))

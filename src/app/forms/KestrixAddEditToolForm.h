@@ -47,6 +47,8 @@ public:
     void chkAlternativeToolIconClick();
     void lbeGenericToolPathEditorChange(QObject* sender);
     void lbeToolExecutionTimeoutChange(QLineEdit* sender);
+    // Marks a condition that does not parse (red, with why as its tip).
+    void lbeShowWhenChange();
     void btnBrowseToolClick();
     void btnBrowseRunBeforeToolClick();
     void btnBrowseRunAfterToolClick();
@@ -72,6 +74,7 @@ private:
     TLabeledEdit* lbeToolArguments = nullptr;
     QCheckBox* chkAlternativeToolIcon = nullptr;
     QCheckBox* chkAskBeforeStart = nullptr;
+    TLabeledEdit* lbeShowWhen = nullptr;
     TLabeledEdit* lbeAlternativeToolIcon = nullptr;
     QPushButton* btnBrowseAlternativeToolIcon = nullptr;
     QPushButton* btnBrowseTool = nullptr;
