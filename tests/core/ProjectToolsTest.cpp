@@ -1,0 +1,69 @@
+#include "core/ProjectTools.h"
+
+#include "core/Sha256.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrix;
+
+using Folders = std::vector<std::string>;
+
+// Nearest first, up to the home folder for a project below it, else up to the root.
+TEST(ProjectTools, TheFileIsLookedForFromTheProjectUpToHome) {
+    struct Case {
+        const char* project;
+        const char* unit;
+        const char* home;
+        Folders folders;
+    };
+    const Case cases[] = {
+        {"/home/ann/fw/blink/blink.mcp",
+         "",
+         "/home/ann",
+         {"/home/ann/fw/blink", "/home/ann/fw", "/home/ann"}},
+        {"", "/home/ann/fw/main.c", "/home/ann/", {"/home/ann/fw", "/home/ann"}},
+        {"/home/ann/p.mcp", "/home/ann/x/u.c", "/home/ann", {"/home/ann"}},
+        {"/home/annex/p/p.mcp", "", "/home/ann", {"/home/annex/p", "/home/annex", "/home", "/"}},
+        {"/srv/work/p.mcp", "", "/home/ann", {"/srv/work", "/srv", "/"}},
+        {"/p.mcp", "", "", {"/"}},
+        {"C:\\work\\p.mcp", "", "/home/ann", {}},
+        {"", "", "/home/ann", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(projectToolsFolders(c.project, c.unit, c.home), c.folders) << c.project << c.unit;
+}
+
+TEST(ProjectTools, PathsWithAFolderAreTakenFromTheFilesOwn) {
+    const ToolTable rows = projectToolRows(
+        IniFile::parse("[Tools]\nCount=3\nToolName_0=Flash\nToolPath_0=tools/flash.sh\n"
+                       "RunBeforeTool_0=./build.sh\nToolName_1=Make\nToolPath_1=make\n"
+                       "ToolName_2=Abs\nToolPath_2=/usr/bin/avrdude\n"
+                       "AlternativeToolIcon_2=icons/chip.png\n"),
+        "/home/ann/fw");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][ToolField::ToolPath], "/home/ann/fw/tools/flash.sh");
+    EXPECT_EQ(rows[0][ToolField::RunBeforeTool], "/home/ann/fw/build.sh");
+    EXPECT_EQ(rows[1][ToolField::ToolPath], "make") << "looked up on PATH";
+    EXPECT_EQ(rows[2][ToolField::ToolPath], "/usr/bin/avrdude");
+    EXPECT_EQ(rows[2][ToolField::AlternativeToolIcon], "/home/ann/fw/icons/chip.png");
+    EXPECT_NE(rows[0][ToolField::ToolHandle], rows[1][ToolField::ToolHandle]);
+}
+
+TEST(ProjectTools, TrustHoldsForTheSamePathAndContentsOnly) {
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256Hex(std::string(1000000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+
+    IniFile state;
+    const std::string path = "/home/ann/fw/.kestrix-tools.ini";
+    const std::string hash = sha256Hex("[Tools]\nCount=0\n");
+    EXPECT_FALSE(projectToolsTrusted(state, path, hash));
+    trustProjectTools(state, path, hash);
+    const IniFile saved = IniFile::parse(state.toText());
+    EXPECT_TRUE(projectToolsTrusted(saved, path, hash));
+    EXPECT_FALSE(projectToolsTrusted(saved, path, sha256Hex("[Tools]\nCount=1\n")));
+    EXPECT_FALSE(projectToolsTrusted(saved, "/home/bob/fw/.kestrix-tools.ini", hash));
+}
