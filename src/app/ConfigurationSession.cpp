@@ -152,6 +152,10 @@ void ConfigurationSession::rebuildMenu() {
     menu_.rebuild(tools_.rows(), lazyIcons ? nullptr : &small_, lazyIcons ? nullptr : &large_,
                   places_.cacheFolder, context_.wine());
     menu_.showFor(tools_.rows(), context_.macros().allMacros(), context_.arguments());
+    // Read afresh for every menu: a file changed since is trusted again only when asked.
+    project_ =
+        findProjectTools(context_.unixArguments(), platform::environmentValue("HOME"), stateFile());
+    menu_.setProjectTools(projectTools(), context_.wine());
 }
 
 void ConfigurationSession::keepReadyChanged(bool on) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "orchestration/ProjectToolsFile.h"
+
 #include "app/ConfigurationWindow.h"
 #include "icons/IconCache.h"
 #include "orchestration/SettingsStore.h"
@@ -82,6 +84,9 @@ public:
     // The menu rebuilt with the tools' cached icons: the whole image lists once the window
     // is open, else each entry's icon as it is painted.
     void rebuildMenu();
+    // The project tool file the last rebuild found for the run's values, if any.
+    ProjectTools* projectTools() { return project_ ? &*project_ : nullptr; }
+    std::string stateFile() const { return stateFileOf(places_); }
     void loadIconCache();
     // The cached icons of `count` rows from `first`, written together; a long run shows its
     // progress over the window, which repaints meanwhile. False when the user cancelled it.
@@ -121,6 +126,7 @@ private:
     PopupRun* run_ = nullptr;
     StoragePlaces places_;
     SettingsStore settings_;
+    std::optional<ProjectTools> project_;
     std::function<void()> end_;
     std::function<void(bool)> keepReadyAction_;
 

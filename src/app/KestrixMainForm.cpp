@@ -118,10 +118,12 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
                              LoadSettings();
                              RebuildPopupMenu();
                          },
-                         [this] { return displayHighlighter(); }, [this] { close(); }, stateFile});
+                         [this] { return displayHighlighter(); }, [this] { close(); }, stateFile,
+                         [this] { return session_->projectTools(); }});
     session_->setRun(*run_);
     connect(menu_, &ToolMenu::configureChosen, this, &TfrmKestrixMain::ConfigureKestrix1Click);
     connect(menu_, &ToolMenu::toolChosen, run_, &PopupRun::toolChosen);
+    connect(menu_, &ToolMenu::trustChosen, run_, &PopupRun::trustChosen);
 
     FormCreate();
 }

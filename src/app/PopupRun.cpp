@@ -7,6 +7,7 @@
 #include "app/forms/QuestionsDialog.h"
 #include "core/ToolList.h"
 #include "orchestration/LaunchContext.h"
+#include "orchestration/ProjectToolsFile.h"
 #include "orchestration/ToolLauncher.h"
 #include "orchestration/ToolStart.h"
 #include "qtsupport/LocalText.h"
@@ -67,6 +68,7 @@ void PopupRun::tmrStartupTimer() {
         if (!std::exchange(told, true))
             qCInfo(lcLaunch, "Wayland: no highlight overlay and no pointer warp; run with "
                              "DISPLAY set (Xwayland) for a menu at the pointer");
+        lastCorner_ = at;
         popupMenu_(&menu_, at);
         tmrClose_->start();
         return;
@@ -87,6 +89,7 @@ void PopupRun::tmrStartupTimer() {
 }
 
 void PopupRun::showMenuAt(QPoint corner) {
+    lastCorner_ = corner;
     QCursor::setPos(pointerInMenu(corner));
     popupMenu_(&menu_, corner);
     tmrClose_->start();
@@ -117,11 +120,52 @@ std::optional<PopupRun::Answered> PopupRun::answered(const ToolRow& row) {
     return Answered{start.answeredRow(*answers), start.answeredMacros(*answers)};
 }
 
+const ToolRow* PopupRun::rowOf(int toolNumber) const {
+    if (toolNumber >= kProjectToolBase) {
+        const ProjectTools* project = steps_.project ? steps_.project() : nullptr;
+        const auto n = static_cast<std::size_t>(toolNumber - kProjectToolBase);
+        // Only rows read from the bytes the user trusted ever start.
+        return project && project->trusted && n < project->rows.size() ? &project->rows[n]
+                                                                       : nullptr;
+    }
+    return toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < tools_.size()
+               ? &tools_[static_cast<std::size_t>(toolNumber)]
+               : nullptr;
+}
+
+void PopupRun::trustChosen() {
+    ProjectTools* project = steps_.project ? steps_.project() : nullptr;
+    if (!project || project->trusted)
+        return;
+    const bool closing = tmrClose_->isActive();
+    tmrClose_->stop();
+    const bool trust =
+        dialogs::choose(nullptr, {fromLocal(trustQuestion(*project, context_.macros().allMacros(),
+                                                          context_.unixArguments())),
+                                  dialogs::Icon::Warning,
+                                  {QStringLiteral("Trust"), QStringLiteral("Cancel")},
+                                  1,
+                                  1}) == 0;
+    if (trust) {
+        try {
+            trustProject(*project, steps_.stateFile);
+        } catch (const std::exception& error) {
+            dialogs::showError(nullptr, error);
+        }
+    }
+    if (project->trusted) {
+        // Read again, so the menu offers what the file holds now (changed since: asked again).
+        steps_.prepare();
+        popupMenu_(&menu_, lastCorner_);
+    }
+    if (closing || mode_ == WindowMode::Popup)
+        tmrClose_->start();
+}
+
 void PopupRun::toolChosen(int toolNumber) {
-    const bool valid = toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < tools_.size();
+    const ToolRow* row = rowOf(toolNumber);
     // On a copy: the list may change while the questions are open.
-    const auto chosen =
-        valid ? answered(tools_[static_cast<std::size_t>(toolNumber)]) : std::nullopt;
+    const auto chosen = row ? answered(*row) : std::nullopt;
     if (mode_ == WindowMode::Popup) {
         closeAfterMenu_ = true;
         if (chosen)

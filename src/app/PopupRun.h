@@ -17,6 +17,7 @@ class LaunchContext;
 class TfrmKestrixHighlightMenu;
 class ToolLauncher;
 class ToolList;
+struct ProjectTools;
 
 // What a run of Kestrix is: the pop-up run that the host starts (a menu, a chosen tool, the
 // end), or the configuration window that "Configure Kestrix" turns it into.
@@ -36,8 +37,10 @@ public:
         std::function<bool()> displayHighlighter;
         // Ends the program (the main window closes).
         std::function<void()> end;
-        // Where the answers to questions are remembered ("" nowhere).
+        // Where the answers to questions and trusted project files are remembered ("" nowhere).
         std::string stateFile{};
+        // The project tool file the menu offers, if any.
+        std::function<ProjectTools*()> project{};
     };
 
     // The timers are children named "tmrStartup" and "tmrClose"; the start-up timer is armed.
@@ -58,13 +61,20 @@ public:
     // Pops a menu up at a screen point and returns when it has closed. Tests replace it so
     // that no real modal menu runs.
     void setPopupMenu(std::function<void(QMenu*, QPoint)> popup) { popupMenu_ = std::move(popup); }
-    void popup(QPoint at) { popupMenu_(&menu_, at); }
+    void popup(QPoint at) {
+        lastCorner_ = at;
+        popupMenu_(&menu_, at);
+    }
 
     // A tool entry was chosen; a number that names no tool starts nothing. In the pop-up run
     // the chain runs here, before the close timer fires, and the program ends after it. In
     // the configuration window (Test Menu) it runs on a thread of its own, so that its waits,
     // up to forever, never freeze the window.
     void toolChosen(int toolNumber);
+
+    // The entry that asks to trust a project's tool file was chosen: its tools are shown with
+    // Trust and Cancel (the default); trusted, the menu opens again with them.
+    void trustChosen();
 
     void tmrStartupTimer();
     void tmrCloseTimer();
@@ -76,7 +86,10 @@ private:
     // and macros its chain runs with, or nothing when the user said no.
     struct Answered;
     std::optional<Answered> answered(const ToolRow& row);
+    // The row a menu entry's tool number stands for: the user's, or a trusted project's.
+    const ToolRow* rowOf(int toolNumber) const;
 
+    QPoint lastCorner_;
     QMenu& menu_;
     const ToolList& tools_;
     const LaunchContext& context_;

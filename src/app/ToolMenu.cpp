@@ -1,5 +1,6 @@
 #include "app/ToolMenu.h"
 #include "core/ShowWhen.h"
+#include "orchestration/ProjectToolsFile.h"
 #include "qtsupport/LocalText.h"
 
 #include "app/FilterableMenu.h"
@@ -62,6 +63,10 @@ ToolMenu::ToolMenu(QWidget* owner) : QObject(owner) {
     // then costs no connection per entry. Queued, so that the chosen tool starts after the
     // menu has closed and the close timer has been armed.
     connect(pmMain_, &QMenu::triggered, this, [this](QAction* entry) {
+        if (entry == trustEntry_) {
+            QMetaObject::invokeMethod(this, &ToolMenu::trustChosen, Qt::QueuedConnection);
+            return;
+        }
         const QVariant number = entry->data();
         if (entry != configureEntry_ && number.isValid())
             QMetaObject::invokeMethod(
@@ -124,9 +129,43 @@ void ToolMenu::enableEntries(const ToolTable& tools, const WineContext& wine) {
         actions[static_cast<qsizetype>(n) + 2]->setEnabled(states.enabled(tools[n]));
 }
 
+void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& wine) {
+    for (QAction* entry : std::as_const(projectEntries_)) {
+        pmMain_->removeAction(entry);
+        delete entry;
+    }
+    projectEntries_.clear();
+    trustEntry_ = nullptr;
+    if (!project)
+        return;
+    const QString folder = fromLocal(project->folder);
+    projectEntries_.push_back(pmMain_->addSection(QStringLiteral("Tools of %1").arg(folder)));
+    if (!project->trusted) {
+        // Nothing of an untrusted file is offered but the question whether to trust it.
+        trustEntry_ = pmMain_->addAction(
+            QStringLiteral("Tools of %1 (not yet trusted)\u2026")
+                .arg(fromLocal(project->folder.substr(project->folder.rfind('/') + 1))));
+        trustEntry_->setObjectName(QStringLiteral("TrustProjectTools"));
+        projectEntries_.push_back(trustEntry_);
+        return;
+    }
+    EntryStates states(wine, questionNames_);
+    for (std::size_t n = 0; n < project->rows.size(); ++n) {
+        const ToolRow& row = project->rows[n];
+        auto* entry = new QAction(pmMain_);
+        entry->setData(kProjectToolBase + static_cast<int>(n));
+        entry->setSeparator(row.isSeparator());
+        entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
+        entry->setEnabled(states.enabled(row));
+        pmMain_->addAction(entry);
+        projectEntries_.push_back(entry);
+    }
+}
+
 void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
                        const icons::ImageList* images32, const std::string& cacheFolder,
                        const WineContext& wine) {
+    setProjectTools(nullptr, wine); // they follow the user's tools, which come first
     QList<QAction*> actions = pmMain_->actions();
     const qsizetype wanted = 2 + static_cast<qsizetype>(tools.size());
     for (qsizetype i = actions.size() - 1; i >= wanted; --i) {

@@ -5,6 +5,7 @@
 #include "core/WinePaths.h"
 #include "icons/IconCache.h"
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <string>
@@ -17,6 +18,11 @@ namespace kestrix {
 
 // Where the pointer goes when the menu opens with its corner at `corner`: just inside, on the
 // first entry, so that the menu has the pointer from the start.
+struct ProjectTools;
+
+// The tool numbers of a project's tools start here, beyond any list of the user's own.
+inline constexpr int kProjectToolBase = 1 << 20;
+
 inline QPoint pointerInMenu(QPoint corner) {
     return corner + QPoint(6, 6);
 }
@@ -56,10 +62,18 @@ public:
     void showFor(const ToolTable& tools, const std::vector<std::string>& macros,
                  const std::vector<std::string>& arguments);
 
+    // A project's tools follow the user's own, below a separator that names the project's
+    // folder: its tools when the user trusts the file (entry data kProjectToolBase + i), else
+    // one entry that asks for that trust. Taken away again with nothing, and by rebuild.
+    void setProjectTools(const ProjectTools* project, const WineContext& wine);
+    QAction* trustEntry() const { return trustEntry_; }
+
 signals:
     // After the menu has closed (queued), so whoever ends the run has seen the close first.
     void configureChosen();
     void toolChosen(int toolNumber);
+    // The entry that asks to trust a project's tool file (queued, like toolChosen).
+    void trustChosen();
 
 private:
     QMenu* pmMain_;
@@ -68,6 +82,8 @@ private:
     // The cache key of the image each tool entry shows, by tool number.
     std::vector<qint64> iconKeys_;
     std::vector<std::string> questionNames_;
+    QList<QAction*> projectEntries_;
+    QAction* trustEntry_ = nullptr;
 };
 
 } // namespace kestrix

@@ -8,6 +8,7 @@
 #include "app/FilterableMenu.h"
 #include "app/KestrixMainForm.h"
 #include "app/ToolGrid.h"
+#include "app/ToolMenu.h"
 #include "app/VirtualGridView.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "app/forms/KestrixHighlightMenuForm.h"
@@ -819,4 +820,75 @@ TEST_F(MainFormTest, ToolsAreOfferedOnlyWhereTheirConditionHolds) {
     main->tmrStartupTimer();
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_TRUE(entries[3]->isVisible()) << "no values: every tool";
+}
+
+// A project's tool file: nothing of it starts until the user has trusted it, having seen each
+// tool's command; trusted, its tools follow the user's own; changed, it asks again.
+TEST_F(MainFormTest, AProjectsToolsStartOnlyOnceTrusted) {
+    const fs::path project = dir / "home" / "fw" / "blink";
+    fs::create_directories(project / "tools");
+    installRecorder(project / "tools" / "flash");
+    const auto writeProjectTools = [&](const std::string& arguments) {
+        std::ofstream(project / ".kestrix-tools.ini")
+            << "[Tools]\nCount=1\nToolName_0=Team flash\nToolPath_0=tools/flash\n"
+               "ToolArguments_0="
+            << arguments << "\n";
+    };
+    writeProjectTools("%ROW");
+    writeSettings("[Tools]\nCount=1\nToolName_0=Mine\nToolPath_0=/bin/true\n"
+                  "[Options]\nDisplayHighlighter=0\n");
+    // The search stops at the home folder; the test's own, put back however the test ends.
+    struct Home {
+        std::string old = platform::environmentValue("HOME");
+        ~Home() { ::setenv("HOME", old.c_str(), 1); }
+    } home;
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    const std::vector<std::string> values = {
+        "/opt/kestrix", "a.hex", "u", (project / "blink.mcp").string(), "a", "l", "c", "", "12"};
+    const auto texts = [this] {
+        QStringList shown;
+        for (QAction* entry : entries)
+            shown << entry->text();
+        return shown;
+    };
+
+    start(values);
+    main->tmrStartupTimer();
+    EXPECT_EQ(texts().mid(2),
+              QStringList({"Mine", "Tools of " + QString::fromStdString(project.string()),
+                           "Tools of blink (not yet trusted)\u2026"}));
+    main->GenericToolClick(kProjectToolBase); // as if a stale entry were chosen
+    std::vector<dialogs::Choice> asked;
+    seam.choice = [&](const dialogs::Choice& c) {
+        asked.push_back(c);
+        return 0; // Trust
+    };
+    entries.clear();
+    main->setPopupMenu([&](QMenu* menu, QPoint) {
+        for (QAction* entry : menu->actions())
+            entries.push_back(entry);
+        menu->actions().at(4)->trigger(); // the project's tool, now offered
+    });
+    child<QAction>(main.get(), "TrustProjectTools")->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].text.contains(
+        "Team flash\nTool: " + QString::fromStdString((project / "tools/flash").string()) +
+        " [12]"))
+        << asked[0].text.toStdString();
+    EXPECT_EQ(asked[0].defaultButton, 1) << "Cancel";
+    EXPECT_EQ(texts().at(4), "Team flash");
+    const auto runs = waitForRecords(project / "tools" / "flash", 1);
+    ASSERT_EQ(runs.size(), 1u) << "the untrusted choice started nothing, the trusted one did";
+    EXPECT_EQ(runs[0].args, std::vector<std::string>{"12"});
+
+    // Changed: asked again.
+    writeProjectTools("%ROW --erase");
+    main.reset();
+    debug.reset();
+    entries.clear();
+    start(values);
+    main->tmrStartupTimer();
+    EXPECT_EQ(texts().last(), "Tools of blink (not yet trusted)\u2026");
 }
