@@ -93,6 +93,14 @@ bool confirmStart(QWidget* owner, const QString& question) {
                           1}) == 0;
 }
 
+bool confirmTrust(QWidget* owner, const QString& question) {
+    return choose(owner, {question,
+                          Icon::Warning,
+                          {QStringLiteral("Trust"), QStringLiteral("Cancel")},
+                          1,
+                          1}) == 0;
+}
+
 void setChoiceHandler(std::function<int(const Choice&)> handler) {
     choiceHandler() = std::move(handler);
 }

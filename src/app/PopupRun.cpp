@@ -139,13 +139,9 @@ void PopupRun::trustChosen() {
         return;
     const bool closing = tmrClose_->isActive();
     tmrClose_->stop();
-    const bool trust =
-        dialogs::choose(nullptr, {fromLocal(trustQuestion(*project, context_.macros().allMacros(),
-                                                          context_.unixArguments())),
-                                  dialogs::Icon::Warning,
-                                  {QStringLiteral("Trust"), QStringLiteral("Cancel")},
-                                  1,
-                                  1}) == 0;
+    const bool trust = dialogs::confirmTrust(
+        nullptr, fromLocal(trustQuestion(*project, context_.macros().allMacros(),
+                                         context_.unixArguments())));
     if (trust) {
         try {
             trustProject(*project, steps_.stateFile);

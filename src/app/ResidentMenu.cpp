@@ -32,6 +32,7 @@ ResidentMenu::ResidentMenu(StoragePlaces places, std::string display, WineContex
     connect(menu_, &ToolMenu::toolChosen, this,
             [this](int toolNumber) { server_.toolChosen(toolNumber); });
     connect(menu_, &ToolMenu::configureChosen, this, [this] { server_.configureChosen(); });
+    connect(menu_, &ToolMenu::trustChosen, this, [this] { server_.trustChosen(); });
     connect(menu_->menu(), &QMenu::aboutToHide, this, &ResidentMenu::menuHidden);
     popup_ = [](QWidget* menu, QPoint at) {
         QCursor::setPos(pointerInMenu(at));
@@ -149,6 +150,14 @@ void ResidentMenu::tell(const StartFailure& failure) {
 void ResidentMenu::showOutput(platform::Descriptor channel) {
     // The feed owns the channel from here and deletes itself once its window is closed.
     new OutputFeed(channel.release(), stateFileOf(places_), {});
+}
+
+void ResidentMenu::offerProject(const ProjectTools* project, const WineContext& wine) {
+    menu_->setProjectTools(project, wine);
+}
+
+bool ResidentMenu::askTrust(const std::string& question) {
+    return dialogs::confirmTrust(nullptr, fromLocal(question));
 }
 
 std::optional<std::vector<std::string>> ResidentMenu::askToStart(const ToolStart& start) {

@@ -60,6 +60,8 @@ private:
     void quit() override;
     void showOutput(platform::Descriptor channel) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
+    void offerProject(const ProjectTools* project, const WineContext& wine) override;
+    bool askTrust(const std::string& question) override;
 
     void reload();
     // Shows the menu once off screen, after each rebuild.

@@ -4,6 +4,7 @@
 #include "core/ToolTable.h"
 #include "core/WinePaths.h"
 #include "icons/IconCache.h"
+#include "orchestration/ProjectToolsFile.h"
 
 #include <QList>
 #include <QObject>
@@ -19,9 +20,6 @@ namespace kestrix {
 // Where the pointer goes when the menu opens with its corner at `corner`: just inside, on the
 // first entry, so that the menu has the pointer from the start.
 struct ProjectTools;
-
-// The tool numbers of a project's tools start here, beyond any list of the user's own.
-inline constexpr int kProjectToolBase = 1 << 20;
 
 inline QPoint pointerInMenu(QPoint corner) {
     return corner + QPoint(6, 6);

@@ -12,6 +12,9 @@ namespace kestrix {
 // tools those bytes hold (paths taken from its folder) and whether the user trusted exactly
 // these bytes. The rows come from the bytes that were hashed, so what starts is what was
 // trusted, whatever the file holds by then.
+// The tool numbers of a project's tools start here, beyond any list of the user's own.
+inline constexpr int kProjectToolBase = 1 << 20;
+
 struct ProjectTools {
     std::string path;
     std::string folder;

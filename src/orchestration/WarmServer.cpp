@@ -3,6 +3,7 @@
 #include "core/WarmProtocol.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/ToolStart.h"
+#include "platform/Files.h"
 #include "platform/WarmChannel.h"
 
 #include <cstdio>
@@ -157,6 +158,7 @@ void WarmServer::serve(const WarmRequest& request) {
     LaunchContext context(arguments_);
     context.setUserMacros(userMacros_);
     front_.offerFor(tools_, context.macros().allMacros(), arguments_);
+    readProject();
     front_.watchClient(client_.get());
     front_.showMenu();
     // The client waits for this only briefly; the choice may already have been answered.
@@ -185,14 +187,55 @@ void WarmServer::configureChosen() {
         answer({WarmReply::Kind::Configure, {}, {}, {}});
 }
 
+void WarmServer::readProject() {
+    // Read afresh for every menu, like the cold run: trust holds for the bytes read.
+    project_ = findProjectTools(LaunchContext::forValues(arguments_, wine_).unixArguments(),
+                                platform::environmentValue("HOME"), stateFileOf(places_));
+    front_.offerProject(project_ ? &*project_ : nullptr, wine_);
+}
+
+void WarmServer::trustChosen() {
+    if (!client_.valid() || answered_ || !project_ || project_->trusted)
+        return;
+    LaunchContext context = LaunchContext::forValues(arguments_, wine_);
+    context.setUserMacros(userMacros_);
+    deciding_ = true;
+    const bool trust = front_.askTrust(
+        trustQuestion(*project_, context.macros().allMacros(), context.unixArguments()));
+    deciding_ = false;
+    if (!client_.valid() || answered_)
+        return;
+    if (trust) {
+        try {
+            trustProject(*project_, stateFileOf(places_));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "kestrix: the trust was not kept: %s\n", error.what());
+        }
+    }
+    if (!project_->trusted) {
+        answer({WarmReply::Kind::Nothing, {}, {}, {}});
+        return;
+    }
+    readProject();
+    ++served_; // the closed menu's close is not this one's
+    front_.showMenu();
+}
+
 void WarmServer::toolChosen(int toolNumber) {
-    if (!client_.valid() || toolNumber < 0 || static_cast<std::size_t>(toolNumber) >= tools_.size())
+    const ToolRow* chosen = nullptr;
+    if (toolNumber >= kProjectToolBase) {
+        const auto n = static_cast<std::size_t>(toolNumber - kProjectToolBase);
+        if (project_ && project_->trusted && n < project_->rows.size())
+            chosen = &project_->rows[n];
+    } else if (toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < tools_.size()) {
+        chosen = &tools_[static_cast<std::size_t>(toolNumber)];
+    }
+    if (!client_.valid() || !chosen)
         return;
     LaunchContext context = LaunchContext::forValues(arguments_, wine_);
     context.setUserMacros(userMacros_);
     // On a copy: the list may reload while the questions are open.
-    ToolStart start(tools_[static_cast<std::size_t>(toolNumber)], context.programMacros(),
-                    questions_, stateFileOf(places_));
+    ToolStart start(*chosen, context.programMacros(), questions_, stateFileOf(places_));
     std::vector<std::string> answers;
     if (start.asks()) {
         deciding_ = true;

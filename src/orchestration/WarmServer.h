@@ -6,6 +6,7 @@
 #include "core/StoragePlaces.h"
 #include "core/ToolTable.h"
 #include "core/WinePaths.h"
+#include "orchestration/ProjectToolsFile.h"
 #include "orchestration/SettingsStore.h"
 #include "platform/Descriptor.h"
 #include "platform/Files.h"
@@ -52,6 +53,12 @@ public:
     virtual void quit() = 0;
     // kestrix-run's connection, which from now on carries a run for an output window to show.
     virtual void showOutput(platform::Descriptor channel) = 0;
+    // The project tool file a request's values name, offered after the user's tools (or the
+    // entry that asks to trust it); nothing takes it away.
+    virtual void offerProject(const ProjectTools* project, const WineContext& wine) = 0;
+    // Whether the user trusts a project's tool file (see trustQuestion); meanwhile the menu's
+    // close is not an answer.
+    virtual bool askTrust(const std::string& question) = 0;
     // A chosen tool asks before it starts (see ToolStart): its questions and last look are
     // asked; the answers when it may start, nothing when the user said no. The menu's own
     // close may be told meanwhile: it is not an answer.
@@ -83,6 +90,9 @@ public:
     // The user's choice in the menu shown for request number `request` (see served()).
     void toolChosen(int toolNumber);
     void configureChosen();
+    // The entry that asks to trust the request's project tool file: asked; trusted, the menu
+    // is shown again with its tools, else the request ends with nothing.
+    void trustChosen();
     void menuClosed(unsigned request);
 
     // The settings changed on disk: requests go cold until they have been read again.
@@ -91,12 +101,14 @@ public:
     // reason when they could not be read (requests then go cold), else nothing.
     std::string reload();
     bool stale() const { return stale_; }
-    // Requests served so far; a menu answers only for the request it was shown for.
+    // Menus shown so far (a request's, and its menu shown again once a project file is
+    // trusted); a menu's close counts only for the menu it was shown as.
     unsigned served() const { return served_; }
 
 private:
     void take(platform::Descriptor connection, const std::string& bytes);
     void serve(const WarmRequest& request);
+    void readProject();
     void answer(const WarmReply& reply);
     void endRequest();
 
@@ -107,6 +119,7 @@ private:
     ToolTable tools_;
     std::vector<std::string> userMacros_;
     std::vector<Question> questions_;
+    std::optional<ProjectTools> project_; // of the request being served
     OutputCommands outputCommands_;
     bool deciding_ = false; // a chosen tool's questions are open
     bool stale_ = true;

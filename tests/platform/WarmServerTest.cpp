@@ -4,6 +4,7 @@
 #include "core/WarmProtocol.h"
 #include "orchestration/ToolStart.h"
 #include "orchestration/WarmClient.h"
+#include "platform/Files.h"
 #include "platform/WarmChannel.h"
 
 #include <atomic>
@@ -39,6 +40,17 @@ struct RecordingFront : WarmFront {
                 offered.push_back(row[ToolField::ToolName]);
     }
     std::vector<std::string> offered;
+    void offerProject(const ProjectTools* project, const WineContext&) override {
+        projectOffered = project ? (project->trusted ? "trusted " : "untrusted ") + project->path
+                                 : std::string();
+    }
+    bool askTrust(const std::string& question) override {
+        trustAsked.push_back(question);
+        return trust;
+    }
+    std::string projectOffered;
+    std::vector<std::string> trustAsked;
+    bool trust = false;
     void showMenu() override { ++shown; }
     void hideMenu() override { ++hidden; }
     void watchClient(int fd) override { watched = fd; }
@@ -231,6 +243,48 @@ TEST_F(WarmServerTest, QuestionsAreAskedHereAndTheAnswersReachTheClientsChain) {
     }
     EXPECT_EQ(front.questions,
               (std::vector<std::string>{"%PORT=/dev/tty12;", "%PORT=/dev/serial/by-id/usb one;"}));
+}
+
+// A request's project tool file is offered only as the question of trust until trusted; then
+// the menu shows again with its tools, which start from the client.
+TEST_F(WarmServerTest, AProjectsToolsAreOfferedAndStartedOnlyOnceTrusted) {
+    struct Home {
+        std::string old = platform::environmentValue("HOME");
+        ~Home() { ::setenv("HOME", old.c_str(), 1); }
+    } home;
+    ::setenv("HOME", dir.c_str(), 1);
+    fs::create_directories(dir / "fw");
+    std::ofstream(dir / "fw" / ".kestrix-tools.ini")
+        << "[Tools]\nCount=1\nToolName_0=Team\nToolPath_0=bin/flash\nToolArguments_0=%ROW\n";
+    ASSERT_EQ(server->reload(), "");
+    for (const bool trust : {false, true}) {
+        front.trust = trust;
+        WarmRequest asked = request();
+        asked.arguments[3] = (dir / "fw" / "fw.mcp").string();
+        auto sent = send(asked);
+        ASSERT_TRUE(acceptUntil([&] { return front.watched >= 0; }));
+        EXPECT_EQ(front.projectOffered, "untrusted " + (dir / "fw/.kestrix-tools.ini").string());
+        server->toolChosen(kProjectToolBase); // nothing of an untrusted file starts
+        const int shown = front.shown;
+        const unsigned menu = server->served();
+        server->trustChosen();
+        if (!trust) {
+            EXPECT_EQ(replyOf(sent).kind, WarmReply::Kind::Nothing);
+            continue;
+        }
+        EXPECT_EQ(front.shown, shown + 1) << "shown again";
+        EXPECT_EQ(front.projectOffered, "trusted " + (dir / "fw/.kestrix-tools.ini").string());
+        server->menuClosed(menu); // the first menu's close is not an answer
+        server->toolChosen(kProjectToolBase);
+        const WarmReply reply = replyOf(sent);
+        ASSERT_EQ(reply.kind, WarmReply::Kind::Run);
+        EXPECT_EQ(reply.chain.main.path, (dir / "fw/bin/flash").string());
+        EXPECT_EQ(reply.chain.main.items, std::vector<std::string>{"12"});
+    }
+    ASSERT_EQ(front.trustAsked.size(), 2u);
+    EXPECT_NE(front.trustAsked[0].find("Team\nTool: " + (dir / "fw/bin/flash").string() + " [12]"),
+              std::string::npos)
+        << front.trustAsked[0];
 }
 
 // Each request offers the tools whose condition holds for its own values.
