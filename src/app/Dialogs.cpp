@@ -94,9 +94,10 @@ bool confirmStart(QWidget* owner, const QString& question) {
 }
 
 bool confirmTrust(QWidget* owner, const QString& question) {
+    // Alt+T trusts; Enter, being Cancel, never does by reflex.
     return choose(owner, {question,
                           Icon::Warning,
-                          {QStringLiteral("Trust"), QStringLiteral("Cancel")},
+                          {QStringLiteral("&Trust"), QStringLiteral("Cancel")},
                           1,
                           1}) == 0;
 }

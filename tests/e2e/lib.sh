@@ -56,8 +56,12 @@ start_kestrix() {
 kestrix_windows() {
     local id
     for id in $(xdotool search --onlyvisible --class kestrix 2>/dev/null); do
-        local X Y WIDTH HEIGHT
-        eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+        # A window may close between the search and these questions (a menu that was just
+        # answered): it is then passed over.
+        local X= Y= WIDTH= HEIGHT=
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null |
+            grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+        [ -n "$X" ] || continue
         echo "$id $X $Y $WIDTH $HEIGHT $(xdotool getwindowname "$id" 2>/dev/null)"
     done
 }
