@@ -4,6 +4,8 @@
 # Qt program that only maps one QMenu with as many entries. The two are run in turn (so a
 # slower or faster moment of the machine weighs on both alike); prints the medians and the
 # cost per tool.
+# With PROJECT_TOOLS=N, kestrix is also given a project file whose folder holds a trusted
+# .kestrix-tools.ini of N tools, which the menu lists after the user's own.
 # With BEFORE set to another kestrix binary (an earlier build), that binary is run in turn
 # with the two as well, beside the same settings, and the after/before ratio is printed.
 #   [BEFORE=old/kestrix] bench/time_to_menu.sh [build-dir] [runs]
@@ -29,6 +31,21 @@ cp "$BUILD/kestrix" "$WORK/app/kestrix"
 [ -n "${BEFORE:-}" ] && cp "$BEFORE" "$WORK/app/kestrix-before"
 
 source "$(dirname "$0")/menu_fixture.sh"
+
+# The IDE's values: with PROJECT_TOOLS, a project file beside a trusted tool file.
+VALUES=()
+if [ -n "${PROJECT_TOOLS:-}" ]; then
+    mkdir -p "$WORK/project"
+    {
+        printf '[Tools]\r\nCount=%d\r\n' "$PROJECT_TOOLS"
+        for ((i = 0; i < PROJECT_TOOLS; i++)); do
+            printf 'ToolName_%d=Project tool %d\r\nToolPath_%d=/bin/true\r\n' "$i" "$i" "$i"
+        done
+    } >"$WORK/project/.kestrix-tools.ini"
+    printf '[TrustedProjectTools]\r\n%s=%s\r\n' "$WORK/project/.kestrix-tools.ini" \
+        "$(sha256sum <"$WORK/project/.kestrix-tools.ini" | cut -d' ' -f1)" >"$WORK/app/KestrixState.ini"
+    VALUES=(a.hex u "$WORK/project/p.mcp" a l PIC 2000 1 1 w Dummy)
+fi
 
 # One measurement in milliseconds: start the command, wait for the first MapNotify on the
 # root window (with MAPS=2, also the second, printed after the first), then close the menu and
@@ -74,9 +91,9 @@ for n in ${SIZES:-20 500 2000 5000}; do
     cache_for "$n"
     : >"$WORK/k" && : >"$WORK/q" && : >"$WORK/b"
     for _ in $(seq "$RUNS"); do
-        measure "$WORK/app/kestrix" >>"$WORK/k"
+        measure "$WORK/app/kestrix" "${VALUES[@]}" >>"$WORK/k"
         measure "$BUILD/minimal_menu" "$n" >>"$WORK/q"
-        [ -n "${BEFORE:-}" ] && measure "$WORK/app/kestrix-before" >>"$WORK/b"
+        [ -n "${BEFORE:-}" ] && measure "$WORK/app/kestrix-before" "${VALUES[@]}" >>"$WORK/b"
     done
     k=$(median <"$WORK/k")
     q=$(median <"$WORK/q")

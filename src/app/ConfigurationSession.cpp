@@ -155,7 +155,8 @@ void ConfigurationSession::rebuildMenu() {
     // Read afresh for every menu: a file changed since is trusted again only when asked.
     project_ =
         findProjectTools(context_.unixArguments(), platform::environmentValue("HOME"), stateFile());
-    menu_.setProjectTools(projectTools(), context_.wine());
+    menu_.setProjectTools(projectTools(), context_.wine(), context_.macros().allMacros(),
+                          context_.arguments());
 }
 
 void ConfigurationSession::keepReadyChanged(bool on) {

@@ -152,8 +152,10 @@ void ResidentMenu::showOutput(platform::Descriptor channel) {
     new OutputFeed(channel.release(), stateFileOf(places_), {});
 }
 
-void ResidentMenu::offerProject(const ProjectTools* project, const WineContext& wine) {
-    menu_->setProjectTools(project, wine);
+void ResidentMenu::offerProject(const ProjectTools* project, const WineContext& wine,
+                                const std::vector<std::string>& macros,
+                                const std::vector<std::string>& arguments) {
+    menu_->setProjectTools(project, wine, macros, arguments);
 }
 
 bool ResidentMenu::askTrust(const std::string& question) {

@@ -60,7 +60,9 @@ private:
     void quit() override;
     void showOutput(platform::Descriptor channel) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
-    void offerProject(const ProjectTools* project, const WineContext& wine) override;
+    void offerProject(const ProjectTools* project, const WineContext& wine,
+                      const std::vector<std::string>& macros,
+                      const std::vector<std::string>& arguments) override;
     bool askTrust(const std::string& question) override;
 
     void reload();

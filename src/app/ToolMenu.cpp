@@ -129,7 +129,9 @@ void ToolMenu::enableEntries(const ToolTable& tools, const WineContext& wine) {
         actions[static_cast<qsizetype>(n) + 2]->setEnabled(states.enabled(tools[n]));
 }
 
-void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& wine) {
+void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& wine,
+                               const std::vector<std::string>& macros,
+                               const std::vector<std::string>& arguments) {
     for (QAction* entry : std::as_const(projectEntries_)) {
         pmMain_->removeAction(entry);
         delete entry;
@@ -157,6 +159,7 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
         entry->setSeparator(row.isSeparator());
         entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
         entry->setEnabled(states.enabled(row));
+        entry->setVisible(row.isSeparator() || toolShown(row, macros, arguments));
         pmMain_->addAction(entry);
         projectEntries_.push_back(entry);
     }

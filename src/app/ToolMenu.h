@@ -62,8 +62,11 @@ public:
 
     // A project's tools follow the user's own, below a separator that names the project's
     // folder: its tools when the user trusts the file (entry data kProjectToolBase + i), else
-    // one entry that asks for that trust. Taken away again with nothing, and by rebuild.
-    void setProjectTools(const ProjectTools* project, const WineContext& wine);
+    // one entry that asks for that trust. Its tools' "show when" conditions hold for these
+    // values as for the user's (see showFor). Taken away again with nothing, and by rebuild.
+    void setProjectTools(const ProjectTools* project, const WineContext& wine,
+                         const std::vector<std::string>& macros = {},
+                         const std::vector<std::string>& arguments = {});
     QAction* trustEntry() const { return trustEntry_; }
 
 signals:

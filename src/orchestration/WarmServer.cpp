@@ -189,9 +189,12 @@ void WarmServer::configureChosen() {
 
 void WarmServer::readProject() {
     // Read afresh for every menu, like the cold run: trust holds for the bytes read.
-    project_ = findProjectTools(LaunchContext::forValues(arguments_, wine_).unixArguments(),
-                                platform::environmentValue("HOME"), stateFileOf(places_));
-    front_.offerProject(project_ ? &*project_ : nullptr, wine_);
+    LaunchContext context = LaunchContext::forValues(arguments_, wine_);
+    context.setUserMacros(userMacros_);
+    project_ = findProjectTools(context.unixArguments(), platform::environmentValue("HOME"),
+                                stateFileOf(places_));
+    front_.offerProject(project_ ? &*project_ : nullptr, wine_, context.macros().allMacros(),
+                        arguments_);
 }
 
 void WarmServer::trustChosen() {

@@ -55,7 +55,9 @@ public:
     virtual void showOutput(platform::Descriptor channel) = 0;
     // The project tool file a request's values name, offered after the user's tools (or the
     // entry that asks to trust it); nothing takes it away.
-    virtual void offerProject(const ProjectTools* project, const WineContext& wine) = 0;
+    virtual void offerProject(const ProjectTools* project, const WineContext& wine,
+                              const std::vector<std::string>& macros,
+                              const std::vector<std::string>& arguments) = 0;
     // Whether the user trusts a project's tool file (see trustQuestion); meanwhile the menu's
     // close is not an answer.
     virtual bool askTrust(const std::string& question) = 0;

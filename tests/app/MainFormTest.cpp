@@ -830,9 +830,10 @@ TEST_F(MainFormTest, AProjectsToolsStartOnlyOnceTrusted) {
     installRecorder(project / "tools" / "flash");
     const auto writeProjectTools = [&](const std::string& arguments) {
         std::ofstream(project / ".kestrix-tools.ini")
-            << "[Tools]\nCount=1\nToolName_0=Team flash\nToolPath_0=tools/flash\n"
+            << "[Tools]\nCount=2\nToolName_0=Team flash\nToolPath_0=tools/flash\n"
                "ToolArguments_0="
-            << arguments << "\n";
+            << arguments
+            << "\nToolName_1=Other chip\nToolPath_1=tools/flash\nShowWhen_1=%CHIP_NAME=dsPIC*\n";
     };
     writeProjectTools("%ROW");
     writeSettings("[Tools]\nCount=1\nToolName_0=Mine\nToolPath_0=/bin/true\n"
@@ -879,6 +880,8 @@ TEST_F(MainFormTest, AProjectsToolsStartOnlyOnceTrusted) {
         << asked[0].text.toStdString();
     EXPECT_EQ(asked[0].defaultButton, 1) << "Cancel";
     EXPECT_EQ(texts().at(4), "Team flash");
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_FALSE(entries[5]->isVisible()) << "its condition fails for this chip";
     const auto runs = waitForRecords(project / "tools" / "flash", 1);
     ASSERT_EQ(runs.size(), 1u) << "the untrusted choice started nothing, the trusted one did";
     EXPECT_EQ(runs[0].args, std::vector<std::string>{"12"});

@@ -40,7 +40,8 @@ struct RecordingFront : WarmFront {
                 offered.push_back(row[ToolField::ToolName]);
     }
     std::vector<std::string> offered;
-    void offerProject(const ProjectTools* project, const WineContext&) override {
+    void offerProject(const ProjectTools* project, const WineContext&,
+                      const std::vector<std::string>&, const std::vector<std::string>&) override {
         projectOffered = project ? (project->trusted ? "trusted " : "untrusted ") + project->path
                                  : std::string();
     }
