@@ -113,13 +113,14 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
          command(&M::btnQuestionsClick)},
         [this] { endRun(); });
     debug_.setSettingsPath(settingsPath());
-    run_ = new PopupRun(this, *menu_->menu(), toolList_, context_, launcher_,
-                        {[this] {
-                             LoadSettings();
-                             RebuildPopupMenu();
-                         },
-                         [this] { return displayHighlighter(); }, [this] { close(); }, stateFile,
-                         [this] { return session_->projectTools(); }});
+    run_ =
+        new PopupRun(this, *menu_->menu(), toolList_, context_, launcher_,
+                     {[this] {
+                          LoadSettings();
+                          RebuildPopupMenu();
+                      },
+                      [this] { return displayHighlighter(); }, [this] { close(); }, stateFile,
+                      [this] { return session_->projectTools(); }, [this] { RebuildPopupMenu(); }});
     session_->setRun(*run_);
     connect(menu_, &ToolMenu::configureChosen, this, &TfrmKestrixMain::ConfigureKestrix1Click);
     connect(menu_, &ToolMenu::toolChosen, run_, &PopupRun::toolChosen);

@@ -151,7 +151,7 @@ void PopupRun::trustChosen() {
     }
     if (project->trusted) {
         // Read again, so the menu offers what the file holds now (changed since: asked again).
-        steps_.prepare();
+        steps_.rebuildMenu();
         popupMenu_(&menu_, lastCorner_);
     }
     if (closing || mode_ == WindowMode::Popup)

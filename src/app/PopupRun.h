@@ -41,6 +41,9 @@ public:
         std::string stateFile{};
         // The project tool file the menu offers, if any.
         std::function<ProjectTools*()> project{};
+        // Builds the menu again from the list as it stands (the project file read afresh),
+        // without loading the settings: the configuration window's edits stay.
+        std::function<void()> rebuildMenu{};
     };
 
     // The timers are children named "tmrStartup" and "tmrClose"; the start-up timer is armed.

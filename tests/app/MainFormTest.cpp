@@ -895,3 +895,32 @@ TEST_F(MainFormTest, AProjectsToolsStartOnlyOnceTrusted) {
     main->tmrStartupTimer();
     EXPECT_EQ(texts().last(), "Tools of blink (not yet trusted)\u2026");
 }
+
+// Trusting a project's file from Test Menu rebuilds the menu only: the configuration window's
+// unsaved edits stay.
+TEST_F(MainFormTest, TrustingFromTestMenuKeepsTheWindowsEdits) {
+    const fs::path project = dir / "home" / "fw";
+    fs::create_directories(project);
+    std::ofstream(project / ".kestrix-tools.ini")
+        << "[Tools]\nCount=1\nToolName_0=Team\nToolPath_0=/bin/true\n";
+    writeSettings("[Tools]\nCount=1\nToolName_0=Mine\nToolPath_0=/bin/true\n"
+                  "[Options]\nDisplayHighlighter=0\n");
+    struct Home {
+        std::string old = platform::environmentValue("HOME");
+        ~Home() { ::setenv("HOME", old.c_str(), 1); }
+    } home;
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    start({"/opt/kestrix", "a.hex", "u", (project / "fw.mcp").string()});
+    main->tmrStartupTimer();
+    main->ConfigureKestrix1Click();
+    main->toolList().append(toolRow({{ToolField::ToolName, "Unsaved"}}));
+    seam.choice = [](const dialogs::Choice&) { return 0; }; // Trust
+    int popped = 0;
+    main->setPopupMenu([&](QMenu*, QPoint) { ++popped; });
+    child<QAction>(main.get(), "TrustProjectTools")->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(popped, 1) << "the menu opened again";
+    ASSERT_EQ(main->tools().size(), 2u);
+    EXPECT_EQ(main->tools().at(1)[ToolField::ToolName], "Unsaved");
+}
