@@ -151,15 +151,16 @@ TEST_F(QuestionsDialogTest, TheLastLookSharesTheDialogAndCancelIsTheDefault) {
 TEST_F(QuestionsDialogTest, ACommandFilledListSaysWhyItFellBackToTyping) {
     struct Case {
         std::string command;
-        std::vector<std::string> values; // when it works
-        std::string said;                // when it does not
+        int values;       // when it works
+        std::string said; // when it does not
     };
     const Case cases[] = {
-        {"/usr/bin/printf b\\na\\n", {"b", "a"}, ""},
-        {"/bin/ls /no/such/folder", {}, "The command failed with exit code 2."},
-        {"/bin/sleep 30", {}, "The command did not answer within 0.3 s."},
-        {"/no/such/program", {}, "The command did not start"},
-        {"/bin/true", {}, "The command gave no values: type the answer."},
+        {"/usr/bin/printf b\\na\\n", 2, ""},
+        {"/usr/bin/yes a", 1000, ""}, // endless: cut off, its first values offered
+        {"/bin/ls /no/such/folder", 0, "The command failed with exit code 2."},
+        {"/bin/sleep 30", 0, "The command did not answer within 0.3 s."},
+        {"/no/such/program", 0, "The command did not start"},
+        {"/bin/true", 0, "The command gave no values: type the answer."},
     };
     std::vector<Question> questions;
     std::string arguments;
@@ -191,7 +192,7 @@ TEST_F(QuestionsDialogTest, ACommandFilledListSaysWhyItFellBackToTyping) {
         QLabel* status = dialog.findChild<QLabel*>(QStringLiteral("status_%1").arg(n));
         if (c.said.empty()) {
             EXPECT_FALSE(box->isEditable()) << c.command;
-            EXPECT_EQ(box->count(), 2) << c.command;
+            EXPECT_EQ(box->count(), c.values) << c.command;
             EXPECT_EQ(box->currentText(), "a") << "the answer given before is chosen";
             EXPECT_TRUE(status->isHidden());
         } else {

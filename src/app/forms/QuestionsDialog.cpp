@@ -30,6 +30,8 @@ namespace {
 
 // The most of a command's output that is read: far more than any list a person picks from.
 constexpr qint64 kMostCommandOutput = 1 << 20;
+// The most of its error output that is kept, to say why it failed.
+constexpr qsizetype kMostErrorShown = 300;
 
 QStringList fromLocalList(const std::vector<std::string>& values) {
     QStringList list;
@@ -180,7 +182,8 @@ void QuestionsDialog::runCommand(std::size_t n, std::int32_t timeout) {
     row.command->setStandardInputFile(QProcess::nullDevice());
     row.command->setProcessChannelMode(QProcess::SeparateChannels);
     const std::string folder = workingFolderOf(asked.command.front());
-    if (!folder.empty())
+    // A program whose folder is missing is told as missing, not as a folder it cannot enter.
+    if (!folder.empty() && QFileInfo(fromLocal(folder)).isDir())
         row.command->setWorkingDirectory(fromLocal(folder));
     QStringList arguments;
     for (std::size_t i = 1; i < asked.command.size(); ++i)
@@ -195,6 +198,18 @@ void QuestionsDialog::runCommand(std::size_t n, std::int32_t timeout) {
         if (error == QProcess::FailedToStart)
             commandEnded(n, QStringLiteral("The command did not start: %1")
                                 .arg(rows_[n].command->errorString()));
+    });
+    // A command that never stops printing is cut off at what any list could use, so the
+    // dialog's memory stays bounded whatever it prints for as long as it may run.
+    connect(row.command, &QProcess::readyReadStandardOutput, this, [this, n] {
+        if (rows_[n].command && rows_[n].command->bytesAvailable() >= kMostCommandOutput)
+            commandEnded(n, {});
+    });
+    connect(row.command, &QProcess::readyReadStandardError, this, [this, n] {
+        Row& r = rows_[n];
+        const QByteArray more = r.command->readAllStandardError();
+        if (r.errorOutput.size() < kMostErrorShown)
+            r.errorOutput += more.left(kMostErrorShown - r.errorOutput.size());
     });
     connect(row.command, &QProcess::finished, this,
             [this, n](int code, QProcess::ExitStatus status) {
@@ -218,9 +233,9 @@ void QuestionsDialog::commandEnded(std::size_t n, const QString& failure) {
     std::string output;
     if (failure.isEmpty())
         output = command->read(kMostCommandOutput).toStdString();
-    const QString detail = failure.isEmpty()
-                               ? QString()
-                               : QString::fromLocal8Bit(command->readAllStandardError()).trimmed();
+    row.errorOutput += command->readAllStandardError().left(kMostErrorShown);
+    const QString detail =
+        failure.isEmpty() ? QString() : QString::fromLocal8Bit(row.errorOutput).trimmed();
     command->kill();
     command->waitForFinished(1000); // killed: at once
     command->deleteLater();
@@ -233,7 +248,7 @@ void QuestionsDialog::commandEnded(std::size_t n, const QString& failure) {
     else
         qCInfo(lcLaunch, "%s: %s", name.c_str(), qPrintable(failure));
     if (!failure.isEmpty()) {
-        typeInstead(n, detail.isEmpty() ? failure : failure + QLatin1Char('\n') + detail.left(300));
+        typeInstead(n, detail.isEmpty() ? failure : failure + QLatin1Char('\n') + detail);
     } else if (values.empty()) {
         typeInstead(n, QStringLiteral("The command gave no values: type the answer."));
     } else {

@@ -2,6 +2,7 @@
 
 #include "core/Questions.h"
 
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
 #include <cstdint>
@@ -37,6 +38,7 @@ private:
         QComboBox* answer = nullptr;
         QLabel* status = nullptr;
         QProcess* command = nullptr;
+        QByteArray errorOutput; // its first bytes: why it failed
     };
     void runCommand(std::size_t n, std::int32_t timeout);
     void commandEnded(std::size_t n, const QString& failure);
