@@ -59,6 +59,21 @@ ToolTable projectToolRows(IniFile file, std::string_view folder) {
     return rows;
 }
 
+std::string exportedToolsText(ToolTable rows, std::string_view folder) {
+    std::string base(folder);
+    if (!base.ends_with('/'))
+        base += '/';
+    for (ToolRow& row : rows)
+        for (const ToolField field : kPathFields) {
+            std::string& path = row.fields[static_cast<std::size_t>(field)];
+            if (path.size() > base.size() && path.starts_with(base))
+                path.erase(0, base.size());
+        }
+    IniFile file;
+    saveToolRows(file, rows);
+    return file.toText();
+}
+
 bool projectToolsTrusted(const IniFile& state, std::string_view path, std::string_view hash) {
     const auto kept = state.find(kTrusted, path);
     return kept && *kept == hash;

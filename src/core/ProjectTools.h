@@ -24,6 +24,11 @@ std::vector<std::string> projectToolsFolders(std::string_view projectFile,
 // program name is still looked up on PATH. The rows get handles of their own.
 ToolTable projectToolRows(IniFile file, std::string_view folder);
 
+// A tool set as a file of the same format holds it, for another machine or a team: the rows'
+// [Tools] section, each path below `folder` (the file's own) written relative to it, so that
+// projectToolRows reads the same paths back wherever the folder is.
+std::string exportedToolsText(ToolTable rows, std::string_view folder);
+
 // Whether the user trusted the file at `path` with exactly these contents (KestrixState.ini's
 // [TrustedProjectTools]: the path, then the SHA-256 of its bytes), and the record of that
 // trust.

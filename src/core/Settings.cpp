@@ -159,16 +159,11 @@ void loadSettings(StoredSettings& stored, SettingsData& data) {
     data.questions = std::move(stored.questions);
 }
 
-void saveSettings(IniFile& ini, const SettingsData& data) {
-    ini.writeInteger(kWindow, "Width", data.width);
-    ini.writeInteger(kWindow, "Height", data.height);
-    ini.writeInteger(kWindow, "Left", data.left);
-    ini.writeInteger(kWindow, "Top", data.top);
-
-    ini.writeInteger(kTools, "Count", static_cast<std::int64_t>(data.tools.size()));
+void saveToolRows(IniFile& ini, const ToolTable& tools) {
+    ini.writeInteger(kTools, "Count", static_cast<std::int64_t>(tools.size()));
     std::string key;
-    for (std::size_t n = 0; n < data.tools.size(); ++n) {
-        const ToolRow& row = data.tools[n];
+    for (std::size_t n = 0; n < tools.size(); ++n) {
+        const ToolRow& row = tools[n];
         const std::string index = std::to_string(n);
         for (const ToolFieldInfo& info : kToolFields) {
             const std::string& value = row.fields[static_cast<std::size_t>(info.field)];
@@ -183,6 +178,15 @@ void saveSettings(IniFile& ini, const SettingsData& data) {
                 ini.writeString(kTools, key, value);
         }
     }
+}
+
+void saveSettings(IniFile& ini, const SettingsData& data) {
+    ini.writeInteger(kWindow, "Width", data.width);
+    ini.writeInteger(kWindow, "Height", data.height);
+    ini.writeInteger(kWindow, "Left", data.left);
+    ini.writeInteger(kWindow, "Top", data.top);
+
+    saveToolRows(ini, data.tools);
 
     ini.writeInteger(kUserMacros, "Count", static_cast<std::int64_t>(data.userMacros.size()));
     for (std::size_t n = 0; n < data.userMacros.size(); ++n)

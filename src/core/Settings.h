@@ -121,6 +121,9 @@ void loadSettings(StoredSettings& stored, SettingsData& data);
 bool fieldKeyWritten(const ToolFieldInfo& info, const std::string& value, std::int32_t row,
                      bool keyPresent);
 
+// The [Tools] section of the image: Count and each row's keys, by the field table's rules.
+void saveToolRows(IniFile& ini, const ToolTable& tools);
+
 // Sets every key that Kestrix owns in the image; other keys and sections stay untouched.
 void saveSettings(IniFile& ini, const SettingsData& data);
 

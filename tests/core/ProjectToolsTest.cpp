@@ -67,3 +67,29 @@ TEST(ProjectTools, TrustHoldsForTheSamePathAndContentsOnly) {
     EXPECT_FALSE(projectToolsTrusted(saved, path, sha256Hex("[Tools]\nCount=1\n")));
     EXPECT_FALSE(projectToolsTrusted(saved, "/home/bob/fw/.kestrix-tools.ini", hash));
 }
+
+// Exported beside some tools and imported again, a tool set gives the same rows, paths below
+// the file's folder travelling with it.
+TEST(ProjectTools, AnExportedSetImportsAsTheSameRows) {
+    // Rows as a list holds them: every field filled as a load fills it.
+    const ToolTable rows = projectToolRows(
+        IniFile::parse(
+            "[Tools]\nCount=2\nToolName_0=Flash\nToolPath_0=/home/ann/fw/tools/flash.sh\n"
+            "ToolArguments_0=\"%HEX_FILE_NAME\" %PORT\nRunBeforeTool_0=/usr/bin/make\n"
+            "RunBeforeToolEnabled_0=1\nShowWhen_0=%CHIP_NAME=PIC18*\n"
+            "AskBeforeStart_0=1\nToolName_1=-\n"),
+        "/elsewhere");
+    const std::string text = exportedToolsText(rows, "/home/ann/fw/");
+    EXPECT_NE(text.find("ToolPath_0=tools/flash.sh"), std::string::npos) << text;
+    EXPECT_NE(text.find("RunBeforeTool_0=/usr/bin/make"), std::string::npos);
+
+    const ToolTable back = projectToolRows(IniFile::parse(text), "/home/ann/fw");
+    ASSERT_EQ(back.size(), 2u);
+    for (std::size_t n = 0; n < back.size(); ++n) {
+        for (const ToolFieldInfo& info : kToolFields) {
+            if (info.field == ToolField::ToolHandle)
+                continue; // an import's rows get handles of their own
+            EXPECT_EQ(back[n][info.field], rows[n][info.field]) << n << " " << info.keyPrefix;
+        }
+    }
+}
