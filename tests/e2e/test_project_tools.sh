@@ -21,7 +21,10 @@ host=(a.hex u "$project/blink.mcp" a l PIC 2000 12 5 w Dummy)
 trust_box() {
     wait_for_menu >/dev/null
     xdotool key Down Down Down Return
-    wait_for_focus "$(wait_for_window '/ Kestrix$/ && $4 < 900')"
+    local box
+    box=$(wait_for_window '/ Kestrix$/ && $4 < 900')
+    BOX_ID=${box%% *}
+    wait_for_focus "$box"
     shot "trust"
     xdotool key "$@"
 }
@@ -35,6 +38,8 @@ wait_for_exit 10
 # Trusted: the menu opens again with the project's tool, which starts.
 start_kestrix "${host[@]}"
 trust_box alt+t
+# The box first goes, then the menu opens again (the box would pass for a menu meanwhile).
+wait_for_no_window "\$1 == $BOX_ID"
 wait_for_menu >/dev/null
 xdotool key Down Down Down Return
 wait_for_exit 10
