@@ -120,19 +120,6 @@ std::optional<PopupRun::Answered> PopupRun::answered(const ToolRow& row) {
     return Answered{start.answeredRow(*answers), start.answeredMacros(*answers)};
 }
 
-const ToolRow* PopupRun::rowOf(int toolNumber) const {
-    if (toolNumber >= kProjectToolBase) {
-        const ProjectTools* project = steps_.project ? steps_.project() : nullptr;
-        const auto n = static_cast<std::size_t>(toolNumber - kProjectToolBase);
-        // Only rows read from the bytes the user trusted ever start.
-        return project && project->trusted && n < project->rows.size() ? &project->rows[n]
-                                                                       : nullptr;
-    }
-    return toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < tools_.size()
-               ? &tools_[static_cast<std::size_t>(toolNumber)]
-               : nullptr;
-}
-
 void PopupRun::trustChosen() {
     ProjectTools* project = steps_.project ? steps_.project() : nullptr;
     if (!project || project->trusted)
@@ -159,7 +146,8 @@ void PopupRun::trustChosen() {
 }
 
 void PopupRun::toolChosen(int toolNumber) {
-    const ToolRow* row = rowOf(toolNumber);
+    const ToolRow* row =
+        chosenRow(toolNumber, tools_.rows(), steps_.project ? steps_.project() : nullptr);
     // On a copy: the list may change while the questions are open.
     const auto chosen = row ? answered(*row) : std::nullopt;
     if (mode_ == WindowMode::Popup) {

@@ -89,8 +89,6 @@ private:
     // and macros its chain runs with, or nothing when the user said no.
     struct Answered;
     std::optional<Answered> answered(const ToolRow& row);
-    // The row a menu entry's tool number stands for: the user's, or a trusted project's.
-    const ToolRow* rowOf(int toolNumber) const;
 
     QPoint lastCorner_;
     QMenu& menu_;

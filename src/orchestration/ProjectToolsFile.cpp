@@ -10,6 +10,17 @@
 
 namespace kestrix {
 
+const ToolRow* chosenRow(int toolNumber, const ToolTable& own, const ProjectTools* project) {
+    if (toolNumber >= kProjectToolBase) {
+        const auto n = static_cast<std::size_t>(toolNumber - kProjectToolBase);
+        return project && project->trusted && n < project->rows.size() ? &project->rows[n]
+                                                                       : nullptr;
+    }
+    return toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < own.size()
+               ? &own[static_cast<std::size_t>(toolNumber)]
+               : nullptr;
+}
+
 std::optional<ProjectTools> findProjectTools(const std::vector<std::string>& values,
                                              const std::string& home,
                                              const std::string& stateFile) {

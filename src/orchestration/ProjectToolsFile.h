@@ -23,6 +23,11 @@ struct ProjectTools {
     bool trusted = false;
 };
 
+// The row a menu entry's tool number stands for: one of `own`, or below kProjectToolBase a
+// row of `project` only while the user trusts it (what an untrusted file holds never starts);
+// null for a number that names neither.
+const ToolRow* chosenRow(int toolNumber, const ToolTable& own, const ProjectTools* project);
+
 // The project tool file that these values name (macro values as a native program gets them:
 // item 3 the project file, item 2 the unit file), read now; nothing when there is none or it
 // cannot be read. `home` bounds the search; `stateFile` holds the trust.

@@ -3,6 +3,7 @@
 #include "core/CommandLine.h"
 #include "orchestration/StateFile.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kestrix {
@@ -108,10 +109,8 @@ std::string ToolStart::confirmation() const {
 }
 
 void ToolStart::remember(const std::vector<std::string>& answers) const {
-    bool any = false;
-    for (const AskedQuestion& asked : asked_)
-        any = any || asked.question.remember;
-    if (!any)
+    if (std::none_of(asked_.begin(), asked_.end(),
+                     [](const AskedQuestion& asked) { return asked.question.remember; }))
         return;
     updateStateFile(stateFile_, [&](IniFile& state) {
         for (std::size_t n = 0; n < asked_.size() && n < answers.size(); ++n)

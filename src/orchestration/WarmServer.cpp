@@ -155,10 +155,9 @@ void WarmServer::serve(const WarmRequest& request) {
         front_.enableFor(tools_, wine_);
         enabledFor_ = wine_;
     }
-    LaunchContext context(arguments_);
-    context.setUserMacros(userMacros_);
+    const LaunchContext context = requestContext();
     front_.offerFor(tools_, context.macros().allMacros(), arguments_);
-    readProject();
+    readProject(context);
     front_.watchClient(client_.get());
     front_.showMenu();
     // The client waits for this only briefly; the choice may already have been answered.
@@ -187,10 +186,14 @@ void WarmServer::configureChosen() {
         answer({WarmReply::Kind::Configure, {}, {}, {}});
 }
 
-void WarmServer::readProject() {
-    // Read afresh for every menu, like the cold run: trust holds for the bytes read.
+LaunchContext WarmServer::requestContext() const {
     LaunchContext context = LaunchContext::forValues(arguments_, wine_);
     context.setUserMacros(userMacros_);
+    return context;
+}
+
+void WarmServer::readProject(const LaunchContext& context) {
+    // Read afresh for every menu, like the cold run: trust holds for the bytes read.
     project_ = findProjectTools(context.unixArguments(), platform::environmentValue("HOME"),
                                 stateFileOf(places_));
     front_.offerProject(project_ ? &*project_ : nullptr, wine_, context.macros().allMacros(),
@@ -200,8 +203,7 @@ void WarmServer::readProject() {
 void WarmServer::trustChosen() {
     if (!client_.valid() || answered_ || !project_ || project_->trusted)
         return;
-    LaunchContext context = LaunchContext::forValues(arguments_, wine_);
-    context.setUserMacros(userMacros_);
+    const LaunchContext context = requestContext();
     deciding_ = true;
     const bool trust = front_.askTrust(
         trustQuestion(*project_, context.macros().allMacros(), context.unixArguments()));
@@ -219,24 +221,16 @@ void WarmServer::trustChosen() {
         answer({WarmReply::Kind::Nothing, {}, {}, {}});
         return;
     }
-    readProject();
+    readProject(context);
     ++served_; // the closed menu's close is not this one's
     front_.showMenu();
 }
 
 void WarmServer::toolChosen(int toolNumber) {
-    const ToolRow* chosen = nullptr;
-    if (toolNumber >= kProjectToolBase) {
-        const auto n = static_cast<std::size_t>(toolNumber - kProjectToolBase);
-        if (project_ && project_->trusted && n < project_->rows.size())
-            chosen = &project_->rows[n];
-    } else if (toolNumber >= 0 && static_cast<std::size_t>(toolNumber) < tools_.size()) {
-        chosen = &tools_[static_cast<std::size_t>(toolNumber)];
-    }
+    const ToolRow* chosen = chosenRow(toolNumber, tools_, project_ ? &*project_ : nullptr);
     if (!client_.valid() || !chosen)
         return;
-    LaunchContext context = LaunchContext::forValues(arguments_, wine_);
-    context.setUserMacros(userMacros_);
+    const LaunchContext context = requestContext();
     // On a copy: the list may reload while the questions are open.
     ToolStart start(*chosen, context.programMacros(), questions_, stateFileOf(places_));
     std::vector<std::string> answers;

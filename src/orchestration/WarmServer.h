@@ -20,6 +20,7 @@
 namespace kestrix {
 
 class ToolStart;
+class LaunchContext;
 struct WarmReply;
 struct WarmRequest;
 
@@ -110,7 +111,9 @@ public:
 private:
     void take(platform::Descriptor connection, const std::string& bytes);
     void serve(const WarmRequest& request);
-    void readProject();
+    // The request's values: the macro table with the user's macros, under its Wine context.
+    LaunchContext requestContext() const;
+    void readProject(const LaunchContext& context);
     void answer(const WarmReply& reply);
     void endRequest();
 

@@ -838,12 +838,8 @@ TEST_F(MainFormTest, AProjectsToolsStartOnlyOnceTrusted) {
     writeProjectTools("%ROW");
     writeSettings("[Tools]\nCount=1\nToolName_0=Mine\nToolPath_0=/bin/true\n"
                   "[Options]\nDisplayHighlighter=0\n");
-    // The search stops at the home folder; the test's own, put back however the test ends.
-    struct Home {
-        std::string old = platform::environmentValue("HOME");
-        ~Home() { ::setenv("HOME", old.c_str(), 1); }
-    } home;
-    ::setenv("HOME", (dir / "home").c_str(), 1);
+    // The search stops at the home folder: the test's own.
+    const ScopedHome home(dir / "home");
     const std::vector<std::string> values = {
         "/opt/kestrix", "a.hex", "u", (project / "blink.mcp").string(), "a", "l", "c", "", "12"};
     const auto texts = [this] {
@@ -905,11 +901,7 @@ TEST_F(MainFormTest, TrustingFromTestMenuKeepsTheWindowsEdits) {
         << "[Tools]\nCount=1\nToolName_0=Team\nToolPath_0=/bin/true\n";
     writeSettings("[Tools]\nCount=1\nToolName_0=Mine\nToolPath_0=/bin/true\n"
                   "[Options]\nDisplayHighlighter=0\n");
-    struct Home {
-        std::string old = platform::environmentValue("HOME");
-        ~Home() { ::setenv("HOME", old.c_str(), 1); }
-    } home;
-    ::setenv("HOME", (dir / "home").c_str(), 1);
+    const ScopedHome home(dir / "home");
     start({"/opt/kestrix", "a.hex", "u", (project / "fw.mcp").string()});
     main->tmrStartupTimer();
     main->ConfigureKestrix1Click();

@@ -24,6 +24,22 @@ protected:
     std::filesystem::path dir;
 };
 
+// HOME set to `folder` while it lives, then put back as it was (a test that ends early too).
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::filesystem::path& folder) {
+        if (const char* now = std::getenv("HOME"))
+            old_ = now;
+        ::setenv("HOME", folder.c_str(), 1);
+    }
+    ~ScopedHome() { ::setenv("HOME", old_.c_str(), 1); }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+    std::string old_;
+};
+
 // A private runtime folder ($XDG_RUNTIME_DIR, 0700) of the test's own, as the warm channel
 // wants it; the caller unsets the variable when done.
 inline void usePrivateRuntimeFolder(const std::filesystem::path& folder) {

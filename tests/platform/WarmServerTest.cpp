@@ -249,11 +249,7 @@ TEST_F(WarmServerTest, QuestionsAreAskedHereAndTheAnswersReachTheClientsChain) {
 // A request's project tool file is offered only as the question of trust until trusted; then
 // the menu shows again with its tools, which start from the client.
 TEST_F(WarmServerTest, AProjectsToolsAreOfferedAndStartedOnlyOnceTrusted) {
-    struct Home {
-        std::string old = platform::environmentValue("HOME");
-        ~Home() { ::setenv("HOME", old.c_str(), 1); }
-    } home;
-    ::setenv("HOME", dir.c_str(), 1);
+    const ScopedHome home(dir);
     fs::create_directories(dir / "fw");
     std::ofstream(dir / "fw" / ".kestrix-tools.ini")
         << "[Tools]\nCount=1\nToolName_0=Team\nToolPath_0=bin/flash\nToolArguments_0=%ROW\n";

@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "core/ApplicationTitle.h"
 #include "core/LaunchChain.h"
+#include "core/WindowPlace.h"
 #include "orchestration/ToolStart.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
@@ -292,15 +293,13 @@ std::optional<std::vector<std::string>> askToStart(QWidget* owner, const ToolSta
     dialog.adjustSize();
     // At the pointer, where the user's eyes are, and whole on its screen.
     const QPoint at = QCursor::pos();
-    QRect place(at, dialog.size());
+    ScreenRect place{at.x(), at.y(), dialog.width(), dialog.height()};
     if (const QScreen* screen = QGuiApplication::screenAt(at)) {
         const QRect area = screen->availableGeometry();
-        place.moveRight(std::min(place.right(), area.right()));
-        place.moveBottom(std::min(place.bottom(), area.bottom()));
-        place.moveLeft(std::max(place.left(), area.left()));
-        place.moveTop(std::max(place.top(), area.top()));
+        place = fitToArea(place, {area.x(), area.y(), area.width(), area.height()}, place.width,
+                          place.height);
     }
-    dialog.move(place.topLeft());
+    dialog.move(place.left, place.top);
     if (dialogs::execDialog(&dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.answers();
