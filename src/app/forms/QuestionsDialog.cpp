@@ -144,7 +144,8 @@ QuestionsDialog::QuestionsDialog(const ToolStart& start, std::int32_t commandTim
     layout->addWidget(lblPreview);
 
     auto* buttons = new QDialogButtonBox(this);
-    btnStart = buttons->addButton(QStringLiteral("&Start"), QDialogButtonBox::AcceptRole);
+    QPushButton* btnStart =
+        buttons->addButton(QStringLiteral("&Start"), QDialogButtonBox::AcceptRole);
     btnStart->setObjectName(QStringLiteral("btnStart"));
     QPushButton* btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
@@ -160,7 +161,7 @@ QuestionsDialog::QuestionsDialog(const ToolStart& start, std::int32_t commandTim
 }
 
 QuestionsDialog::~QuestionsDialog() {
-    // A command still running is stopped with the dialog, without waiting on it.
+    // A command still running is stopped with the dialog; killed, it ends at once.
     for (Row& row : rows_)
         if (row.command) {
             row.command->disconnect(this);

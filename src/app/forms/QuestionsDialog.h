@@ -13,7 +13,6 @@
 class QComboBox;
 class QLabel;
 class QProcess;
-class QPushButton;
 
 namespace kestrix {
 
@@ -48,7 +47,6 @@ private:
     const ToolStart& start_;
     std::vector<Row> rows_;
     QLabel* lblPreview = nullptr;
-    QPushButton* btnStart = nullptr;
 };
 
 // What a chosen tool asks before it starts, asked at the pointer: its questions (with the
