@@ -68,9 +68,9 @@ TfrmKestrixSingleQuestionEditor::TfrmKestrixSingleQuestionEditor(
                                Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       nameProblem_(std::move(nameProblem)) {
     setWindowTitle(QStringLiteral("Question"));
-    setFixedSize(360, 250);
+    setFixedSize(440, 250);
     move(0, 0);
-    auto* anchoring = new Anchoring(this, QSize(360, 250));
+    auto* anchoring = new Anchoring(this, QSize(440, 250));
     const auto field = [&](const QString& caption, QRect place, QWidget* edit) {
         auto* label = new QLabel(caption, this);
         label->setGeometry(place.x(), place.y() - 16, place.width(), 14);
@@ -84,21 +84,21 @@ TfrmKestrixSingleQuestionEditor::TfrmKestrixSingleQuestionEditor(
     cbxKind = new QComboBox(this);
     for (const QuestionKindInfo& kind : kQuestionKinds)
         cbxKind->addItem(QString::fromUtf8(kind.caption.data(), kind.caption.size()));
-    field(QStringLiteral("&Kind"), QRect(176, 24, 176, 21), cbxKind);
+    field(QStringLiteral("&Kind"), QRect(176, 24, 256, 21), cbxKind);
     lbePrompt = new QLineEdit(this);
     lbePrompt->setPlaceholderText(QStringLiteral("Serial port"));
-    field(QStringLiteral("&Prompt"), QRect(8, 68, 344, 21), lbePrompt);
+    field(QStringLiteral("&Prompt"), QRect(8, 68, 424, 21), lbePrompt);
     lbeChoices = new QLineEdit(this);
-    lblChoices = field({}, QRect(8, 112, 344, 21), lbeChoices);
+    lblChoices = field({}, QRect(8, 112, 424, 21), lbeChoices);
     lbeDefault = new QLineEdit(this);
-    field(QStringLiteral("&Default answer (may hold macros)"), QRect(8, 156, 344, 21), lbeDefault);
+    field(QStringLiteral("&Default answer (may hold macros)"), QRect(8, 156, 424, 21), lbeDefault);
     chkRemember = new QCheckBox(QStringLiteral("&Remember the last answers"), this);
     chkRemember->setChecked(true);
-    anchoring->place(chkRemember, QRect(8, 184, 344, 17), AnchorLeft | AnchorTop);
+    anchoring->place(chkRemember, QRect(8, 184, 424, 17), AnchorLeft | AnchorTop);
     auto* btnOK =
-        dialogButton(this, *anchoring, QStringLiteral("OK"), QRect(98, 214, 75, 25), AnchorTop);
+        dialogButton(this, *anchoring, QStringLiteral("OK"), QRect(138, 214, 75, 25), AnchorTop);
     auto* btnCancel = dialogButton(this, *anchoring, QStringLiteral("Cancel"),
-                                   QRect(187, 214, 75, 25), AnchorTop);
+                                   QRect(227, 214, 75, 25), AnchorTop);
     QWidget* order[] = {lbeName,    cbxKind,     lbePrompt, lbeChoices,
                         lbeDefault, chkRemember, btnOK,     btnCancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
