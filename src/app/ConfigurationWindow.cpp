@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -90,6 +91,29 @@ QPushButton* ConfigurationWindow::addButton(const char* name, const QString& cap
     return button;
 }
 
+void ConfigurationWindow::addToolSetsButton(QRect place, int anchors) {
+    // The button's menu and the grid's context menu hold the same two commands.
+    toolSetsMenu_ = new QMenu(&window_);
+    toolSetsMenu_->setObjectName(QStringLiteral("pmToolSets"));
+    const auto addCommand = [this](const char* name, const QString& caption,
+                                   const std::function<void()>& command) {
+        QAction* action = toolSetsMenu_->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, command);
+    };
+    addCommand("actExportSelectedTools", QStringLiteral("Export Selected Tools..."),
+               commands_.exportSelectedTools);
+    addCommand("actImportToolsFromFile", QStringLiteral("Import Tools From File..."),
+               commands_.importToolsFromFile);
+    auto* button = new QPushButton(QStringLiteral("Tool Sets"), &window_);
+    button->setObjectName(QStringLiteral("btnToolSets"));
+    button->setMenu(toolSetsMenu_);
+    button->setToolTip(QStringLiteral("Write the selected tools to a file, or add the tools of "
+                                      "such a file, to take them to another computer or share "
+                                      "them with a team."));
+    anchoring_->place(button, place, anchors);
+}
+
 void ConfigurationWindow::createGrid() {
     if (vstTools)
         return;
@@ -105,6 +129,8 @@ void ConfigurationWindow::createGrid() {
 
     connect(vstTools, &VirtualGridView::gridDoubleClicked, this, [this] { commands_.editTool(); });
     connect(vstTools, &VirtualGridView::deletePressed, this, [this] { btnRemoveTool->click(); });
+    vstTools->setContextMenuPolicy(Qt::ActionsContextMenu);
+    vstTools->addActions(toolSetsMenu_->actions());
 
     // Created after the buttons, yet first in the tab order, as designed.
     QWidget::setTabOrder(vstTools, btnAddTool);
@@ -172,10 +198,11 @@ void ConfigurationWindow::createControls() {
         addButton("btnMoveDown", {}, QRect(388, 266, 43, 25), leftBottom, commands_.moveDown);
     showMoveArrow(btnMoveDown, false);
     btnMoveDown->setToolTip(QStringLiteral("Move Down"));
+    // The three buttons of the middle row are as wide as their captions, to fit side by side.
     // The commands a tool's output uses; kept with the other options, saved with them.
     auto* btnOutputCommands =
         addButton("btnOutputCommands", QStringLiteral("Output Commands..."),
-                  QRect(128, 238, 200, 25), leftBottom, [this] {
+                  QRect(128, 238, 133, 25), leftBottom, [this] {
                       if (const auto chosen = editOutputCommands(
                               &window_, {options_.openAtLineCommand, options_.terminalCommand})) {
                           options_.openAtLineCommand = chosen->openAtLine;
@@ -186,10 +213,11 @@ void ConfigurationWindow::createControls() {
         QStringLiteral("The command that opens a file at a line from a tool's output, and the "
                        "terminal a tool runs in."));
     auto* btnQuestions = addButton("btnQuestions", QStringLiteral("Questions..."),
-                                   QRect(334, 238, 97, 25), leftBottom, commands_.editQuestions);
+                                   QRect(266, 238, 80, 25), leftBottom, commands_.editQuestions);
     btnQuestions->setToolTip(
         QStringLiteral("Values asked when a tool starts, such as the serial port: a tool names "
                        "them in its arguments like macros."));
+    addToolSetsButton(QRect(351, 238, 80, 25), leftBottom);
     addButton("btnRebuildIconCache", QStringLiteral("Rebuild Icon Cache"), QRect(456, 207, 123, 25),
               rightBottom, commands_.rebuildIconCache);
     addButton("btnTestMenu", QStringLiteral("Test Menu"), QRect(456, 266, 123, 25), rightBottom,
@@ -352,6 +380,14 @@ QRect ConfigurationWindow::placeToStore(QRect current) const {
 
 int ConfigurationWindow::selectedRow() const {
     return vstTools ? vstTools->selectedRow() : -1;
+}
+
+std::vector<std::size_t> ConfigurationWindow::selectedRows() const {
+    std::vector<std::size_t> rows;
+    if (vstTools)
+        for (const int row : vstTools->selectedRows())
+            rows.push_back(static_cast<std::size_t>(row));
+    return rows;
 }
 
 void ConfigurationWindow::selectRow(std::size_t row) {

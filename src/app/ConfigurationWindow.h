@@ -9,10 +9,12 @@
 #include <QSize>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -38,6 +40,8 @@ public:
         std::function<void(bool)> keepReadyChanged;
         // The questions a tool may ask when it starts.
         std::function<void()> editQuestions;
+        // Tool sets as files: the selected rows written out, a file's rows appended.
+        std::function<void()> exportSelectedTools, importToolsFromFile;
     };
 
     // The grid marks a tool's missing files as `wine` finds them.
@@ -59,9 +63,10 @@ public:
     // from, so a larger screen gets its size back; otherwise `current`.
     QRect placeToStore(QRect current) const;
 
-    // The grid's single selection (-1 for none), its focus and its repaint; harmless before
-    // the grid exists.
+    // The grid's row for commands on one row (-1 for none), every selected row, its focus and
+    // its repaint; harmless before the grid exists.
     int selectedRow() const;
+    std::vector<std::size_t> selectedRows() const;
     void selectRow(std::size_t row);
     void focusGrid();
     void repaintGrid();
@@ -89,6 +94,8 @@ private:
 
     QPushButton* addButton(const char* name, const QString& caption, QRect place, int anchors,
                            const std::function<void()>& command);
+    // "Tool Sets", whose menu exports the selected tools or imports a file of them.
+    void addToolSetsButton(QRect place, int anchors);
     // A check box per flag option, which shows it and changes it when toggled.
     void addOptionBoxes();
     // The item-height choice shows itemIndex_ (nothing before the controls exist).
@@ -115,6 +122,7 @@ private:
     ToolTableModel* toolModel = nullptr;
     QPushButton* btnAddTool = nullptr;
     QPushButton* btnRemoveTool = nullptr;
+    QMenu* toolSetsMenu_ = nullptr;
 };
 
 } // namespace kestrix

@@ -18,6 +18,7 @@
 #include "core/Settings.h"
 #include "orchestration/HostCommands.h"
 #include "orchestration/KeepReady.h"
+#include "orchestration/ToolSetFiles.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/HostToolsFile.h"
@@ -42,6 +43,7 @@ public:
     explicit CommandUi(TfrmKestrixMain& form) : form_(form) {}
 
     int selectedRow() const override { return form_.config().selectedRow(); }
+    std::vector<std::size_t> selectedRows() const override { return form_.config().selectedRows(); }
     void selectRow(std::size_t row) override { form_.config().selectRow(row); }
     void focusGrid() override { form_.config().focusGrid(); }
     void repaintGrid() override { form_.config().repaintGrid(); }
@@ -64,17 +66,28 @@ public:
         return ExecuteEditToolDialog(mode, rec, form_.context_, &form_.debug_, &form_);
     }
     std::optional<std::string> chooseFile(const std::string& title) override {
-        const auto chosen =
-            dialogs::openFileName(&form_, {fromLocal(title), {}, 1, fromLocal(lastChosen_)});
+        return remember(
+            dialogs::openFileName(&form_, {fromLocal(title), {}, 1, fromLocal(lastChosen_)}));
+    }
+    std::optional<std::string> chooseFileToSave(const std::string& title,
+                                                const std::string& suggestedName) override {
+        const std::string offered =
+            lastChosen_.empty() ? suggestedName
+                                : platform::folderWithSeparator(lastChosen_) + suggestedName;
+        return remember(
+            dialogs::saveFileName(&form_, {fromLocal(title), {}, 1, fromLocal(offered)}));
+    }
+
+private:
+    std::optional<std::string> remember(const std::optional<QString>& chosen) {
         if (!chosen)
             return std::nullopt;
         lastChosen_ = toLocal(*chosen);
         return lastChosen_;
     }
 
-private:
     TfrmKestrixMain& form_;
-    // One open-file dialog serves both host commands and offers the file chosen last.
+    // One file dialog serves the host and tool-set commands and starts at the file chosen last.
     std::string lastChosen_;
 };
 
@@ -110,7 +123,8 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
          command(&M::btnAddToolsFromZarvoCompilerClick),
          command(&M::btnSelfAddToZarvoCompilerClick),
          [this](bool on) { runCommand([this, on] { keepReadyChanged(on); }); },
-         command(&M::btnQuestionsClick)},
+         command(&M::btnQuestionsClick), command(&M::exportSelectedToolsClicked),
+         command(&M::importToolsFromFileClicked)},
         [this] { endRun(); });
     debug_.setSettingsPath(settingsPath());
     run_ =
@@ -291,6 +305,14 @@ void TfrmKestrixMain::btnGenerateFakeToolsClick() {
 
 void TfrmKestrixMain::btnAddToolsFromZarvoCompilerClick() {
     addToolsFromHost(*commands_, *commandUi_);
+}
+
+void TfrmKestrixMain::exportSelectedToolsClicked() {
+    exportSelectedTools(toolList_.rows(), *commandUi_);
+}
+
+void TfrmKestrixMain::importToolsFromFileClicked() {
+    importToolsFromFile(*commands_, *commandUi_);
 }
 
 void TfrmKestrixMain::btnSelfAddToZarvoCompilerClick() {

@@ -98,6 +98,8 @@ public:
     void btnTestMenuClick();
     void btnAddToolsFromZarvoCompilerClick();
     void btnSelfAddToZarvoCompilerClick();
+    void exportSelectedToolsClicked();
+    void importToolsFromFileClicked();
     // What Kestrix writes into a host's list: its executable (kestrix-client while Kestrix is
     // kept ready), every macro, its title.
     SelfEntry selfEntry() const;

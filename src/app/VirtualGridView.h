@@ -13,10 +13,10 @@ struct GridColumn {
 };
 
 // A grid in the manner of the designed virtual trees: rows asked from the model on demand,
-// single full-row selection, no row header, a 22-pixel header whose columns can be resized,
-// fitted by a double click on a divider and dragged elsewhere, but never made narrower than
-// their designed widths. The keys work as in a list: Up, Down, Home, End and the page keys
-// move the selected row, and Tab leaves the grid for the next control.
+// full-row selection of one row or several (Shift and Ctrl as in a list), no row header, a 22-pixel
+// header whose columns can be resized, fitted by a double click on a divider and dragged elsewhere,
+// but never made narrower than their designed widths. The keys work as in a list: Up, Down, Home,
+// End and the page keys move the selected row, and Tab leaves the grid for the next control.
 class VirtualGridView : public QTableView {
     Q_OBJECT
 public:
@@ -25,8 +25,11 @@ public:
     // Sets the columns' designed widths (also their minimum widths); call after setModel.
     void setDesignedColumns(std::span<const GridColumn> columns);
 
-    // The row of the (single) selection, or -1.
+    // The row a command on one row acts on, or -1: the focused row when it is selected, else
+    // the first selected row.
     int selectedRow() const;
+    // Every selected row, in order.
+    std::vector<int> selectedRows() const;
 
 signals:
     // A double-click anywhere on the grid, and the Delete key while it has the focus.

@@ -66,8 +66,12 @@ std::string exportedToolsText(ToolTable rows, std::string_view folder) {
     for (ToolRow& row : rows)
         for (const ToolField field : kPathFields) {
             std::string& path = row.fields[static_cast<std::size_t>(field)];
-            if (path.size() > base.size() && path.starts_with(base))
+            if (path.size() > base.size() && path.starts_with(base)) {
                 path.erase(0, base.size());
+                // A bare name would be looked up on PATH when read back.
+                if (path.find('/') == std::string::npos)
+                    path.insert(0, "./");
+            }
         }
     IniFile file;
     saveToolRows(file, rows);

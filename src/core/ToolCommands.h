@@ -22,8 +22,16 @@ ToolRow fakeToolRow(std::uint32_t n);
 class ToolCommandUi {
 public:
     virtual ~ToolCommandUi() = default;
-    // The selected row, or -1.
+    // The row the row commands act on, or -1: of several selected rows, the one with the
+    // focus.
     virtual int selectedRow() const = 0;
+    // Every selected row, in the list's order; by default the one above.
+    virtual std::vector<std::size_t> selectedRows() const {
+        const int row = selectedRow();
+        if (row < 0)
+            return {};
+        return {static_cast<std::size_t>(row)};
+    }
     // Selects exactly this row.
     virtual void selectRow(std::size_t row) = 0;
     virtual void focusGrid() = 0;
@@ -49,6 +57,10 @@ public:
     // The window's open-file dialog, which offers the file chosen last time; nothing when
     // the user cancels.
     virtual std::optional<std::string> chooseFile(const std::string& title) = 0;
+    // The window's save-file dialog, offering `suggestedName` in the folder of the file chosen
+    // last (replacing a file is confirmed there); nothing when the user cancels.
+    virtual std::optional<std::string> chooseFileToSave(const std::string& title,
+                                                        const std::string& suggestedName) = 0;
 };
 
 // The configuration commands. Each decides what to refuse, which row to act on and what to

@@ -1,13 +1,15 @@
 #include "../helpers/DialogAnswers.h"
 #include "../helpers/FindChild.h"
-// The two host commands through the configuration window, on real files in a temporary
-// folder, with the open-file dialog and the message boxes answered through the dialog seam.
+// The commands that bring tools in from files and write them out (a host's tools.ini, tool
+// sets) through the configuration window, on real files in a temporary folder, with the file
+// dialogs and the message boxes answered through the dialog seam.
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 #include "../helpers/WinePrefix.h"
 #include "app/Dialogs.h"
 #include "app/KestrixMainForm.h"
 #include "app/ToolGrid.h"
+#include "app/VirtualGridView.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "core/MacroTable.h"
 #include "platform/Wine.h"
@@ -18,9 +20,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -90,6 +94,15 @@ TEST_F(HostCommandsTest, ButtonsStandAtTheirPlaces) {
               QRect(728 + dx, 266 + dy, 195, 25));
     EXPECT_EQ(child<QCheckBox>(main.get(), "chkConvertCRLFFromINI")->geometry(),
               QRect(728 + dx, 241 + dy, 195, 17));
+    auto* toolSets = child<QPushButton>(main.get(), "btnToolSets");
+    EXPECT_EQ(toolSets->geometry(), QRect(351, 238 + dy, 80, 25));
+    QStringList commands;
+    for (const QAction* action : toolSets->menu()->actions())
+        commands << action->text();
+    EXPECT_EQ(commands, (QStringList{"Export Selected Tools...", "Import Tools From File..."}));
+    EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->actions(),
+              toolSets->menu()->actions())
+        << "the grid's context menu offers them too";
 }
 
 TEST_F(HostCommandsTest, ImportAppendsTheHostsToolsAndOffersTheLastFileNextTime) {
@@ -435,4 +448,92 @@ TEST_F(HostCommandsTest, ACancelledImportLeavesTheListAsItWas) {
 
     child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
     EXPECT_EQ(main->tools().size(), 40u) << "not cancelled: all of them";
+}
+
+// Rows picked with Ctrl in the grid go to a file with paths relative to its folder, and come
+// back from another folder as new rows, with new handles, their paths below that folder.
+TEST_F(HostCommandsTest, SelectedToolsExportedAndImportedElsewhereKeepTheirRows) {
+    const fs::path set = dir / "set";
+    writeHostFile("[Tools]\nCount=3\nFile0=" + (set / "bin/flash").string() +
+                  "\nName0=Flash\nParameters0=\"%HEX_FILE_NAME\" -v\n"
+                  "File1=/bin/true\nName1=Elsewhere\nFile2=" +
+                  (set / "erase").string() + "\nName2=Erase\n");
+    chosen = QString::fromStdString((ide / "tools.ini").string());
+    child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->click();
+    ASSERT_EQ(main->tools().size(), 3u);
+
+    auto* grid = child<VirtualGridView>(main.get(), "vstTools");
+    grid->clearSelection();
+    child<QAction>(main.get(), "actExportSelectedTools")->trigger();
+    EXPECT_EQ(texts(), std::vector<std::string>{"No tool was selected to be exported. Please "
+                                                "select a tool."});
+    const auto clickRow = [grid](int row, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, keys,
+                          grid->visualRect(grid->model()->index(row, 0)).center());
+    };
+    clickRow(0, Qt::NoModifier);
+    clickRow(2, Qt::ControlModifier);
+    EXPECT_EQ(grid->selectedRows(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(grid->selectedRow(), 2) << "a command on one row takes the focused one";
+
+    chosen = std::nullopt;
+    child<QAction>(main.get(), "actExportSelectedTools")->trigger();
+    EXPECT_EQ(requests.back().title, "Export Selected Tools");
+    EXPECT_EQ(requests.back().initialFile,
+              QString::fromStdString(ide.string() + "/kestrix-tools.ini"))
+        << "the name offered, in the folder of the last file";
+    EXPECT_FALSE(fs::exists(ide / "kestrix-tools.ini")) << "cancelled: nothing written";
+
+    fs::create_directories(set);
+    chosen = QString::fromStdString((set / "kestrix-tools.ini").string());
+    child<QAction>(main.get(), "actExportSelectedTools")->trigger();
+    const std::string text = slurp(set / "kestrix-tools.ini");
+    EXPECT_EQ(text.rfind("[Tools]\r\nCount=2\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("=bin/flash\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("=./erase\r\n"), std::string::npos) << "not a name looked up on PATH";
+    EXPECT_EQ(text.find("Elsewhere"), std::string::npos) << "only the selected rows";
+    EXPECT_EQ(text.find(set.string()), std::string::npos) << "paths below the folder are relative";
+
+    const fs::path moved = dir / "moved";
+    fs::create_directories(moved);
+    fs::rename(set / "kestrix-tools.ini", moved / "tools.set");
+    chosen = QString::fromStdString((moved / "tools.set").string());
+    child<QAction>(main.get(), "actImportToolsFromFile")->trigger();
+    EXPECT_EQ(requests.back().title, "Import Tools From File");
+    ASSERT_EQ(main->tools().size(), 5u);
+    EXPECT_EQ(child<ToolTableModel>(main.get(), "toolModel")->rowCount(), 5);
+    const auto& tools = main->tools();
+    for (const auto& [was, now] : {std::pair{0, 3}, std::pair{2, 4}}) {
+        ToolRow expected = tools[static_cast<std::size_t>(was)];
+        expected[ToolField::ToolHandle] =
+            tools[static_cast<std::size_t>(now)][ToolField::ToolHandle];
+        const std::string oldPath = expected[ToolField::ToolPath];
+        expected[ToolField::ToolPath] = moved.string() + oldPath.substr(set.string().size());
+        EXPECT_EQ(tools[static_cast<std::size_t>(now)].fields, expected.fields) << now;
+    }
+    std::set<std::string> handles;
+    for (const ToolRow& row : tools)
+        handles.insert(row[ToolField::ToolHandle]);
+    EXPECT_EQ(handles.size(), 5u) << "each imported row has a handle of its own";
+    EXPECT_EQ(main->tools()[3][ToolField::ToolArguments], "\"%HEX_FILE_NAME\" -v");
+}
+
+TEST_F(HostCommandsTest, AnImportOfAFileWithoutToolsSaysSoAndChangesNothing) {
+    const std::string missing = (dir / "none.ini").string();
+    const std::string empty = (dir / "empty.ini").string();
+    std::ofstream(empty) << "[Options]\nDisplayHighlighter=1\n";
+    const std::string folder = (dir / "folder.ini").string();
+    fs::create_directory(folder);
+    for (const std::string& file : {missing, empty, folder}) {
+        chosen = QString::fromStdString(file);
+        child<QAction>(main.get(), "actImportToolsFromFile")->trigger();
+        EXPECT_TRUE(main->tools().empty()) << file;
+    }
+    EXPECT_EQ(texts(), (std::vector<std::string>{
+                           missing + " was not found.",
+                           empty + " holds no tools: a file of tools has a [Tools] section as "
+                                   "Kestrix.ini has.",
+                           "Cannot read file \"" + folder + "\": Is a directory"}));
+    for (const dialogs::Prompt& prompt : prompts)
+        EXPECT_EQ(prompt.icon, dialogs::Icon::Error);
 }

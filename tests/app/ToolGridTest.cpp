@@ -132,7 +132,7 @@ TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {
     EXPECT_EQ(grid.horizontalHeader()->sectionSize(2), 420);
     EXPECT_TRUE(grid.horizontalHeader()->sectionsMovable());
     EXPECT_EQ(grid.horizontalHeader()->height(), 22);
-    EXPECT_EQ(grid.selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(grid.selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(grid.selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_FALSE(grid.isSortingEnabled());
 
@@ -145,6 +145,13 @@ TEST_F(ToolGridTest, ColumnsSelectionAndKeys) {
     EXPECT_EQ(grid.selectedRow(), -1);
     grid.selectRow(1);
     EXPECT_EQ(grid.selectedRow(), 1);
+    // Shift extends the selection as in a list; a command on one row takes the focused row,
+    // and a plain key selects one row again.
+    QTest::keyClick(&grid, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(grid.selectedRows(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(grid.selectedRow(), 0);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(grid.selectedRows(), std::vector<int>{1});
     model.recreateRows();
     EXPECT_EQ(model.rootNodeCount(), 2);
     EXPECT_EQ(grid.selectedRow(), -1) << "re-created rows are not selected";

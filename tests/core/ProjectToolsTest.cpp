@@ -76,12 +76,15 @@ TEST(ProjectTools, AnExportedSetImportsAsTheSameRows) {
         IniFile::parse(
             "[Tools]\nCount=2\nToolName_0=Flash\nToolPath_0=/home/ann/fw/tools/flash.sh\n"
             "ToolArguments_0=\"%HEX_FILE_NAME\" %PORT\nRunBeforeTool_0=/usr/bin/make\n"
-            "RunBeforeToolEnabled_0=1\nShowWhen_0=%CHIP_NAME=PIC18*\n"
+            "RunBeforeToolEnabled_0=1\nRunAfterTool_0=/home/ann/fw/check.sh\n"
+            "ShowWhen_0=%CHIP_NAME=PIC18*\n"
             "AskBeforeStart_0=1\nToolName_1=-\n"),
         "/elsewhere");
     const std::string text = exportedToolsText(rows, "/home/ann/fw/");
     EXPECT_NE(text.find("ToolPath_0=tools/flash.sh"), std::string::npos) << text;
     EXPECT_NE(text.find("RunBeforeTool_0=/usr/bin/make"), std::string::npos);
+    EXPECT_NE(text.find("RunAfterTool_0=./check.sh"), std::string::npos)
+        << "a bare name would be looked up on PATH";
 
     const ToolTable back = projectToolRows(IniFile::parse(text), "/home/ann/fw");
     ASSERT_EQ(back.size(), 2u);

@@ -47,6 +47,11 @@ struct FakeUi : ToolCommandUi {
         log.push_back("choose " + title);
         return chosen;
     }
+    std::optional<std::string> chooseFileToSave(const std::string& title,
+                                                const std::string&) override {
+        log.push_back("save " + title);
+        return chosen;
+    }
     bool executeEditToolDialog(EditToolDialogMode mode, ToolRecord& rec) override {
         log.push_back(mode == AddToolMode ? "add dialog" : "edit dialog");
         return dialog ? dialog(mode, rec) : false;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/ToolCommands.h"
+#include "core/ToolTable.h"
+
+namespace kestrix {
+
+// Tool sets as files that move between machines and teams: the [Tools] section of Kestrix.ini
+// alone, the same format a project's own tool file has.
+inline constexpr const char* kExportToolsTitle = "Export Selected Tools";
+inline constexpr const char* kImportToolsTitle = "Import Tools From File";
+inline constexpr const char* kExportedToolsName = "kestrix-tools.ini";
+inline constexpr const char* kNoToolToExport =
+    "No tool was selected to be exported. Please select a tool.";
+
+// Writes the selected rows of `tools` to a file the user names, each path below that file's
+// folder written relative to it. A failed write throws FileError with the system's message
+// and leaves an older file as it was.
+void exportSelectedTools(const ToolTable& tools, ToolCommandUi& ui);
+
+// Appends the tools of a file the user chooses, its relative paths taken from its folder,
+// each with a new handle and icon, up to the list's limit. A file that is missing, cannot be
+// read or holds no tools is reported and changes nothing.
+void importToolsFromFile(ToolCommands& commands, ToolCommandUi& ui);
+
+} // namespace kestrix
