@@ -141,6 +141,11 @@ bool ConfigurationSession::refreshToolIcons(std::size_t first, std::size_t count
                                 [&progress](std::size_t done) { return progress.advance(done); });
 }
 
+void ConfigurationSession::redrawProjectToolIcons() {
+    if (project_ && project_->trusted)
+        icons::SaveProjectToolIcons(places_.cacheFolder, project_->rows, context_.wine(), false);
+}
+
 void ConfigurationSession::rebuildMenu() {
     // The pop-up run paints a screenful of a long menu at most, so its icons are read when
     // painted; the configuration window's grid needs the whole image lists, which the menu
@@ -155,8 +160,10 @@ void ConfigurationSession::rebuildMenu() {
     // Read afresh for every menu: a file changed since is trusted again only when asked.
     project_ =
         findProjectTools(context_.unixArguments(), platform::environmentValue("HOME"), stateFile());
-    menu_.setProjectTools(projectTools(), context_.wine(), context_.macros().allMacros(),
-                          context_.arguments());
+    if (project_ && project_->trusted)
+        icons::SaveProjectToolIcons(places_.cacheFolder, project_->rows, context_.wine(), true);
+    menu_.setProjectTools(projectTools(), context_.wine(), places_.cacheFolder,
+                          context_.macros().allMacros(), context_.arguments());
 }
 
 void ConfigurationSession::keepReadyChanged(bool on) {

@@ -91,6 +91,9 @@ public:
     // The cached icons of `count` rows from `first`, written together; a long run shows its
     // progress over the window, which repaints meanwhile. False when the user cancelled it.
     bool refreshToolIcons(std::size_t first, std::size_t count);
+    // Draws the icons of the trusted project's tools again, as a rebuild of the cache does
+    // for the user's; the next menu shows them.
+    void redrawProjectToolIcons();
     const icons::ImageList& smallIcons() const { return small_; }
     const icons::ImageList& largeIcons() const { return large_; }
 

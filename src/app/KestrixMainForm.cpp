@@ -186,6 +186,7 @@ void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {
 
 void TfrmKestrixMain::btnRebuildIconCacheClick() {
     session_->refreshToolIcons(0, toolList_.size());
+    session_->redrawProjectToolIcons();
     // The menu takes its icons from the refilled cache, as the grid does.
     RebuildPopupMenu();
     config().repaintGrid();

@@ -5,6 +5,7 @@
 #include "app/OutputFeed.h"
 #include "app/ToolMenu.h"
 #include "app/forms/QuestionsDialog.h"
+#include "icons/ToolIcons.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
 
@@ -155,7 +156,9 @@ void ResidentMenu::showOutput(platform::Descriptor channel) {
 void ResidentMenu::offerProject(const ProjectTools* project, const WineContext& wine,
                                 const std::vector<std::string>& macros,
                                 const std::vector<std::string>& arguments) {
-    menu_->setProjectTools(project, wine, macros, arguments);
+    if (project && project->trusted)
+        icons::SaveProjectToolIcons(places_.cacheFolder, project->rows, wine, true);
+    menu_->setProjectTools(project, wine, places_.cacheFolder, macros, arguments);
 }
 
 bool ResidentMenu::askTrust(const std::string& question) {

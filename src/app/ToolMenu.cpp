@@ -5,6 +5,7 @@
 
 #include "app/FilterableMenu.h"
 #include "app/ScrollableMenuStyle.h"
+#include "icons/ToolIcons.h"
 #include "platform/Wine.h"
 
 #include <QAction>
@@ -130,6 +131,7 @@ void ToolMenu::enableEntries(const ToolTable& tools, const WineContext& wine) {
 }
 
 void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& wine,
+                               const std::string& cacheFolder,
                                const std::vector<std::string>& macros,
                                const std::vector<std::string>& arguments) {
     for (QAction* entry : std::as_const(projectEntries_)) {
@@ -158,6 +160,8 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
         entry->setData(kProjectToolBase + static_cast<int>(n));
         entry->setSeparator(row.isSeparator());
         entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
+        if (!row.isSeparator())
+            entry->setIcon(icons::cachedToolIcon(cacheFolder, icons::projectIconHandle(row)));
         entry->setEnabled(states.enabled(row));
         entry->setVisible(row.isSeparator() || toolShown(row, macros, arguments));
         pmMain_->addAction(entry);

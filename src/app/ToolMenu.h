@@ -64,7 +64,9 @@ public:
     // folder: its tools when the user trusts the file (entry data kProjectToolBase + i), else
     // one entry that asks for that trust. Its tools' "show when" conditions hold for these
     // values as for the user's (see showFor). Taken away again with nothing, and by rebuild.
+    // Their icons come from the cache files in `cacheFolder` (see SaveProjectToolIcons).
     void setProjectTools(const ProjectTools* project, const WineContext& wine,
+                         const std::string& cacheFolder = {},
                          const std::vector<std::string>& macros = {},
                          const std::vector<std::string>& arguments = {});
     QAction* trustEntry() const { return trustEntry_; }

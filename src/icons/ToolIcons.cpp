@@ -1,4 +1,5 @@
 #include "icons/ToolIcons.h"
+#include "core/Sha256.h"
 #include "icons/AssociatedIcon.h"
 #include "icons/CacheBitmap.h"
 #include "icons/IconCache.h"
@@ -184,6 +185,29 @@ bool SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>&
 const std::string& iconSourceOf(const ToolRow& row) {
     return row[ToolField::AlternativeToolIconEnabled] != "0" ? row[ToolField::AlternativeToolIcon]
                                                              : row[ToolField::ToolPath];
+}
+
+std::string projectIconHandle(const ToolRow& row) {
+    return "P" + sha256Hex(iconSourceOf(row)).substr(0, 16);
+}
+
+void SaveProjectToolIcons(const std::string& programFolder, const ToolTable& rows,
+                          const WineContext& wine, bool onlyMissing) {
+    std::vector<IconJob> jobs;
+    std::unordered_map<std::string, bool> seen;
+    for (const ToolRow& row : rows) {
+        if (row.isSeparator())
+            continue;
+        std::string handle = projectIconHandle(row);
+        if (!seen.emplace(handle, true).second)
+            continue;
+        if (onlyMissing && platform::fileExists(iconCacheFile(programFolder, handle, 16)) &&
+            platform::fileExists(iconCacheFile(programFolder, handle, 32)))
+            continue;
+        jobs.push_back({iconSourceOf(row), std::move(handle)});
+    }
+    if (!jobs.empty())
+        SaveToolIcons(programFolder, jobs, wine);
 }
 
 } // namespace kestrix::icons

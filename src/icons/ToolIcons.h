@@ -60,4 +60,13 @@ bool SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>&
 // The icon source of a row: the alternative icon unless its flag is exactly "0".
 const std::string& iconSourceOf(const ToolRow& row);
 
+// The handle text under which a project tool's icons are cached. A project file's rows get new
+// handles at every read, so the key is the icon source's own ("P" and a hash of it, never a
+// user's number): tools with one source share one pair of files.
+std::string projectIconHandle(const ToolRow& row);
+// Writes the cache bitmaps of a project's tools as for the user's tools; with `onlyMissing`,
+// only for tools whose files are not there yet, so an unchanged project costs a few checks.
+void SaveProjectToolIcons(const std::string& programFolder, const ToolTable& rows,
+                          const WineContext& wine, bool onlyMissing);
+
 } // namespace kestrix::icons

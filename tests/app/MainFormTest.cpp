@@ -892,6 +892,53 @@ TEST_F(MainFormTest, AProjectsToolsStartOnlyOnceTrusted) {
     EXPECT_EQ(texts().last(), "Tools of blink (not yet trusted)\u2026");
 }
 
+// A project's tools show icons drawn into the cache under a key of their own (one pair of
+// files for tools with one source), and a rebuild of the cache draws them again.
+TEST_F(MainFormTest, AProjectsToolsShowIconsFromTheCache) {
+    const fs::path project = dir / "home" / "fw" / "blink";
+    fs::create_directories(project / "tools");
+    const auto paint = [&](Qt::GlobalColor colour) {
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(
+            picture.save(QString::fromStdString((project / "tools/chip.bmp").string()), "BMP"));
+    };
+    paint(Qt::red);
+    std::ofstream(project / ".kestrix-tools.ini")
+        << "[Tools]\nCount=2\nToolName_0=Flash\nToolPath_0=/bin/true\n"
+           "AlternativeToolIcon_0=tools/chip.bmp\nToolName_1=Erase\nToolPath_1=/bin/true\n"
+           "AlternativeToolIcon_1=tools/chip.bmp\n";
+    writeSettings("[Tools]\nCount=1\nToolName_0=Mine\nToolPath_0=/bin/true\nToolHandle_0=7\n"
+                  "[Options]\nDisplayHighlighter=0\n");
+    const ScopedHome home(dir / "home");
+    start({"/opt/kestrix", "a.hex", "u", (project / "blink.mcp").string()});
+    main->tmrStartupTimer();
+    seam.choice = [](const dialogs::Choice&) { return 0; }; // Trust
+    entries.clear();
+    child<QAction>(main.get(), "TrustProjectTools")->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const auto centre = [](const QAction* entry) {
+        return entry->icon().pixmap(16, 16).toImage().pixel(8, 8);
+    };
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries[4]->text(), "Flash");
+    EXPECT_EQ(centre(entries[4]), qRgb(255, 0, 0));
+    EXPECT_EQ(centre(entries[5]), qRgb(255, 0, 0));
+    std::vector<std::string> files;
+    for (const auto& file : fs::directory_iterator(dir / "IconCache"))
+        files.push_back(file.path().filename().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u) << "one pair for both tools, none for the user's own";
+    EXPECT_EQ(files[0].rfind("Tool_P", 0), 0u) << files[0];
+
+    paint(Qt::blue);
+    main->ConfigureKestrix1Click();
+    child<QPushButton>(main.get(), "btnRebuildIconCache")->click();
+    EXPECT_EQ(centre(child<QMenu>(main.get(), "pmMain")->actions().at(4)), qRgb(0, 0, 255));
+    main->close();
+}
+
 // Trusting a project's file from Test Menu rebuilds the menu only: the configuration window's
 // unsaved edits stay.
 TEST_F(MainFormTest, TrustingFromTestMenuKeepsTheWindowsEdits) {
