@@ -10,12 +10,16 @@
 
 #include <QAction>
 #include <QPainter>
+#include <QStyle>
 #include <algorithm>
 #include <unordered_map>
 
 namespace kestrix {
 
 namespace {
+
+// Beside a section's caption the style draws a short line, which should stay visible.
+constexpr int kSectionLineRoom = 24;
 
 std::string withoutQuotes(std::string path) {
     path.erase(std::remove(path.begin(), path.end(), '"'), path.end());
@@ -140,10 +144,18 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
     }
     projectEntries_.clear();
     trustEntry_ = nullptr;
+    pmMain_->setMinimumWidth(0);
     if (!project)
         return;
-    const QString folder = fromLocal(project->folder);
-    projectEntries_.push_back(pmMain_->addSection(QStringLiteral("Tools of %1").arg(folder)));
+    const QString section = QStringLiteral("Tools of %1").arg(fromLocal(project->folder));
+    projectEntries_.push_back(pmMain_->addSection(section));
+    // A menu is as wide as its entries' captions, not its sections': the folder, which may be
+    // the longest text of all, would be cut off.
+    const QStyle* style = pmMain_->style();
+    pmMain_->setMinimumWidth(pmMain_->fontMetrics().horizontalAdvance(section) +
+                             2 * (style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, pmMain_) +
+                                  style->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, pmMain_)) +
+                             kSectionLineRoom);
     if (!project->trusted) {
         // Nothing of an untrusted file is offered but the question whether to trust it.
         trustEntry_ = pmMain_->addAction(

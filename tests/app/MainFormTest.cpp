@@ -922,6 +922,9 @@ TEST_F(MainFormTest, AProjectsToolsShowIconsFromTheCache) {
         return entry->icon().pixmap(16, 16).toImage().pixel(8, 8);
     };
     ASSERT_EQ(entries.size(), 6u);
+    const auto* menu = child<QMenu>(main.get(), "pmMain");
+    EXPECT_GT(menu->minimumWidth(), menu->fontMetrics().horizontalAdvance(entries[3]->text()))
+        << "the section's folder is not cut off";
     EXPECT_EQ(entries[4]->text(), "Flash");
     EXPECT_EQ(centre(entries[4]), qRgb(255, 0, 0));
     EXPECT_EQ(centre(entries[5]), qRgb(255, 0, 0));
