@@ -33,3 +33,21 @@ settings_for() {
         printf '[Options]\r\nDisplayHighlighter=%d\r\n' "${2:-0}"
     } >"$WORK/app/Kestrix.ini"
 }
+
+# With PROJECT_TOOLS=N, a project folder in $WORK whose .kestrix-tools.ini holds N tools, trusted
+# in $WORK/app/KestrixState.ini; prints the path of the project file an IDE would name there
+# (nothing without PROJECT_TOOLS).
+project_for() {
+    local n=${PROJECT_TOOLS:-} i
+    [ -n "$n" ] || return 0
+    mkdir -p "$WORK/project"
+    {
+        printf '[Tools]\r\nCount=%d\r\n' "$n"
+        for ((i = 0; i < n; i++)); do
+            printf 'ToolName_%d=Project tool %d\r\nToolPath_%d=/bin/true\r\n' "$i" "$i" "$i"
+        done
+    } >"$WORK/project/.kestrix-tools.ini"
+    printf '[TrustedProjectTools]\r\n%s=%s\r\n' "$WORK/project/.kestrix-tools.ini" \
+        "$(sha256sum <"$WORK/project/.kestrix-tools.ini" | cut -d' ' -f1)" >"$WORK/app/KestrixState.ini"
+    echo "$WORK/project/p.mcp"
+}

@@ -34,18 +34,8 @@ source "$(dirname "$0")/menu_fixture.sh"
 
 # The IDE's values: with PROJECT_TOOLS, a project file beside a trusted tool file.
 VALUES=()
-if [ -n "${PROJECT_TOOLS:-}" ]; then
-    mkdir -p "$WORK/project"
-    {
-        printf '[Tools]\r\nCount=%d\r\n' "$PROJECT_TOOLS"
-        for ((i = 0; i < PROJECT_TOOLS; i++)); do
-            printf 'ToolName_%d=Project tool %d\r\nToolPath_%d=/bin/true\r\n' "$i" "$i" "$i"
-        done
-    } >"$WORK/project/.kestrix-tools.ini"
-    printf '[TrustedProjectTools]\r\n%s=%s\r\n' "$WORK/project/.kestrix-tools.ini" \
-        "$(sha256sum <"$WORK/project/.kestrix-tools.ini" | cut -d' ' -f1)" >"$WORK/app/KestrixState.ini"
-    VALUES=(a.hex u "$WORK/project/p.mcp" a l PIC 2000 1 1 w Dummy)
-fi
+PROJECT=$(project_for)
+[ -n "$PROJECT" ] && VALUES=(a.hex u "$PROJECT" a l PIC 2000 1 1 w Dummy)
 
 # One measurement in milliseconds: start the command, wait for the first MapNotify on the
 # root window (with MAPS=2, also the second, printed after the first), then close the menu and

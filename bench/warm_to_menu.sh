@@ -9,7 +9,7 @@
 #   first     the first request to a resident instance just started (restarted each run)
 #   reloaded  the first request after the settings file changed and was read again
 # and /bin/true's start, the floor of any program. Prints medians and ranges.
-#   bench/warm_to_menu.sh [build-dir] [runs]
+#   [PROJECT_TOOLS=N] [SIZES="20 5000"] bench/warm_to_menu.sh [build-dir] [runs]
 set -euo pipefail
 BUILD=${1:-build}
 RUNS=${2:-11}
@@ -30,7 +30,8 @@ cc -O2 -o "$WORK/painted" "$(dirname "$0")/painted.c" -lX11 -lXdamage
 mkdir -p "$WORK/app" "$WORK/empty-run/kestrix"
 chmod 700 "$WORK/empty-run" "$WORK/empty-run/kestrix"
 cp "$BUILD/kestrix" "$BUILD/kestrix-client" "$WORK/app/"
-host=(/work/a.hex "" "" "" "" PIC 20000000 1 1 w Dummy)
+# With PROJECT_TOOLS=N, the IDE names a project whose trusted tool file holds N tools.
+host=(/work/a.hex "" "$(project_for)" "" "" PIC 20000000 1 1 w Dummy)
 
 painted() { "$WORK/painted" 150 "$@" 2>/dev/null; sleep 0.15; }
 start_resident() {
