@@ -144,6 +144,8 @@ bool ConfigurationSession::refreshToolIcons(std::size_t first, std::size_t count
 void ConfigurationSession::redrawProjectToolIcons() {
     if (project_ && project_->trusted)
         icons::SaveProjectToolIcons(places_.cacheFolder, project_->rows, context_.wine(), false);
+    // Entries kept would show the pictures they already read.
+    menu_.setProjectTools(nullptr, context_.wine());
 }
 
 void ConfigurationSession::rebuildMenu() {

@@ -74,7 +74,12 @@ void ResidentMenu::watchSettings() {
             watcher_->addPath(fromLocal(folder));
     watcher_->addPath(fromLocal(server_.settingsPath()));
     const auto changed = [this] { server_.settingsChanged(); };
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
+        if (folder == fromLocal(places_.settingsFolder))
+            server_.settingsFolderChanged(); // remembered answers and trust are written there
+        else
+            server_.settingsChanged();
+    });
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
 }
 

@@ -138,16 +138,42 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
                                const std::string& cacheFolder,
                                const std::vector<std::string>& macros,
                                const std::vector<std::string>& arguments) {
-    for (QAction* entry : std::as_const(projectEntries_)) {
-        pmMain_->removeAction(entry);
-        delete entry;
+    // The same file, unchanged and as trusted as before, keeps its entries: a menu whose
+    // entries change lays all of them out again when it next opens, which at thousands of
+    // tools costs a warm request more than everything else it does.
+    const std::string shown =
+        project ? project->path + '\n' + project->hash + (project->trusted ? "\n1" : "\n0")
+                : std::string();
+    if (!project || shown != projectShown_) {
+        for (QAction* entry : std::as_const(projectEntries_)) {
+            pmMain_->removeAction(entry);
+            delete entry;
+        }
+        projectEntries_.clear();
+        trustEntry_ = nullptr;
+        pmMain_->setMinimumWidth(0);
+        projectShown_ = shown;
+        if (!project)
+            return;
+        addProjectEntries(*project, cacheFolder);
     }
-    projectEntries_.clear();
-    trustEntry_ = nullptr;
-    pmMain_->setMinimumWidth(0);
-    if (!project)
+    if (!project->trusted)
         return;
-    const QString section = QStringLiteral("Tools of %1").arg(fromLocal(project->folder));
+    // Whether each tool applies may change from request to request; an entry told what it
+    // already is does not change.
+    EntryStates states(wine, questionNames_);
+    for (std::size_t n = 0; n < project->rows.size(); ++n) {
+        const ToolRow& row = project->rows[n];
+        QAction* entry = projectEntries_.value(static_cast<qsizetype>(n) + 1);
+        if (!entry)
+            break;
+        entry->setEnabled(states.enabled(row));
+        entry->setVisible(row.isSeparator() || toolShown(row, macros, arguments));
+    }
+}
+
+void ToolMenu::addProjectEntries(const ProjectTools& project, const std::string& cacheFolder) {
+    const QString section = QStringLiteral("Tools of %1").arg(fromLocal(project.folder));
     projectEntries_.push_back(pmMain_->addSection(section));
     // A menu is as wide as its entries' captions, not its sections': the folder, which may be
     // the longest text of all, would be cut off.
@@ -156,26 +182,24 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
                              2 * (style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, pmMain_) +
                                   style->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, pmMain_)) +
                              kSectionLineRoom);
-    if (!project->trusted) {
+    if (!project.trusted) {
         // Nothing of an untrusted file is offered but the question whether to trust it.
         trustEntry_ = pmMain_->addAction(
             QStringLiteral("Tools of %1 (not yet trusted)\u2026")
-                .arg(fromLocal(project->folder.substr(project->folder.rfind('/') + 1))));
+                .arg(fromLocal(project.folder.substr(project.folder.rfind('/') + 1))));
         trustEntry_->setObjectName(QStringLiteral("TrustProjectTools"));
         projectEntries_.push_back(trustEntry_);
         return;
     }
-    EntryStates states(wine, questionNames_);
-    for (std::size_t n = 0; n < project->rows.size(); ++n) {
-        const ToolRow& row = project->rows[n];
+    for (std::size_t n = 0; n < project.rows.size(); ++n) {
+        const ToolRow& row = project.rows[n];
         auto* entry = new QAction(pmMain_);
         entry->setData(kProjectToolBase + static_cast<int>(n));
         entry->setSeparator(row.isSeparator());
         entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
         if (!row.isSeparator())
-            entry->setIcon(icons::cachedToolIcon(cacheFolder, icons::projectIconHandle(row)));
-        entry->setEnabled(states.enabled(row));
-        entry->setVisible(row.isSeparator() || toolShown(row, macros, arguments));
+            entry->setIcon(icons::cachedToolIcon(icons::projectIconFolder(cacheFolder),
+                                                 icons::projectIconHandle(row)));
         pmMain_->addAction(entry);
         projectEntries_.push_back(entry);
     }
@@ -184,8 +208,9 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
 void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
                        const icons::ImageList* images32, const std::string& cacheFolder,
                        const WineContext& wine) {
-    setProjectTools(nullptr, wine); // they follow the user's tools, which come first
+    // A project's entries follow the user's, kept as they are: new tools go before them.
     QList<QAction*> actions = pmMain_->actions();
+    actions.resize(actions.size() - projectEntries_.size());
     const qsizetype wanted = 2 + static_cast<qsizetype>(tools.size());
     for (qsizetype i = actions.size() - 1; i >= wanted; --i) {
         pmMain_->removeAction(actions[i]);
@@ -235,7 +260,7 @@ void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
     // Qt looks up the entry each new one goes before by scanning the menu's list; inserted
     // from the last backwards, that entry is always found among the first few, which halves
     // the scanning a long list costs.
-    QAction* before = nullptr;
+    QAction* before = projectEntries_.isEmpty() ? nullptr : projectEntries_.front();
     for (auto entry = added.crbegin(); entry != added.crend(); ++entry) {
         pmMain_->insertAction(before, *entry);
         before = *entry;

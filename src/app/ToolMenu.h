@@ -63,8 +63,10 @@ public:
     // A project's tools follow the user's own, below a separator that names the project's
     // folder: its tools when the user trusts the file (entry data kProjectToolBase + i), else
     // one entry that asks for that trust. Its tools' "show when" conditions hold for these
-    // values as for the user's (see showFor). Taken away again with nothing, and by rebuild.
-    // Their icons come from the cache files in `cacheFolder` (see SaveProjectToolIcons).
+    // values as for the user's (see showFor). Taken away again with nothing; a rebuild of the
+    // user's entries keeps them after those. The same file (path, contents and trust) keeps
+    // its entries and their icons, which come from the cache files in `cacheFolder` (see
+    // SaveProjectToolIcons).
     void setProjectTools(const ProjectTools* project, const WineContext& wine,
                          const std::string& cacheFolder = {},
                          const std::vector<std::string>& macros = {},
@@ -79,6 +81,9 @@ signals:
     void trustChosen();
 
 private:
+    // The section naming the project's folder, then the trust entry or the file's tools.
+    void addProjectEntries(const ProjectTools& project, const std::string& cacheFolder);
+
     QMenu* pmMain_;
     QAction* configureEntry_;
     QAction* separator_;
@@ -87,6 +92,8 @@ private:
     std::vector<std::string> questionNames_;
     QList<QAction*> projectEntries_;
     QAction* trustEntry_ = nullptr;
+    // The project file the entries show (path, hash, trust), empty for none.
+    std::string projectShown_;
 };
 
 } // namespace kestrix

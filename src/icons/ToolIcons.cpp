@@ -191,8 +191,13 @@ std::string projectIconHandle(const ToolRow& row) {
     return "P" + sha256Hex(iconSourceOf(row)).substr(0, 16);
 }
 
-void SaveProjectToolIcons(const std::string& programFolder, const ToolTable& rows,
+std::string projectIconFolder(const std::string& cacheFolder) {
+    return cacheFolder + "ProjectTools/";
+}
+
+void SaveProjectToolIcons(const std::string& cacheFolder, const ToolTable& rows,
                           const WineContext& wine, bool onlyMissing) {
+    const std::string programFolder = projectIconFolder(cacheFolder);
     std::vector<IconJob> jobs;
     std::unordered_map<std::string, bool> seen;
     for (const ToolRow& row : rows) {
@@ -206,8 +211,15 @@ void SaveProjectToolIcons(const std::string& programFolder, const ToolTable& row
             continue;
         jobs.push_back({iconSourceOf(row), std::move(handle)});
     }
-    if (!jobs.empty())
-        SaveToolIcons(programFolder, jobs, wine);
+    if (jobs.empty())
+        return;
+    try {
+        platform::makeFolders(programFolder);
+    } catch (const platform::FileError& error) {
+        qCWarning(lcIcons, "%s", error.what()); // icons are a convenience
+        return;
+    }
+    SaveToolIcons(programFolder, jobs, wine);
 }
 
 } // namespace kestrix::icons

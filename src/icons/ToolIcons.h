@@ -64,9 +64,13 @@ const std::string& iconSourceOf(const ToolRow& row);
 // handles at every read, so the key is the icon source's own ("P" and a hash of it, never a
 // user's number): tools with one source share one pair of files.
 std::string projectIconHandle(const ToolRow& row);
+// The program folder whose IconCache holds project tools' icons: one of its own below
+// `cacheFolder`, so that writing them never looks like a change of the user's cache (which a
+// resident instance watches, and reloads for).
+std::string projectIconFolder(const std::string& cacheFolder);
 // Writes the cache bitmaps of a project's tools as for the user's tools; with `onlyMissing`,
 // only for tools whose files are not there yet, so an unchanged project costs a few checks.
-void SaveProjectToolIcons(const std::string& programFolder, const ToolTable& rows,
+void SaveProjectToolIcons(const std::string& cacheFolder, const ToolTable& rows,
                           const WineContext& wine, bool onlyMissing);
 
 } // namespace kestrix::icons

@@ -63,6 +63,11 @@ void WarmServer::settingsChanged() {
     front_.reloadSoon();
 }
 
+void WarmServer::settingsFolderChanged() {
+    if (settingsFileDiffers(platform::fileStatus(settings_.path()), loadedFile_))
+        settingsChanged();
+}
+
 std::string WarmServer::reload() {
     if (client_.valid()) {
         front_.reloadSoon(); // never under an open menu
@@ -127,8 +132,8 @@ void WarmServer::take(platform::Descriptor connection, const std::string& bytes)
     // menu is not shown again.
     if (platform::warmPeerGone(connection.get()))
         return;
-    if (!stale_ && settingsFileDiffers(platform::fileStatus(settings_.path()), loadedFile_))
-        settingsChanged();
+    if (!stale_)
+        settingsFolderChanged();
     // One menu at a time, for this display, from settings as they are now.
     if (!request || client_.valid() || stale_ || !display || display_ != display) {
         reply(WarmReply::Kind::Cold);

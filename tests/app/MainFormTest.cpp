@@ -929,16 +929,26 @@ TEST_F(MainFormTest, AProjectsToolsShowIconsFromTheCache) {
     EXPECT_EQ(centre(entries[4]), qRgb(255, 0, 0));
     EXPECT_EQ(centre(entries[5]), qRgb(255, 0, 0));
     std::vector<std::string> files;
-    for (const auto& file : fs::directory_iterator(dir / "IconCache"))
+    for (const auto& file : fs::directory_iterator(dir / "ProjectTools" / "IconCache"))
         files.push_back(file.path().filename().string());
     std::sort(files.begin(), files.end());
-    ASSERT_EQ(files.size(), 2u) << "one pair for both tools, none for the user's own";
+    ASSERT_EQ(files.size(), 2u) << "one pair for both tools";
     EXPECT_EQ(files[0].rfind("Tool_P", 0), 0u) << files[0];
+    EXPECT_FALSE(fs::exists(dir / "IconCache")) << "the user's cache is not touched";
 
     paint(Qt::blue);
     main->ConfigureKestrix1Click();
     child<QPushButton>(main.get(), "btnRebuildIconCache")->click();
     EXPECT_EQ(centre(child<QMenu>(main.get(), "pmMain")->actions().at(4)), qRgb(0, 0, 255));
+
+    // A new tool of the user's goes before the project's entries, which are kept as they are.
+    const QAction* flash = child<QMenu>(main.get(), "pmMain")->actions().at(4);
+    child<QPushButton>(main.get(), "btnAddSeparator")->click();
+    const QList<QAction*> after = child<QMenu>(main.get(), "pmMain")->actions();
+    ASSERT_EQ(after.size(), 7);
+    EXPECT_TRUE(after[3]->isSeparator() && after[3]->text().isEmpty());
+    EXPECT_TRUE(after[4]->text().startsWith("Tools of "));
+    EXPECT_EQ(after[5], flash);
     main->close();
 }
 

@@ -1,5 +1,6 @@
 #include "app/ResidentMenu.h"
 #include "../helpers/TempFolder.h"
+#include "core/Sha256.h"
 #include "core/WarmProtocol.h"
 #include "orchestration/WarmClient.h"
 #include "platform/WarmChannel.h"
@@ -31,7 +32,8 @@ protected:
         usePrivateRuntimeFolder(dir / "run");
         writeSettings("Alpha");
         resident = std::make_unique<ResidentMenu>(
-            StoragePlaces{dir.string() + "/", dir.string() + "/"}, ":5", WineContext{});
+            StoragePlaces{dir.string() + "/", dir.string() + "/", false, dir.string() + "/"}, ":5",
+            WineContext{});
         resident->setPopupMenu([this](QWidget* menu, QPoint) {
             ++popups;
             if (onPopup)
@@ -163,4 +165,46 @@ TEST_F(ResidentMenuTest, AQuitRequestEndsTheInstanceAndASecondOneIsRefused) {
     r.kind = WarmRequest::Kind::Quit;
     EXPECT_EQ(ask(r)->kind, WarmReply::Kind::Nothing);
     EXPECT_EQ(quit.count(), 1);
+}
+
+// An unchanged project file keeps its entries from request to request (a menu whose entries
+// change lays them all out again), while each request's values still decide which apply. What
+// is written beside the settings (trust, the project tools' icons) does not make the next
+// request go cold.
+TEST_F(ResidentMenuTest, AnUnchangedProjectKeepsItsEntriesAndEachRequestItsConditions) {
+    const fs::path project = dir / "proj";
+    fs::create_directories(project);
+    const std::string tools = "[Tools]\nCount=2\nToolName_0=Team\nToolPath_0=/bin/true\n"
+                              "ToolName_1=PIC18 only\nToolPath_1=/bin/true\n"
+                              "ShowWhen_1=%CHIP_NAME=PIC18*\n";
+    std::ofstream(project / ".kestrix-tools.ini") << tools;
+    std::ofstream(dir / "KestrixState.ini")
+        << "[TrustedProjectTools]\n"
+        << (project / ".kestrix-tools.ini").string() << "=" << sha256Hex(tools) << "\n";
+    const auto requestFor = [&](const char* chip) {
+        WarmRequest r = request();
+        r.arguments[3] = (project / "p.mcp").string();
+        r.arguments[6] = chip;
+        return r;
+    };
+    std::vector<QList<QAction*>> seen;
+    onPopup = [&](QMenu* menu) {
+        seen.push_back(menu->actions());
+        menu->show();
+        menu->hide();
+    };
+    ask(requestFor("PIC18F4550"));
+    ask(requestFor("dsPIC33"));
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen[0].size(), 6);
+    EXPECT_EQ(seen[0][4]->text(), "Team");
+    EXPECT_EQ(seen[1], seen[0]) << "the same entries";
+    EXPECT_FALSE(seen[1][5]->isVisible()) << "not for this chip";
+    ask(requestFor("PIC18F4550"));
+    EXPECT_TRUE(seen[2][5]->isVisible());
+
+    std::ofstream(project / ".kestrix-tools.ini", std::ios::app) << "ToolArguments_0=--erase\n";
+    ask(requestFor("PIC18F4550"));
+    ASSERT_EQ(seen[3].size(), 5);
+    EXPECT_EQ(seen[3][4]->objectName(), "TrustProjectTools") << "changed: asked again";
 }
