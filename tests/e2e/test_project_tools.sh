@@ -1,6 +1,10 @@
 # A project's own tool file, as a team shares it: its tools cannot start until the user has
-# trusted it, trusting shows them in the menu at once, and an edit of the file asks again.
+# trusted it, trusting shows them in the menu at once, and an edit of the file asks again;
+# cold, then warm.
 source "$(dirname "$0")/lib.sh"
+cp "$(dirname "$KESTRIX_BUILT")/kestrix-client" "$APP/kestrix-client"
+RESIDENT_PID=
+trap '[ -n "$RESIDENT_PID" ] && kill -9 "$RESIDENT_PID" 2>/dev/null; cleanup' EXIT
 start_xvfb
 export HOME=$WORK/home
 project=$HOME/fw/blink
@@ -55,4 +59,32 @@ trust_box Escape
 wait_for_exit 10
 sleep 0.5
 [ ! -e "$project/tools/flash.log" ] || fail "the changed file's tool started"
-echo "project tools: untrusted ones never start, trusted ones do, an edit asks again"
+
+# Warm: the resident instance asks to trust the changed file for the client, then offers its
+# tool, and offers it again at once while the file stays as it is.
+"$KESTRIX" --resident >"$WORK/resident.out" 2>&1 &
+RESIDENT_PID=$!
+for _ in $(seq 200); do
+    [ -S "$XDG_RUNTIME_DIR/kestrix/resident-${DISPLAY//:/_}.sock" ] && break
+    sleep 0.05
+done
+warm() {
+    (cd "$WORK" && "$APP/kestrix-client" "${host[@]}") >"$WORK/kestrix.out" 2>&1 &
+    KESTRIX_PID=$!
+}
+warm
+trust_box alt+t
+wait_for_no_window "\$1 == $BOX_ID"
+wait_for_menu >/dev/null
+xdotool key Down Down Down Return
+wait_for_exit 10
+wait_for_record "$project/tools/flash.log"
+[ "$(grep '^arg ' "$project/tools/flash.log" | tr '\n' '|')" = "arg 12|arg --erase|" ] ||
+    fail "warm: the trusted tool got: $(cat "$project/tools/flash.log")"
+rm "$project/tools/flash.log"
+warm
+wait_for_menu >/dev/null
+xdotool key Down Down Down Return
+wait_for_exit 10
+wait_for_record "$project/tools/flash.log"
+echo "project tools: untrusted ones never start, trusted ones do, an edit asks again; cold and warm"
