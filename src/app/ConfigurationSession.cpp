@@ -162,8 +162,6 @@ void ConfigurationSession::rebuildMenu() {
     // Read afresh for every menu: a file changed since is trusted again only when asked.
     project_ =
         findProjectTools(context_.unixArguments(), platform::environmentValue("HOME"), stateFile());
-    if (project_ && project_->trusted)
-        icons::SaveProjectToolIcons(places_.cacheFolder, project_->rows, context_.wine(), true);
     menu_.setProjectTools(projectTools(), context_.wine(), places_.cacheFolder,
                           context_.macros().allMacros(), context_.arguments());
 }

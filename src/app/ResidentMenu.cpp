@@ -5,7 +5,6 @@
 #include "app/OutputFeed.h"
 #include "app/ToolMenu.h"
 #include "app/forms/QuestionsDialog.h"
-#include "icons/ToolIcons.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
 
@@ -76,7 +75,7 @@ void ResidentMenu::watchSettings() {
     const auto changed = [this] { server_.settingsChanged(); };
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
         if (folder == fromLocal(places_.settingsFolder))
-            server_.settingsFolderChanged(); // remembered answers and trust are written there
+            server_.checkSettingsFile(); // remembered answers and trust are written there
         else
             server_.settingsChanged();
     });
@@ -161,8 +160,6 @@ void ResidentMenu::showOutput(platform::Descriptor channel) {
 void ResidentMenu::offerProject(const ProjectTools* project, const WineContext& wine,
                                 const std::vector<std::string>& macros,
                                 const std::vector<std::string>& arguments) {
-    if (project && project->trusted)
-        icons::SaveProjectToolIcons(places_.cacheFolder, project->rows, wine, true);
     menu_->setProjectTools(project, wine, places_.cacheFolder, macros, arguments);
 }
 

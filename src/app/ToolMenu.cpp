@@ -155,7 +155,7 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
         projectShown_ = shown;
         if (!project)
             return;
-        addProjectEntries(*project, cacheFolder);
+        addProjectEntries(*project, wine, cacheFolder);
     }
     if (!project->trusted)
         return;
@@ -172,7 +172,8 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
     }
 }
 
-void ToolMenu::addProjectEntries(const ProjectTools& project, const std::string& cacheFolder) {
+void ToolMenu::addProjectEntries(const ProjectTools& project, const WineContext& wine,
+                                 const std::string& cacheFolder) {
     const QString section = QStringLiteral("Tools of %1").arg(fromLocal(project.folder));
     projectEntries_.push_back(pmMain_->addSection(section));
     // A menu is as wide as its entries' captions, not its sections': the folder, which may be
@@ -191,6 +192,8 @@ void ToolMenu::addProjectEntries(const ProjectTools& project, const std::string&
         projectEntries_.push_back(trustEntry_);
         return;
     }
+    // Only new entries read icons, so only they need the missing ones drawn.
+    icons::SaveProjectToolIcons(cacheFolder, project.rows, wine, true);
     for (std::size_t n = 0; n < project.rows.size(); ++n) {
         const ToolRow& row = project.rows[n];
         auto* entry = new QAction(pmMain_);

@@ -65,8 +65,8 @@ public:
     // one entry that asks for that trust. Its tools' "show when" conditions hold for these
     // values as for the user's (see showFor). Taken away again with nothing; a rebuild of the
     // user's entries keeps them after those. The same file (path, contents and trust) keeps
-    // its entries and their icons, which come from the cache files in `cacheFolder` (see
-    // SaveProjectToolIcons).
+    // its entries and their icons; new entries take theirs from the cache files in
+    // `cacheFolder`, drawn there first where missing (see SaveProjectToolIcons).
     void setProjectTools(const ProjectTools* project, const WineContext& wine,
                          const std::string& cacheFolder = {},
                          const std::vector<std::string>& macros = {},
@@ -81,8 +81,10 @@ signals:
     void trustChosen();
 
 private:
-    // The section naming the project's folder, then the trust entry or the file's tools.
-    void addProjectEntries(const ProjectTools& project, const std::string& cacheFolder);
+    // The section naming the project's folder, then the trust entry or the file's tools, whose
+    // icons are drawn into the cache first where missing.
+    void addProjectEntries(const ProjectTools& project, const WineContext& wine,
+                           const std::string& cacheFolder);
 
     QMenu* pmMain_;
     QAction* configureEntry_;

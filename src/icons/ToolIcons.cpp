@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kestrix::icons {
 
@@ -199,12 +200,12 @@ void SaveProjectToolIcons(const std::string& cacheFolder, const ToolTable& rows,
                           const WineContext& wine, bool onlyMissing) {
     const std::string programFolder = projectIconFolder(cacheFolder);
     std::vector<IconJob> jobs;
-    std::unordered_map<std::string, bool> seen;
+    std::unordered_set<std::string> seen;
     for (const ToolRow& row : rows) {
         if (row.isSeparator())
             continue;
         std::string handle = projectIconHandle(row);
-        if (!seen.emplace(handle, true).second)
+        if (!seen.insert(handle).second)
             continue;
         if (onlyMissing && platform::fileExists(iconCacheFile(programFolder, handle, 16)) &&
             platform::fileExists(iconCacheFile(programFolder, handle, 32)))

@@ -63,7 +63,7 @@ void WarmServer::settingsChanged() {
     front_.reloadSoon();
 }
 
-void WarmServer::settingsFolderChanged() {
+void WarmServer::checkSettingsFile() {
     if (settingsFileDiffers(platform::fileStatus(settings_.path()), loadedFile_))
         settingsChanged();
 }
@@ -133,7 +133,7 @@ void WarmServer::take(platform::Descriptor connection, const std::string& bytes)
     if (platform::warmPeerGone(connection.get()))
         return;
     if (!stale_)
-        settingsFolderChanged();
+        checkSettingsFile();
     // One menu at a time, for this display, from settings as they are now.
     if (!request || client_.valid() || stale_ || !display || display_ != display) {
         reply(WarmReply::Kind::Cold);

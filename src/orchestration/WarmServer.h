@@ -100,10 +100,10 @@ public:
 
     // The settings changed on disk: requests go cold until they have been read again.
     void settingsChanged();
-    // Something in the settings folder changed, which also holds files that are not settings
-    // (the state file, a project tools' icon folder): settingsChanged when the settings file
-    // is no longer the one read.
-    void settingsFolderChanged();
+    // settingsChanged when the settings file is no longer the one read; for a change in its
+    // folder, which also holds files that are not settings (the state file, the project tools'
+    // icons), and before each request.
+    void checkSettingsFile();
     // Reads the settings and rebuilds the menu, unless a menu is open (then later); the
     // reason when they could not be read (requests then go cold), else nothing.
     std::string reload();

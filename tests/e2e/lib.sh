@@ -8,12 +8,15 @@ WORK=$(mktemp -d /tmp/kestrix-e2e.XXXXXX)
 APP=$WORK/app
 mkdir -p "$APP"
 cp "$KESTRIX_BUILT" "$APP/kestrix"
-# As installed: the program that shows a tool's output sits beside it.
+# As installed: the program that shows a tool's output and the client sit beside it.
 cp "$(dirname "$KESTRIX_BUILT")/kestrix-run" "$APP/kestrix-run"
+cp "$(dirname "$KESTRIX_BUILT")/kestrix-client" "$APP/kestrix-client"
+CLIENT=$APP/kestrix-client
 # Kestrix.ini beside the program makes it a portable copy: everything stays in $APP.
 : >"$APP/Kestrix.ini"
 KESTRIX=$APP/kestrix
 KESTRIX_PID=
+RESIDENT_PID=
 XVFB_PID=
 
 cleanup() {
@@ -26,6 +29,7 @@ cleanup() {
         done
         kill -KILL "$KESTRIX_PID" 2>/dev/null || true
     fi
+    [ -n "$RESIDENT_PID" ] && kill -KILL "$RESIDENT_PID" 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     chmod -R u+w "$WORK" 2>/dev/null || true
     rm -rf "$WORK"
@@ -193,4 +197,23 @@ wait_for_record() {
 # field FILE KEY: the values of KEY lines in a recorder log.
 field() {
     sed -n "s/^$2 //p" "$1"
+}
+
+# A resident instance (kept ready) for this display, once it listens; cleanup ends it.
+resident_ready() {
+    for _ in $(seq 200); do
+        [ -S "$XDG_RUNTIME_DIR/kestrix/resident-${DISPLAY//:/_}.sock" ] && return 0
+        sleep 0.05
+    done
+    fail "the resident instance did not start: $(cat "$WORK/resident.out")"
+}
+start_resident() {
+    "$KESTRIX" --resident >"$WORK/resident.out" 2>&1 &
+    RESIDENT_PID=$!
+    resident_ready
+}
+# kestrix-client with the IDE's values in `host`, as the IDE runs it.
+start_client() {
+    (cd "$WORK" && "$CLIENT" "${host[@]}") >"$WORK/kestrix.out" 2>&1 &
+    KESTRIX_PID=$!
 }

@@ -75,18 +75,13 @@ wait_for_runner_end
 
 # Warm: a resident instance's menu, chosen through kestrix-client, gives the same window,
 # which the resident instance shows itself.
-cp "$(dirname "$KESTRIX_BUILT")/kestrix-client" "$APP/kestrix-client"
 printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=Check' "ToolPath_0=$WORK/tools/check" \
     'ToolArguments_0="%HEX_FILE_NAME" 3' 'ToolOutput_0=window' \
     '[Options]' 'DisplayHighlighter=0' >"$APP/Kestrix.ini"
-"$KESTRIX" --resident >"$WORK/resident.out" 2>&1 &
-for _ in $(seq 200); do
-    [ -S "$XDG_RUNTIME_DIR/kestrix/resident-${DISPLAY//:/_}.sock" ] && break
-    sleep 0.05
-done
+start_resident
 rm -f "$WORK/tools/check.ran"
 xdotool mousemove 300 200
-"$APP/kestrix-client" /work/a.hex >"$WORK/kestrix.out" 2>&1 &
+"$CLIENT" /work/a.hex >"$WORK/kestrix.out" 2>&1 &
 KESTRIX_PID=$!
 wait_for_menu >/dev/null
 xdotool key Down Down Return

@@ -2,9 +2,6 @@
 # trusted it, trusting shows them in the menu at once, and an edit of the file asks again;
 # cold, then warm.
 source "$(dirname "$0")/lib.sh"
-cp "$(dirname "$KESTRIX_BUILT")/kestrix-client" "$APP/kestrix-client"
-RESIDENT_PID=
-trap '[ -n "$RESIDENT_PID" ] && kill -9 "$RESIDENT_PID" 2>/dev/null; cleanup' EXIT
 start_xvfb
 export HOME=$WORK/home
 project=$HOME/fw/blink
@@ -32,6 +29,20 @@ trust_box() {
     shot "trust"
     xdotool key "$@"
 }
+# The project's tool chosen from the menu; it has run once the run ends.
+start_project_tool() {
+    wait_for_menu >/dev/null
+    xdotool key Down Down Down Return
+    wait_for_exit 10
+    wait_for_record "$project/tools/flash.log"
+}
+# Trusted with Alt+T: the box first goes, then the menu opens again (the box would pass for a
+# menu meanwhile), and the project's tool is chosen there.
+trust_and_start() {
+    trust_box alt+t
+    wait_for_no_window "\$1 == $BOX_ID"
+    start_project_tool
+}
 
 # Untrusted: Cancel (the default) starts nothing and the run ends.
 start_kestrix "${host[@]}"
@@ -41,13 +52,7 @@ wait_for_exit 10
 
 # Trusted: the menu opens again with the project's tool, which starts.
 start_kestrix "${host[@]}"
-trust_box alt+t
-# The box first goes, then the menu opens again (the box would pass for a menu meanwhile).
-wait_for_no_window "\$1 == $BOX_ID"
-wait_for_menu >/dev/null
-xdotool key Down Down Down Return
-wait_for_exit 10
-wait_for_record "$project/tools/flash.log"
+trust_and_start
 grep -qx 'arg 12' "$project/tools/flash.log" || fail "the trusted tool got: $(cat "$project/tools/flash.log")"
 grep -q "^$project/.kestrix-tools.ini=" "$APP/KestrixState.ini" || fail "the trust was not kept"
 
@@ -62,29 +67,12 @@ sleep 0.5
 
 # Warm: the resident instance asks to trust the changed file for the client, then offers its
 # tool, and offers it again at once while the file stays as it is.
-"$KESTRIX" --resident >"$WORK/resident.out" 2>&1 &
-RESIDENT_PID=$!
-for _ in $(seq 200); do
-    [ -S "$XDG_RUNTIME_DIR/kestrix/resident-${DISPLAY//:/_}.sock" ] && break
-    sleep 0.05
-done
-warm() {
-    (cd "$WORK" && "$APP/kestrix-client" "${host[@]}") >"$WORK/kestrix.out" 2>&1 &
-    KESTRIX_PID=$!
-}
-warm
-trust_box alt+t
-wait_for_no_window "\$1 == $BOX_ID"
-wait_for_menu >/dev/null
-xdotool key Down Down Down Return
-wait_for_exit 10
-wait_for_record "$project/tools/flash.log"
+start_resident
+start_client
+trust_and_start
 [ "$(grep '^arg ' "$project/tools/flash.log" | tr '\n' '|')" = "arg 12|arg --erase|" ] ||
     fail "warm: the trusted tool got: $(cat "$project/tools/flash.log")"
 rm "$project/tools/flash.log"
-warm
-wait_for_menu >/dev/null
-xdotool key Down Down Down Return
-wait_for_exit 10
-wait_for_record "$project/tools/flash.log"
+start_client
+start_project_tool
 echo "project tools: untrusted ones never start, trusted ones do, an edit asks again; cold and warm"

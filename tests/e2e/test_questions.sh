@@ -2,9 +2,6 @@
 # prints, typed with the keyboard only; the answer reaches the tool inside its own argument,
 # a part of a path beside it, and is offered first the next time.
 source "$(dirname "$0")/lib.sh"
-cp "$(dirname "$KESTRIX_BUILT")/kestrix-client" "$APP/kestrix-client"
-RESIDENT_PID=
-trap '[ -n "$RESIDENT_PID" ] && kill -9 "$RESIDENT_PID" 2>/dev/null; cleanup' EXIT
 start_xvfb
 install_tool flash
 cat >"$WORK/tools/ports" <<'PORTS'
@@ -52,15 +49,9 @@ rm "$WORK/tools/flash.log"
 
 # Warm: the resident instance asks, offering the port chosen last; Down picks the next one,
 # and the client's chain gets it.
-"$KESTRIX" --resident >"$WORK/resident.out" 2>&1 &
-RESIDENT_PID=$!
-for _ in $(seq 200); do
-    [ -S "$XDG_RUNTIME_DIR/kestrix/resident-${DISPLAY//:/_}.sock" ] && break
-    sleep 0.05
-done
+start_resident
 ASKED=0
-(cd "$WORK" && "$APP/kestrix-client" "${host[@]}") >"$WORK/kestrix.out" 2>&1 &
-KESTRIX_PID=$!
+start_client
 ask "$XDG_STATE_HOME/kestrix/resident-${DISPLAY//:/_}.log" Down Return
 wait_for_exit 10
 [ "$(ports)" = "arg -p|arg /dev/ttyS0|arg my fw.bin|" ] || fail "warm: $(ports)"
@@ -68,8 +59,7 @@ grep -q '^%PORT:0=/dev/ttyS0' "$APP/KestrixState.ini" || fail "warm answer not r
 rm "$WORK/tools/flash.log"
 
 # Escape starts nothing, and the menu run still ends.
-(cd "$WORK" && "$APP/kestrix-client" "${host[@]}") >"$WORK/kestrix.out" 2>&1 &
-KESTRIX_PID=$!
+start_client
 ask_escape() {
     wait_for_menu >/dev/null
     xdotool key Down Down Return

@@ -37,14 +37,8 @@ grep -qx "env DBUS_SESSION_BUS_ADDRESS=unix:path=$WORK/silent.sock" "$WORK/tools
     fail "the tool did not get the bus address Kestrix received"
 grep -q '^env QT_QPA_PLATFORM' "$WORK/tools/rec.log" && fail "Kestrix's display platform leaked into the tool"
 
-"$KESTRIX" --resident >"$WORK/resident.out" 2>&1 &
-RESIDENT=$!
-for _ in $(seq 100); do
-    [ -S "$XDG_RUNTIME_DIR/kestrix/resident-${DISPLAY//:/_}.sock" ] && break
-    sleep 0.05
-done
-[ -S "$XDG_RUNTIME_DIR/kestrix/resident-${DISPLAY//:/_}.sock" ] ||
-    fail "the resident instance does not listen: $(cat "$WORK/resident.out")"
-kill "$RESIDENT"
-wait "$RESIDENT" 2>/dev/null || true
+start_resident
+kill "$RESIDENT_PID"
+wait "$RESIDENT_PID" 2>/dev/null || true
+RESIDENT_PID=
 echo PASS

@@ -4,10 +4,6 @@
 # client falls back to a cold kestrix whenever the resident instance cannot serve: none
 # running, another display, a menu already open, the instance killed mid-request.
 source "$(dirname "$0")/lib.sh"
-cp "$(dirname "$KESTRIX_BUILT")/kestrix-client" "$APP/kestrix-client"
-CLIENT=$APP/kestrix-client
-RESIDENT_PID=
-trap '[ -n "$RESIDENT_PID" ] && kill -9 "$RESIDENT_PID" 2>/dev/null; cleanup' EXIT
 start_xvfb
 install_tool rec
 settings() { # NAME: the one tool's caption
@@ -20,22 +16,6 @@ settings "Recorded"
 host=("$WORK/my file.hex" u p a l PIC 2000 12 5 "two words" Dummy)
 export IDE_MARK=from-the-ide
 
-start_client() {
-    (cd "$WORK" && "$CLIENT" "${host[@]}") >"$WORK/kestrix.out" 2>&1 &
-    KESTRIX_PID=$!
-}
-resident_ready() {
-    for _ in $(seq 200); do
-        [ -S "$XDG_RUNTIME_DIR/kestrix/resident-${DISPLAY//:/_}.sock" ] && return 0
-        sleep 0.05
-    done
-    fail "the resident instance did not start: $(cat "$WORK/resident.out")"
-}
-start_resident() {
-    "$KESTRIX" --resident >"$WORK/resident.out" 2>&1 &
-    RESIDENT_PID=$!
-    resident_ready
-}
 # The menu's entries as a tool's caption: the second line of the menu.
 choose_tool() {
     wait_for_menu >/dev/null
