@@ -47,7 +47,11 @@ project_for() {
             printf 'ToolName_%d=Project tool %d\r\nToolPath_%d=/bin/true\r\n' "$i" "$i" "$i"
         done
     } >"$WORK/project/.kestrix-tools.ini"
-    printf '[TrustedProjectTools]\r\n%s=%s\r\n' "$WORK/project/.kestrix-tools.ini" \
-        "$(sha256sum <"$WORK/project/.kestrix-tools.ini" | cut -d' ' -f1)" >"$WORK/app/KestrixState.ini"
+    # A trust record: the path's SHA-256, then the contents' SHA-256 and the path (no blanks
+    # at its ends, no control characters, no backslash, so it stands as it is).
+    local file="$WORK/project/.kestrix-tools.ini"
+    printf '[TrustedProjectTools]\r\n%s=%s %s\r\n' \
+        "$(printf '%s' "$file" | sha256sum | cut -d' ' -f1)" \
+        "$(sha256sum <"$file" | cut -d' ' -f1)" "$file" >"$WORK/app/KestrixState.ini"
     echo "$WORK/project/p.mcp"
 }

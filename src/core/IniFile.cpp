@@ -28,6 +28,21 @@ void appendWithoutLineBreaks(std::string& out, std::string_view text) {
     }
 }
 
+bool isTrimmed(std::string_view name) {
+    return trimControls(name).size() == name.size();
+}
+
+void checkSectionName(std::string_view name) {
+    if (name.find_first_of("\r\n[]") != std::string_view::npos || !isTrimmed(name))
+        throw IniNameError("not a section name that reads back as itself");
+}
+
+void checkKey(std::string_view key) {
+    if (key.find_first_of("\r\n=") != std::string_view::npos || key.starts_with('[') ||
+        key.starts_with(';') || !isTrimmed(key))
+        throw IniNameError("not a key that reads back as itself");
+}
+
 } // namespace
 
 std::size_t IniFile::NoCaseHash::operator()(std::string_view text) const {
@@ -226,6 +241,8 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool fall
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    checkKey(key);
+    checkSectionName(section);
     Section& s = sectionFor(section);
     if (const std::ptrdiff_t line = s.lineOf(key); line >= 0) {
         Line& existing = s.lines[static_cast<std::size_t>(line)];

@@ -3,12 +3,20 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace kestrix {
+
+// A section or key name that would not read back as itself: writing it could add lines or
+// sections of its own choosing to the file.
+class IniNameError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
 
 // In-memory image of an INI file with Kestrix's reading and writing rules: lines trimmed,
 // blank and ";" lines dropped, section and key names matched without regard to case,
@@ -40,6 +48,10 @@ public:
                              std::int32_t fallback) const;
     bool readBool(std::string_view section, std::string_view key, bool fallback) const;
 
+    // A key holding CR, LF or "=", starting with "[" or ";", or with blanks or control
+    // characters at either end, and a section name holding CR, LF, "[" or "]" or blanks at
+    // either end, are refused with IniNameError and nothing is written: each would read back
+    // as another key, another section or a comment.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, std::int64_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);

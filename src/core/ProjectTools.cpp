@@ -1,9 +1,11 @@
 #include "core/ProjectTools.h"
 
 #include "core/Settings.h"
+#include "core/Sha256.h"
 #include "core/ToolList.h"
 
 #include <array>
+#include <optional>
 
 namespace kestrix {
 
@@ -22,6 +24,50 @@ std::string_view folderOf(std::string_view file) {
 bool startsBelow(std::string_view folder, std::string_view top) {
     return !top.empty() && folder.starts_with(top) &&
            (folder.size() == top.size() || folder[top.size()] == '/' || top == "/");
+}
+
+// A path as a value that reads back byte for byte: values are trimmed and their line breaks
+// blanked, so control characters, blanks at either end and the escape itself go as \xHH.
+std::string escapedPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        const bool atEnd = i == 0 || i + 1 == path.size();
+        if (c < ' ' || c == 0x7f || c == '\\' || (c == ' ' && atEnd)) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> unescapedPath(std::string_view text) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (i + 3 >= text.size() || text[i + 1] != 'x' || digit(text[i + 2]) < 0 ||
+            digit(text[i + 3]) < 0)
+            return std::nullopt;
+        out += static_cast<char>(digit(text[i + 2]) * 16 + digit(text[i + 3]));
+        i += 3;
+    }
+    return out;
 }
 
 } // namespace
@@ -78,13 +124,24 @@ std::string exportedToolsText(ToolTable rows, std::string_view folder) {
     return file.toText();
 }
 
+// A record is keyed by the SHA-256 of the path, so no path can shape the file's lines and
+// keys never match without regard to case; its value is the contents' hash, one blank, and
+// the path itself, compared byte for byte. Records keyed by the path alone (written before)
+// are never read: re-trusting once is the price of not honouring one that was planted.
 bool projectToolsTrusted(const IniFile& state, std::string_view path, std::string_view hash) {
-    const auto kept = state.find(kTrusted, path);
-    return kept && *kept == hash;
+    const auto kept = state.find(kTrusted, sha256Hex(path));
+    if (!kept || kept->size() <= hash.size() || !kept->starts_with(hash) ||
+        (*kept)[hash.size()] != ' ')
+        return false;
+    const auto keptPath = unescapedPath(kept->substr(hash.size() + 1));
+    return keptPath && *keptPath == path;
 }
 
 void trustProjectTools(IniFile& state, std::string_view path, std::string_view hash) {
-    state.writeString(kTrusted, path, hash);
+    std::string record(hash);
+    record += ' ';
+    record += escapedPath(path);
+    state.writeString(kTrusted, sha256Hex(path), record);
 }
 
 } // namespace kestrix

@@ -185,7 +185,9 @@ std::vector<std::string> rememberedAnswers(const IniFile& state, std::string_vie
     return answers;
 }
 
-void rememberAnswer(IniFile& state, std::string_view name, const std::string& value) {
+bool rememberAnswer(IniFile& state, std::string_view name, const std::string& value) {
+    if (value.size() > kMaxRememberedAnswerBytes)
+        return false;
     std::vector<std::string> answers = rememberedAnswers(state, name);
     std::erase(answers, value);
     answers.insert(answers.begin(), value);
@@ -194,6 +196,7 @@ void rememberAnswer(IniFile& state, std::string_view name, const std::string& va
     const std::string prefix = std::string(name) + ":";
     for (std::size_t n = 0; n < answers.size(); ++n)
         state.writeString(kAnswers, prefix + std::to_string(n), answers[n]);
+    return true;
 }
 
 std::vector<std::string> commandChoices(std::string_view output, std::size_t most) {

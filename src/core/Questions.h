@@ -91,9 +91,13 @@ inline constexpr std::size_t kRememberedAnswers = 10;
 // The answers remembered for each question, in KestrixState.ini's [Answers] section under
 // "<name>:<n>", n = 0 the last. Names cannot hold ':' (see questionNameProblem).
 std::vector<std::string> rememberedAnswers(const IniFile& state, std::string_view name);
+// The longest answer remembered: a longer one is used for its start but not kept, so that no
+// answer can crowd the state file out.
+inline constexpr std::size_t kMaxRememberedAnswerBytes = 4096;
 // Puts `value` first among the answers remembered for `name` (once: an older equal answer
-// goes), keeping kRememberedAnswers.
-void rememberAnswer(IniFile& state, std::string_view name, const std::string& value);
+// goes), keeping kRememberedAnswers. False, keeping nothing, for a value longer than
+// kMaxRememberedAnswerBytes; IniNameError for a name that cannot be a key (a hand-written one).
+bool rememberAnswer(IniFile& state, std::string_view name, const std::string& value);
 
 // How long a command question's command may take, in milliseconds; then the question is
 // answered by typing.

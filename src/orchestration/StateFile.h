@@ -2,22 +2,32 @@
 
 #include "core/IniFile.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
 namespace kestrix {
 
 // KestrixState.ini: what Kestrix remembers that is not a setting. Several processes may keep
-// things there (output windows, remembered answers), each rewriting only its own sections.
+// things there (output windows, remembered answers, trust), each rewriting only its own
+// sections.
 
-// The file as it is now; an empty image when it is missing, unreadable or larger than any
-// state Kestrix writes.
+// The most a state file holds, read or written: a file that could not be read back is never
+// written.
+inline constexpr std::size_t kMaxStateBytes = 1u << 20;
+
+// The file as it is now; an empty image when it is missing, unreadable or larger than
+// kMaxStateBytes.
 IniFile readStateFile(const std::string& path);
 
 // Reads the file, lets `change` edit it and writes it back atomically (its folder made when
-// missing), so a crash or a kill mid-write leaves the old or the new file. Throws with the
-// system's message when it cannot be written. An empty path ("nothing may be saved") does
-// nothing.
+// missing), so a crash or a kill mid-write leaves the old or the new file. Updates from any
+// number of processes take turns under a lock file beside it (path + ".lock"), each reading
+// what the last one wrote, so none is lost. A file that exists but cannot be read whole is
+// never overwritten: it is set aside as path + ".unreadable-<time>" (told on standard error)
+// and the update starts from nothing. Throws, leaving the file as it was, when the result
+// would be larger than kMaxStateBytes, the lock is not had within seconds, or the file cannot
+// be written (the system's message). An empty path ("nothing may be saved") does nothing.
 void updateStateFile(const std::string& path, const std::function<void(IniFile&)>& change);
 
 } // namespace kestrix

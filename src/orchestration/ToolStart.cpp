@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace kestrix {
 
@@ -113,9 +114,22 @@ void ToolStart::remember(const std::vector<std::string>& answers) const {
                      [](const AskedQuestion& asked) { return asked.question.remember; }))
         return;
     updateStateFile(stateFile_, [&](IniFile& state) {
-        for (std::size_t n = 0; n < asked_.size() && n < answers.size(); ++n)
-            if (asked_[n].question.remember)
-                rememberAnswer(state, asked_[n].question.name, answers[n]);
+        for (std::size_t n = 0; n < asked_.size() && n < answers.size(); ++n) {
+            const Question& q = asked_[n].question;
+            if (!q.remember)
+                continue;
+            try {
+                if (!rememberAnswer(state, q.name, answers[n]))
+                    std::fprintf(stderr,
+                                 "kestrix: the answer to %s (%zu bytes) was used but is too long "
+                                 "to remember\n",
+                                 q.name.c_str(), answers[n].size());
+            } catch (const IniNameError&) {
+                // The others are still kept.
+                std::fprintf(stderr, "kestrix: answers to a question named %s cannot be kept\n",
+                             q.name.c_str());
+            }
+        }
     });
 }
 

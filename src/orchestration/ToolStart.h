@@ -57,8 +57,9 @@ public:
     // What a tool that asks shows when nothing else is asked: see startQuestion.
     std::string confirmation() const;
 
-    // Keeps the answers of the questions that remember them; throws with the system's
-    // message when the state file cannot be written.
+    // Keeps the answers of the questions that remember them, but for an answer too long to
+    // keep or a question whose name cannot be a key (each told on standard error); throws with
+    // the system's message when the state file cannot be written.
     void remember(const std::vector<std::string>& answers) const;
 
 private:

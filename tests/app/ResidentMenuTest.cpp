@@ -1,5 +1,6 @@
 #include "app/ResidentMenu.h"
 #include "../helpers/TempFolder.h"
+#include "core/ProjectTools.h"
 #include "core/Sha256.h"
 #include "core/WarmProtocol.h"
 #include "orchestration/WarmClient.h"
@@ -178,9 +179,9 @@ TEST_F(ResidentMenuTest, AnUnchangedProjectKeepsItsEntriesAndEachRequestItsCondi
                               "ToolName_1=PIC18 only\nToolPath_1=/bin/true\n"
                               "ShowWhen_1=%CHIP_NAME=PIC18*\n";
     std::ofstream(project / ".kestrix-tools.ini") << tools;
-    std::ofstream(dir / "KestrixState.ini")
-        << "[TrustedProjectTools]\n"
-        << (project / ".kestrix-tools.ini").string() << "=" << sha256Hex(tools) << "\n";
+    IniFile trust;
+    trustProjectTools(trust, (project / ".kestrix-tools.ini").string(), sha256Hex(tools));
+    std::ofstream(dir / "KestrixState.ini") << trust.toText();
     const auto requestFor = [&](const char* chip) {
         WarmRequest r = request();
         r.arguments[3] = (project / "p.mcp").string();

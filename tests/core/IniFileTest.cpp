@@ -87,3 +87,21 @@ TEST(IniFile, AUtf8ByteOrderMarkIsSkipped) {
     EXPECT_EQ(IniFile::parse("[B]\n\xEF\xBB\xBF[A]\nk=v\n").readString("A", "k", "none"), "none")
         << "only at the very start";
 }
+
+// A name that would not read back as itself is refused before anything is written, so outside
+// text used as a key can never add keys, sections or comments to the file.
+TEST(IniFile, NamesThatWouldNotReadBackAreRefused) {
+    IniFile ini;
+    ini.writeString("S", "kept", "1");
+    const std::string before = ini.toText();
+    for (const std::string_view key : {"a\nb", "a\rb", "a=b", "[S]", ";note", " a", "a\t"}) {
+        EXPECT_THROW(ini.writeString("S", key, "x"), kestrix::IniNameError) << key;
+        EXPECT_THROW(ini.writeString("S2", key, "x"), kestrix::IniNameError) << key;
+    }
+    for (const std::string_view section : {"a\nb", "a]b", "[a", " a"})
+        EXPECT_THROW(ini.writeString(section, "k", "x"), kestrix::IniNameError) << section;
+    EXPECT_EQ(ini.toText(), before);
+    // What may be written reads back as written.
+    ini.writeString("S", "a b;c[d]:0", "v");
+    EXPECT_EQ(IniFile::parse(ini.toText()).readString("S", "a b;c[d]:0", ""), "v");
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kestrix;
 
 using Folders = std::vector<std::string>;
@@ -66,6 +68,40 @@ TEST(ProjectTools, TrustHoldsForTheSamePathAndContentsOnly) {
     EXPECT_TRUE(projectToolsTrusted(saved, path, hash));
     EXPECT_FALSE(projectToolsTrusted(saved, path, sha256Hex("[Tools]\nCount=1\n")));
     EXPECT_FALSE(projectToolsTrusted(saved, "/home/bob/fw/.kestrix-tools.ini", hash));
+}
+
+// A trusted path is kept byte for byte: nothing in it can add a record of its own, and no other
+// path (another case, a prefix) shares its trust.
+TEST(ProjectTools, TrustRecordsHoldAnyPathExactly) {
+    const std::string hash = sha256Hex("[Tools]\nCount=0\n");
+    const std::string elsewhere = "/elsewhere/.kestrix-tools.ini";
+    const std::string planted =
+        "/repo/x\n" + elsewhere + "=" + hash + "\r\nb\r[Trusted]\n/.kestrix-tools.ini";
+    const struct {
+        std::string path;
+        std::vector<std::string> others; // not trusted by it
+    } cases[] = {
+        {planted, {elsewhere, "/repo/x", "b"}},
+        {"/w/a=b/.kestrix-tools.ini", {"/w/a"}},
+        {"/w/[Tools]/.kestrix-tools.ini", {"/w/[tools]/.kestrix-tools.ini"}},
+        {"/w/Proj/.kestrix-tools.ini",
+         {"/w/proj/.kestrix-tools.ini", "/W/PROJ/.KESTRIX-TOOLS.INI"}},
+        {" /w/blank at ends / \\x41\t", {"/w/blank at ends /", " /w/blank at ends / \\x41"}},
+        {"/" + std::string(4096, 'p') + "/.kestrix-tools.ini", {"/" + std::string(4096, 'p')}},
+    };
+    for (const auto& c : cases) {
+        IniFile state;
+        trustProjectTools(state, c.path, hash);
+        const std::string text = state.toText();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << "one line per record";
+        const IniFile saved = IniFile::parse(text);
+        EXPECT_TRUE(projectToolsTrusted(saved, c.path, hash)) << c.path;
+        for (const std::string& other : c.others)
+            EXPECT_FALSE(projectToolsTrusted(saved, other, hash)) << c.path << " trusts " << other;
+    }
+    // A record written by path alone, as a planted line would be, trusts nothing.
+    const IniFile old = IniFile::parse("[TrustedProjectTools]\n" + elsewhere + "=" + hash + "\n");
+    EXPECT_FALSE(projectToolsTrusted(old, elsewhere, hash));
 }
 
 // Exported beside some tools and imported again, a tool set gives the same rows, paths below

@@ -54,7 +54,8 @@ wait_for_exit 10
 start_kestrix "${host[@]}"
 trust_and_start
 grep -qx 'arg 12' "$project/tools/flash.log" || fail "the trusted tool got: $(cat "$project/tools/flash.log")"
-grep -q "^$project/.kestrix-tools.ini=" "$APP/KestrixState.ini" || fail "the trust was not kept"
+grep -q "^$(printf '%s' "$project/.kestrix-tools.ini" | sha256sum | cut -d' ' -f1)=[0-9a-f]* $project/.kestrix-tools.ini\$" \
+    <(tr -d '\r' <"$APP/KestrixState.ini") || fail "the trust was not kept"
 
 # Edited: asked again, and nothing of it starts meanwhile.
 rm "$project/tools/flash.log"

@@ -1,6 +1,7 @@
 // Saves over and over until it is killed, so that the kill-9 tests interrupt saves at random
 // moments: a large settings file alternating two contents, or (--answers) remembered answers
-// in a state file, alternating two answers among many.
+// in a state file, alternating two answers among many. With --updates FILE NAME COUNT it makes
+// COUNT updates of a state file, each adding a key of its own, and ends.
 #include "core/Questions.h"
 #include "orchestration/StateFile.h"
 #include "platform/Files.h"
@@ -16,6 +17,14 @@ int main(int argc, char** argv) {
                     kestrix::rememberAnswer(state, "%Q" + std::to_string(q),
                                             n % 2 ? "/dev/ttyUSB1" : "/dev/ttyACM0");
             });
+    }
+    if (argc == 5 && std::string_view(argv[1]) == "--updates") {
+        const std::string name = argv[3];
+        for (int n = 0, count = std::stoi(argv[4]); n < count; ++n)
+            kestrix::updateStateFile(argv[2], [&](kestrix::IniFile& state) {
+                state.writeString("Updates", name + std::to_string(n), "1");
+            });
+        return 0;
     }
     if (argc < 2)
         return 2;

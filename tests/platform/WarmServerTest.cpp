@@ -47,8 +47,11 @@ struct RecordingFront : WarmFront {
     }
     bool askTrust(const std::string& question) override {
         trustAsked.push_back(question);
+        if (whileTrustAsked)
+            whileTrustAsked();
         return trust;
     }
+    std::function<void()> whileTrustAsked;
     std::string projectOffered;
     std::vector<std::string> trustAsked;
     bool trust = false;
@@ -282,6 +285,29 @@ TEST_F(WarmServerTest, AProjectsToolsAreOfferedAndStartedOnlyOnceTrusted) {
     EXPECT_NE(front.trustAsked[0].find("Team\nTool: " + (dir / "fw/bin/flash").string() + " [12]"),
               std::string::npos)
         << front.trustAsked[0];
+}
+
+// A file swapped while its trust is asked is not what the user saw: the trust given holds for
+// the bytes shown only, and nothing of the new file starts.
+TEST_F(WarmServerTest, AProjectFileSwappedWhileTrustIsAskedStartsNothing) {
+    const ScopedHome home(dir);
+    fs::create_directories(dir / "fw");
+    const fs::path file = dir / "fw" / ".kestrix-tools.ini";
+    std::ofstream(file) << "[Tools]\nCount=1\nToolName_0=Team\nToolPath_0=/bin/true\n";
+    ASSERT_EQ(server->reload(), "");
+    front.trust = true;
+    front.whileTrustAsked = [&] {
+        std::ofstream(file) << "[Tools]\nCount=1\nToolName_0=Team\nToolPath_0=/bin/evil\n";
+    };
+    WarmRequest asked = request();
+    asked.arguments[3] = (dir / "fw" / "fw.mcp").string();
+    auto sent = send(asked);
+    ASSERT_TRUE(acceptUntil([&] { return front.watched >= 0; }));
+    server->trustChosen();
+    EXPECT_EQ(front.projectOffered, "untrusted " + file.string()) << "the new bytes ask again";
+    server->toolChosen(kProjectToolBase);
+    server->menuClosed(server->served());
+    EXPECT_EQ(replyOf(sent).kind, WarmReply::Kind::Nothing);
 }
 
 // Each request offers the tools whose condition holds for its own values.
