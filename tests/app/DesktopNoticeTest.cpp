@@ -80,48 +80,68 @@ private:
     QStringList pictures_;
 };
 
-// A session bus of the test's own (dbus-daemon), named in DBUS_SESSION_BUS_ADDRESS before
-// anything in the process connects to a session bus.
+// A session bus of the tests' own (dbus-daemon), named in DBUS_SESSION_BUS_ADDRESS before
+// anything in the process connects to a session bus. Qt keeps the first session bus of a
+// process, so the suite shares one bus, whether its tests run in one process or one each;
+// each test serves the notification service on a connection of its own.
 class DesktopNoticeTest : public TempFolderTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
+    static void SetUpTestSuite() {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed";
-        // Qt keeps the first session bus of a process: one private bus per process (ctest
-        // runs each test in a process of its own).
-        static bool busUsed = false;
-        if (std::exchange(busUsed, true))
-            GTEST_SKIP() << "this process already used its session bus";
+            return;
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kestrix-bus-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            return;
+        busFolder = pattern;
         // A configuration of its own, without the machine's service folders: a notification
         // daemon installed there must not be activated by a message sent to nobody.
-        const std::filesystem::path config = dir / "bus.conf";
+        const std::filesystem::path config = busFolder / "bus.conf";
         std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
                                  "Configuration 1.0//EN\"\n \"http://www.freedesktop.org/"
                                  "standards/dbus/1.0/busconfig.dtd\">\n"
                                  "<busconfig><type>session</type>"
-                                 "<listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                                 "<listen>unix:dir="
+                              << busFolder.string()
+                              << "</listen><auth>EXTERNAL</auth>"
                                  "<policy context=\"default\">"
                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
                                  "</busconfig>\n";
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=") + QString::fromStdString(config.string()),
-                      QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(daemon.waitForStarted(5000));
-        while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {
+        daemon = new QProcess();
+        daemon->start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + QString::fromStdString(config.string()),
+                       QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!daemon->waitForStarted(5000))
+            return;
+        while (!daemon->canReadLine() && daemon->waitForReadyRead(5000)) {
         }
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        address = QString::fromUtf8(daemon->readLine()).trimmed();
+    }
+    static void TearDownTestSuite() {
+        if (daemon) {
+            daemon->kill();
+            daemon->waitForFinished(5000);
+            delete daemon;
+            daemon = nullptr;
+        }
+        address.clear();
+        std::error_code ignored;
+        std::filesystem::remove_all(busFolder, ignored);
+    }
+
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        if (!daemon)
+            GTEST_SKIP() << "dbus-daemon is not installed: desktop notices were not checked";
         ASSERT_FALSE(address.isEmpty()) << "dbus-daemon printed no address";
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     }
     void TearDown() override {
         main.reset();
         debug.reset();
-        if (!address.isEmpty())
+        if (served)
             QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
-        daemon.kill();
-        daemon.waitForFinished(5000);
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         TempFolderTest::TearDown();
     }
@@ -130,10 +150,17 @@ protected:
     void serveNotifications() {
         QDBusConnection server =
             QDBusConnection::connectToBus(address, QStringLiteral("fake-notifications"));
+        served = true;
         ASSERT_TRUE(server.isConnected());
         ASSERT_TRUE(
             server.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &fake));
-        ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        // The last test's server may still be letting the name go.
+        QElapsedTimer clock;
+        clock.start();
+        while (!server.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+            ASSERT_LT(clock.elapsed(), 10000) << "the notification service's name stays taken";
+            QThread::msleep(10);
+        }
     }
 
     QStringList waitForSummaries(int count) {
@@ -146,8 +173,10 @@ protected:
         return fake.summaries();
     }
 
-    QProcess daemon;
-    QString address;
+    static inline QProcess* daemon = nullptr;
+    static inline QString address;
+    static inline std::filesystem::path busFolder;
+    bool served = false;
     FakeNotifications fake;
     std::unique_ptr<LaunchContext> context;
     std::unique_ptr<TfrmKestrixDebug> debug;

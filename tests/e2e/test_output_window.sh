@@ -89,7 +89,7 @@ wait_for_exit 5
 window=$(wait_for_window '/Check .* failed: status 3$/')
 [ -e "$WORK/tools/check.ran" ] || fail "the warm run did not run the tool"
 # The resident instance shows it: no Qt process of its own for the window.
-pgrep -f -- "--output-window" >/dev/null && fail "a warm run's window started its own kestrix"
+pgrep -f -- "^$APP/.*--output-window" >/dev/null && fail "a warm run's window started its own kestrix"
 python3 "$(dirname "$0")/close_window.py" "${window%% *}"
 wait_for_runner_end
 pkill -f "$APP/kestrix --resident" || true

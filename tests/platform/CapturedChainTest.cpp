@@ -53,6 +53,13 @@ bool processEnded(int pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+// Waits for `done` up to a deadline no machine needs, so that a fault fails instead of hanging.
+template <typename Done> bool eventually(Done done) {
+    for (int i = 0; i < 3000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
 } // namespace
 
 TEST_F(CapturedChainTest, EachStepsStreamsStatusAndStartAreTold) {
@@ -101,8 +108,8 @@ TEST_F(CapturedChainTest, StopEndsTheStepsGroup) {
     const std::string after = script("after", "echo after");
     CapturedChain chain({step("", false), step(main, true, 100), step(after), "Sleeper"}, {});
     std::thread stopper([&] {
-        while (!fs::exists(pidFile) || fs::file_size(pidFile) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(eventually([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }))
+            << "the step never started its child";
         chain.stop();
     });
     const Told told = run(chain);
@@ -118,8 +125,7 @@ TEST_F(CapturedChainTest, StopEndsTheStepsGroup) {
     EXPECT_EQ(mainEnd->end, OutputEvent::End::Signalled);
     EXPECT_EQ(mainEnd->status, SIGTERM);
     EXPECT_TRUE(told.out[2].empty()) << "nothing starts after Stop";
-    while (!processEnded(child))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(eventually([child] { return processEnded(child); })) << "the child still runs";
 }
 
 // A tool that writes far more than is kept never blocks, and every byte passes through.
