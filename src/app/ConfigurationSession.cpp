@@ -10,6 +10,7 @@
 #include "icons/ToolIcons.h"
 #include "orchestration/KeepReady.h"
 #include "orchestration/LaunchContext.h"
+#include "orchestration/ProjectToolsFile.h"
 #include "orchestration/ToolLauncher.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -141,9 +142,9 @@ bool ConfigurationSession::refreshToolIcons(std::size_t first, std::size_t count
                                 [&progress](std::size_t done) { return progress.advance(done); });
 }
 
-void ConfigurationSession::redrawProjectToolIcons() {
-    if (project_ && project_->trusted)
-        icons::SaveProjectToolIcons(places_.cacheFolder, project_->rows, context_.wine(), false);
+void ConfigurationSession::redrawProjectToolIcons(const ProjectTools* project) {
+    if (project && project->trusted)
+        icons::SaveProjectToolIcons(places_.cacheFolder, project->rows, context_.wine(), false);
     // Entries kept would show the pictures they already read.
     menu_.setProjectTools(nullptr, context_.wine());
 }
@@ -159,11 +160,6 @@ void ConfigurationSession::rebuildMenu() {
     menu_.rebuild(tools_.rows(), lazyIcons ? nullptr : &small_, lazyIcons ? nullptr : &large_,
                   places_.cacheFolder, context_.wine());
     menu_.showFor(tools_.rows(), context_.macros().allMacros(), context_.arguments());
-    // Read afresh for every menu: a file changed since is trusted again only when asked.
-    project_ =
-        findProjectTools(context_.unixArguments(), platform::environmentValue("HOME"), stateFile());
-    menu_.setProjectTools(projectTools(), context_.wine(), places_.cacheFolder,
-                          context_.macros().allMacros(), context_.arguments());
 }
 
 void ConfigurationSession::keepReadyChanged(bool on) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "orchestration/ProjectToolsFile.h"
-
 #include "app/ConfigurationWindow.h"
 #include "icons/IconCache.h"
 #include "orchestration/SettingsStore.h"
@@ -27,6 +25,7 @@ class TfrmKestrixDebug;
 class ToolLauncher;
 class ToolList;
 class ToolMenu;
+struct ProjectTools;
 
 // The settings this run loaded, and the configuration window's life. A pop-up run only loads
 // the file and builds the menu. Opening the window takes the lock beside the settings file
@@ -81,19 +80,16 @@ public:
     // then ends the program.
     void endWithoutAsking();
 
-    // The menu rebuilt with the tools' cached icons: the whole image lists once the window
-    // is open, else each entry's icon as it is painted.
+    // The menu of the user's tools rebuilt with their cached icons: the whole image lists once
+    // the window is open, else each entry's icon as it is painted. A project's entries stay.
     void rebuildMenu();
-    // The project tool file the last rebuild found for the run's values, if any.
-    ProjectTools* projectTools() { return project_ ? &*project_ : nullptr; }
-    std::string stateFile() const { return stateFileOf(places_); }
     void loadIconCache();
     // The cached icons of `count` rows from `first`, written together; a long run shows its
     // progress over the window, which repaints meanwhile. False when the user cancelled it.
     bool refreshToolIcons(std::size_t first, std::size_t count);
-    // Draws the icons of the trusted project's tools again, as a rebuild of the cache does
-    // for the user's; the next menu shows them.
-    void redrawProjectToolIcons();
+    // Draws the icons of a trusted project's tools again, as a rebuild of the cache does for
+    // the user's; the next menu shows them.
+    void redrawProjectToolIcons(const ProjectTools* project);
     const icons::ImageList& smallIcons() const { return small_; }
     const icons::ImageList& largeIcons() const { return large_; }
 
@@ -129,7 +125,6 @@ private:
     PopupRun* run_ = nullptr;
     StoragePlaces places_;
     SettingsStore settings_;
-    std::optional<ProjectTools> project_;
     std::function<void()> end_;
     std::function<void(bool)> keepReadyAction_;
 

@@ -112,6 +112,7 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
     using M = TfrmKestrixMain;
     menu_ = new ToolMenu(this);
     const std::string stateFile = stateFileOf(places);
+    const std::string cacheFolder = places.cacheFolder;
     session_ = new ConfigurationSession(
         {*this, toolList_, context_, debug_, launcher_, *menu_}, std::move(places),
         {command(&M::addToolClicked), command(&M::btnEditToolClick),
@@ -127,14 +128,13 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
          command(&M::importToolsFromFileClicked)},
         [this] { endRun(); });
     debug_.setSettingsPath(settingsPath());
-    run_ =
-        new PopupRun(this, *menu_->menu(), toolList_, context_, launcher_,
-                     {[this] {
-                          LoadSettings();
-                          RebuildPopupMenu();
-                      },
-                      [this] { return displayHighlighter(); }, [this] { close(); }, stateFile,
-                      [this] { return session_->projectTools(); }, [this] { RebuildPopupMenu(); }});
+    run_ = new PopupRun(this, *menu_, toolList_, context_, launcher_,
+                        {[this] {
+                             LoadSettings();
+                             RebuildPopupMenu();
+                         },
+                         [this] { return displayHighlighter(); }, [this] { close(); }, stateFile,
+                         cacheFolder});
     session_->setRun(*run_);
     connect(menu_, &ToolMenu::configureChosen, this, &TfrmKestrixMain::ConfigureKestrix1Click);
     connect(menu_, &ToolMenu::toolChosen, run_, &PopupRun::toolChosen);
@@ -186,7 +186,7 @@ void TfrmKestrixMain::RefreshToolIcon(int toolNumber) {
 
 void TfrmKestrixMain::btnRebuildIconCacheClick() {
     session_->refreshToolIcons(0, toolList_.size());
-    session_->redrawProjectToolIcons();
+    session_->redrawProjectToolIcons(run_->project());
     // The menu takes its icons from the refilled cache, as the grid does.
     RebuildPopupMenu();
     config().repaintGrid();
@@ -248,6 +248,8 @@ SettingsStore::SaveOutcome TfrmKestrixMain::SaveSettings() {
 
 void TfrmKestrixMain::RebuildPopupMenu() {
     session_->rebuildMenu();
+    // Read afresh for every menu: a file changed since is trusted again only when asked.
+    run_->readProject();
 }
 
 void TfrmKestrixMain::tmrStartupTimer() {

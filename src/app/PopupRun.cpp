@@ -20,10 +20,12 @@
 
 namespace kestrix {
 
-PopupRun::PopupRun(QObject* parent, QMenu& menu, const ToolList& tools,
+PopupRun::PopupRun(QObject* parent, ToolMenu& menu, const ToolList& tools,
                    const LaunchContext& context, ToolLauncher& launcher, Steps steps)
-    : QObject(parent), menu_(menu), tools_(tools), context_(context), launcher_(launcher),
-      steps_(std::move(steps)), popupMenu_([](QMenu* shown, QPoint at) { shown->exec(at); }) {
+    : QObject(parent), toolMenu_(menu), menu_(*menu.menu()), tools_(tools), context_(context),
+      launcher_(launcher), steps_(std::move(steps)),
+      popupMenu_([](QMenu* shown, QPoint at) { shown->exec(at); }),
+      session_(*this, steps_.stateFile) {
     tmrStartup_ = new QTimer(this);
     tmrStartup_->setObjectName(QStringLiteral("tmrStartup"));
     tmrStartup_->setInterval(1);
@@ -95,69 +97,64 @@ void PopupRun::showMenuAt(QPoint corner) {
     tmrClose_->start();
 }
 
-struct PopupRun::Answered {
-    ToolRow row;
-    ProgramMacros macros;
-};
+void PopupRun::popup(QPoint at) {
+    lastCorner_ = at;
+    popupMenu_(&menu_, at);
+}
 
-std::optional<PopupRun::Answered> PopupRun::answered(const ToolRow& row) {
-    ToolStart start(row, context_.programMacros(), context_.questions(), steps_.stateFile);
-    if (!start.asks())
-        return Answered{row, context_.programMacros()};
-    // The pop-up run must not end under the question.
+void PopupRun::readProject() {
+    session_.readProject(context_);
+}
+
+template <typename Ask> auto PopupRun::holdingClose(Ask ask) {
     const bool closing = tmrClose_->isActive();
     tmrClose_->stop();
-    const auto answers = askToStart(nullptr, start);
+    auto answer = ask();
     if (closing)
         tmrClose_->start();
-    if (!answers)
-        return std::nullopt;
-    try {
-        start.remember(*answers);
-    } catch (const std::exception& error) {
-        qCWarning(lcLaunch, "The answers were not remembered: %s", error.what());
-    }
-    return Answered{start.answeredRow(*answers), start.answeredMacros(*answers)};
+    return answer;
+}
+
+void PopupRun::offerProject(const ProjectTools* project, const LaunchContext& context) {
+    toolMenu_.setProjectTools(project, context.wine(), steps_.cacheFolder,
+                              context.macros().allMacros(), context.arguments());
+}
+
+void PopupRun::showMenuAgain() {
+    popupMenu_(&menu_, lastCorner_);
+}
+
+bool PopupRun::askTrust(const std::string& question) {
+    return dialogs::confirmTrust(nullptr, fromLocal(question));
+}
+
+std::optional<std::vector<std::string>> PopupRun::askToStart(const ToolStart& start) {
+    return holdingClose([&start] { return kestrix::askToStart(nullptr, start); });
+}
+
+void PopupRun::report(const std::string& failure) {
+    dialogs::showError(nullptr, fromLocal(failure));
+}
+
+void PopupRun::startTool(const ToolRow& row, const ProgramMacros& macros) {
+    if (mode_ == WindowMode::Popup)
+        launcher_.run(row, macros);
+    else
+        launcher_.runDetached(row, macros);
 }
 
 void PopupRun::trustChosen() {
-    ProjectTools* project = steps_.project ? steps_.project() : nullptr;
-    if (!project || project->trusted)
-        return;
     const bool closing = tmrClose_->isActive();
     tmrClose_->stop();
-    const bool trust = dialogs::confirmTrust(
-        nullptr, fromLocal(trustQuestion(*project, context_.macros().allMacros(),
-                                         context_.unixArguments())));
-    if (trust) {
-        try {
-            trustProject(*project, steps_.stateFile);
-        } catch (const std::exception& error) {
-            dialogs::showError(nullptr, error);
-        }
-    }
-    if (project->trusted) {
-        // Read again, so the menu offers what the file holds now (changed since: asked again).
-        steps_.rebuildMenu();
-        popupMenu_(&menu_, lastCorner_);
-    }
+    session_.trustChosen(context_);
     if (closing || mode_ == WindowMode::Popup)
         tmrClose_->start();
 }
 
 void PopupRun::toolChosen(int toolNumber) {
-    const ToolRow* row =
-        chosenRow(toolNumber, tools_.rows(), steps_.project ? steps_.project() : nullptr);
-    // On a copy: the list may change while the questions are open.
-    const auto chosen = row ? answered(*row) : std::nullopt;
-    if (mode_ == WindowMode::Popup) {
+    if (mode_ == WindowMode::Popup)
         closeAfterMenu_ = true;
-        if (chosen)
-            launcher_.run(chosen->row, chosen->macros);
-        return;
-    }
-    if (chosen)
-        launcher_.runDetached(chosen->row, chosen->macros);
+    session_.toolChosen(toolNumber, tools_.rows(), context_);
 }
 
 void PopupRun::tmrCloseTimer() {

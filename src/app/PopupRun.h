@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ToolTable.h"
+#include "orchestration/MenuSession.h"
 
 #include <QObject>
 #include <QPoint>
@@ -17,7 +18,7 @@ class LaunchContext;
 class TfrmKestrixHighlightMenu;
 class ToolLauncher;
 class ToolList;
-struct ProjectTools;
+class ToolMenu;
 
 // What a run of Kestrix is: the pop-up run that the host starts (a menu, a chosen tool, the
 // end), or the configuration window that "Configure Kestrix" turns it into.
@@ -26,7 +27,9 @@ enum class WindowMode { Popup, Configuration };
 // The pop-up run from start to end: the start-up timer loads what the menu shows, the
 // optional shrinking frame marks the pointer, the menu pops up there, the chosen entry runs,
 // and the close timer ends the program, unless the run became the configuration window.
-class PopupRun : public QObject {
+// The way from a chosen entry to its start is the menu session's, as in the warm resident;
+// this is its front, which asks in dialogs and starts the tool.
+class PopupRun : public QObject, private MenuFront {
     Q_OBJECT
 public:
     struct Steps {
@@ -39,16 +42,13 @@ public:
         std::function<void()> end;
         // Where the answers to questions and trusted project files are remembered ("" nowhere).
         std::string stateFile{};
-        // The project tool file the menu offers, if any.
-        std::function<ProjectTools*()> project{};
-        // Builds the menu again from the list as it stands (the project file read afresh),
-        // without loading the settings: the configuration window's edits stay.
-        std::function<void()> rebuildMenu{};
+        // Where a project's tools' icons are cached.
+        std::string cacheFolder{};
     };
 
     // The timers are children named "tmrStartup" and "tmrClose"; the start-up timer is armed.
     // A chosen tool of `tools` runs through `launcher` with the values of `context`.
-    PopupRun(QObject* parent, QMenu& menu, const ToolList& tools, const LaunchContext& context,
+    PopupRun(QObject* parent, ToolMenu& menu, const ToolList& tools, const LaunchContext& context,
              ToolLauncher& launcher, Steps steps);
     ~PopupRun() override;
 
@@ -64,10 +64,12 @@ public:
     // Pops a menu up at a screen point and returns when it has closed. Tests replace it so
     // that no real modal menu runs.
     void setPopupMenu(std::function<void(QMenu*, QPoint)> popup) { popupMenu_ = std::move(popup); }
-    void popup(QPoint at) {
-        lastCorner_ = at;
-        popupMenu_(&menu_, at);
-    }
+    void popup(QPoint at);
+
+    // The project tool file of the run's values, read afresh into the menu (after the user's
+    // tools); the one the menu offers, if any.
+    void readProject();
+    const ProjectTools* project() const { return session_.project(); }
 
     // A tool entry was chosen; a number that names no tool starts nothing. In the pop-up run
     // the chain runs here, before the close timer fires, and the program ends after it. In
@@ -85,12 +87,19 @@ public:
 
 private:
     void showMenuAt(QPoint corner);
-    // Asks what the chosen tool asks before it starts (its questions, its last look); the row
-    // and macros its chain runs with, or nothing when the user said no.
-    struct Answered;
-    std::optional<Answered> answered(const ToolRow& row);
+    // Runs `ask` with the close timer held, so the pop-up run never ends under a question.
+    template <typename Ask> auto holdingClose(Ask ask);
+
+    void offerProject(const ProjectTools* project, const LaunchContext& context) override;
+    void showMenuAgain() override;
+    bool askTrust(const std::string& question) override;
+    std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
+    void report(const std::string& failure) override;
+    void startTool(const ToolRow& row, const ProgramMacros& macros) override;
+    void startNothing() override {}
 
     QPoint lastCorner_;
+    ToolMenu& toolMenu_;
     QMenu& menu_;
     const ToolList& tools_;
     const LaunchContext& context_;
@@ -102,6 +111,7 @@ private:
     std::function<void(QMenu*, QPoint)> popupMenu_;
     WindowMode mode_ = WindowMode::Popup;
     bool closeAfterMenu_ = true;
+    MenuSession session_;
 };
 
 } // namespace kestrix

@@ -44,6 +44,8 @@ void updateStateFile(const std::string& path, const std::function<void(IniFile&)
         if (const auto bytes = platform::readWholeFile(path, kMaxStateBytes))
             state = IniFile::parse(*bytes); // what the other sections keep stays
     } catch (const platform::FileError& error) {
+        if (!platform::fileExists(path))
+            throw; // a folder or a device is not Kestrix's to move
         // Whatever it holds may still matter to the user: keep it, out of the way.
         const std::string aside = setAsideName(path);
         platform::renameFile(path, aside);

@@ -23,11 +23,12 @@ IniFile readStateFile(const std::string& path);
 // Reads the file, lets `change` edit it and writes it back atomically (its folder made when
 // missing), so a crash or a kill mid-write leaves the old or the new file. Updates from any
 // number of processes take turns under a lock file beside it (path + ".lock"), each reading
-// what the last one wrote, so none is lost. A file that exists but cannot be read whole is
+// what the last one wrote, so none is lost. A regular file that cannot be read whole is
 // never overwritten: it is set aside as path + ".unreadable-<time>" (told on standard error)
 // and the update starts from nothing. Throws, leaving the file as it was, when the result
 // would be larger than kMaxStateBytes, the lock is not had within seconds, or the file cannot
-// be written (the system's message). An empty path ("nothing may be saved") does nothing.
+// be read or written (the system's message; a folder in its place, say). An empty path ("nothing
+// may be saved") does nothing.
 void updateStateFile(const std::string& path, const std::function<void(IniFile&)>& change);
 
 } // namespace kestrix

@@ -29,7 +29,7 @@ bool settingsFileDiffers(const std::optional<platform::FileStatus>& now,
 WarmServer::WarmServer(StoragePlaces places, std::string display, WineContext expected,
                        WarmFront& front)
     : places_(std::move(places)), display_(std::move(display)), front_(front), settings_(places_),
-      wine_(std::move(expected)) {}
+      session_(*this, stateFileOf(places_)), wine_(std::move(expected)) {}
 
 bool WarmServer::start(std::string& why) {
     const auto folder = platform::warmFolder(true);
@@ -162,7 +162,7 @@ void WarmServer::serve(const WarmRequest& request) {
     }
     const LaunchContext context = requestContext();
     front_.offerFor(tools_, context.macros().allMacros(), arguments_);
-    readProject(context);
+    session_.readProject(context);
     front_.watchClient(client_.get());
     front_.showMenu();
     // The client waits for this only briefly; the choice may already have been answered.
@@ -194,71 +194,54 @@ void WarmServer::configureChosen() {
 LaunchContext WarmServer::requestContext() const {
     LaunchContext context = LaunchContext::forValues(arguments_, wine_);
     context.setUserMacros(userMacros_);
+    context.setQuestions(questions_);
     return context;
 }
 
-void WarmServer::readProject(const LaunchContext& context) {
-    // Read afresh for every menu, like the cold run: trust holds for the bytes read.
-    project_ = findProjectTools(context.unixArguments(), platform::environmentValue("HOME"),
-                                stateFileOf(places_));
-    front_.offerProject(project_ ? &*project_ : nullptr, wine_, context.macros().allMacros(),
-                        arguments_);
+void WarmServer::trustChosen() {
+    if (client_.valid() && !answered_)
+        session_.trustChosen(requestContext());
 }
 
-void WarmServer::trustChosen() {
-    if (!client_.valid() || answered_ || !project_ || project_->trusted)
-        return;
-    const LaunchContext context = requestContext();
-    deciding_ = true;
-    const bool trust = front_.askTrust(
-        trustQuestion(*project_, context.macros().allMacros(), context.unixArguments()));
-    deciding_ = false;
-    if (!client_.valid() || answered_)
-        return;
-    if (trust) {
-        try {
-            trustProject(*project_, stateFileOf(places_));
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "kestrix: the trust was not kept: %s\n", error.what());
-        }
-    }
-    if (!project_->trusted) {
-        answer({WarmReply::Kind::Nothing, {}, {}, {}});
-        return;
-    }
-    readProject(context);
+void WarmServer::toolChosen(int toolNumber) {
+    if (client_.valid() && !answered_)
+        session_.toolChosen(toolNumber, tools_, requestContext());
+}
+
+void WarmServer::offerProject(const ProjectTools* project, const LaunchContext& context) {
+    front_.offerProject(project, wine_, context.macros().allMacros(), arguments_);
+}
+
+void WarmServer::showMenuAgain() {
     ++served_; // the closed menu's close is not this one's
     front_.showMenu();
 }
 
-void WarmServer::toolChosen(int toolNumber) {
-    const ToolRow* chosen = chosenRow(toolNumber, tools_, project_ ? &*project_ : nullptr);
-    if (!client_.valid() || !chosen)
-        return;
-    const LaunchContext context = requestContext();
-    // On a copy: the list may reload while the questions are open.
-    ToolStart start(*chosen, context.programMacros(), questions_, stateFileOf(places_));
-    std::vector<std::string> answers;
-    if (start.asks()) {
-        deciding_ = true;
-        const auto given = front_.askToStart(start);
-        deciding_ = false;
-        if (!client_.valid() || answered_)
-            return; // the client gave up meanwhile
-        if (!given) {
-            answer({WarmReply::Kind::Nothing, {}, {}, {}});
-            return;
-        }
-        answers = *given;
-        try {
-            start.remember(answers);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "kestrix: the answers were not remembered: %s\n", error.what());
-        }
-    }
-    const ToolRow row = start.answeredRow(answers);
-    answer({WarmReply::Kind::Run, resolveLaunchChain(row, start.answeredMacros(answers)),
-            row[ToolField::ToolOutput], outputCommands_});
+bool WarmServer::askTrust(const std::string& question) {
+    deciding_ = true;
+    const bool trust = front_.askTrust(question);
+    deciding_ = false;
+    return trust;
+}
+
+std::optional<std::vector<std::string>> WarmServer::askToStart(const ToolStart& start) {
+    deciding_ = true;
+    auto answers = front_.askToStart(start);
+    deciding_ = false;
+    return answers;
+}
+
+void WarmServer::report(const std::string& failure) {
+    std::fprintf(stderr, "kestrix: %s\n", failure.c_str());
+}
+
+void WarmServer::startTool(const ToolRow& row, const ProgramMacros& macros) {
+    answer({WarmReply::Kind::Run, resolveLaunchChain(row, macros), row[ToolField::ToolOutput],
+            outputCommands_});
+}
+
+void WarmServer::startNothing() {
+    answer({WarmReply::Kind::Nothing, {}, {}, {}});
 }
 
 void WarmServer::answer(const WarmReply& reply) {

@@ -6,6 +6,7 @@
 #include "core/StoragePlaces.h"
 #include "core/ToolTable.h"
 #include "core/WinePaths.h"
+#include "orchestration/MenuSession.h"
 #include "orchestration/ProjectToolsFile.h"
 #include "orchestration/SettingsStore.h"
 #include "platform/Descriptor.h"
@@ -72,7 +73,9 @@ public:
 // as last read, decides for each request of kestrix-client whether it can be served (this
 // display, no menu open, settings not changed since they were read) or must go cold, and
 // answers a served request with the chosen tool's resolved chain, "configure" or nothing.
-class WarmServer {
+// The way from a chosen entry to that chain is the menu session's, as in the cold run; this
+// is its front, which replies to the client instead of starting the tool.
+class WarmServer : private MenuFront {
 public:
     // `display`: the X display this instance serves; `expected`: the Wine context the menu is
     // first enabled for (the instance's own, which requests most likely share: a request
@@ -117,8 +120,16 @@ private:
     void serve(const WarmRequest& request);
     // The request's values: the macro table with the user's macros, under its Wine context.
     LaunchContext requestContext() const;
-    void readProject(const LaunchContext& context);
     void answer(const WarmReply& reply);
+
+    void offerProject(const ProjectTools* project, const LaunchContext& context) override;
+    void showMenuAgain() override;
+    bool askTrust(const std::string& question) override;
+    std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
+    bool stillWanted() const override { return client_.valid() && !answered_; }
+    void report(const std::string& failure) override;
+    void startTool(const ToolRow& row, const ProgramMacros& macros) override;
+    void startNothing() override;
     void endRequest();
 
     StoragePlaces places_;
@@ -128,7 +139,7 @@ private:
     ToolTable tools_;
     std::vector<std::string> userMacros_;
     std::vector<Question> questions_;
-    std::optional<ProjectTools> project_; // of the request being served
+    MenuSession session_; // of the request being served
     OutputCommands outputCommands_;
     bool deciding_ = false; // a chosen tool's questions are open
     bool stale_ = true;

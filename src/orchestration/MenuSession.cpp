@@ -1,0 +1,69 @@
+#include "orchestration/MenuSession.h"
+
+#include "orchestration/LaunchContext.h"
+#include "orchestration/ToolStart.h"
+#include "platform/Files.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace kestrix {
+
+MenuSession::MenuSession(MenuFront& front, std::string stateFile)
+    : front_(front), stateFile_(std::move(stateFile)) {}
+
+void MenuSession::readProject(const LaunchContext& context) {
+    project_ = findProjectTools(context.unixArguments(), platform::environmentValue("HOME"),
+                                stateFile_);
+    front_.offerProject(project(), context);
+}
+
+void MenuSession::toolChosen(int toolNumber, const ToolTable& own, const LaunchContext& context) {
+    const ToolRow* chosen = chosenRow(toolNumber, own, project());
+    if (!chosen)
+        return;
+    ToolStart start(*chosen, context.programMacros(), context.questions(), stateFile_);
+    std::vector<std::string> answers;
+    if (start.asks()) {
+        const auto given = front_.askToStart(start);
+        if (!front_.stillWanted())
+            return;
+        if (!given) {
+            front_.startNothing();
+            return;
+        }
+        answers = *given;
+        try {
+            start.remember(answers);
+        } catch (const std::exception& error) {
+            // The start goes on: the answers are only not offered next time.
+            std::fprintf(stderr, "kestrix: the answers were not remembered: %s\n", error.what());
+        }
+    }
+    front_.startTool(start.answeredRow(answers), start.answeredMacros(answers));
+}
+
+void MenuSession::trustChosen(const LaunchContext& context) {
+    if (!project_ || project_->trusted)
+        return;
+    const bool trust = front_.askTrust(
+        trustQuestion(*project_, context.macros().allMacros(), context.unixArguments()));
+    if (!front_.stillWanted())
+        return;
+    if (trust) {
+        try {
+            trustProject(*project_, stateFile_);
+        } catch (const std::exception& error) {
+            front_.report(std::string("The trust was not kept: ") + error.what());
+        }
+    }
+    if (!project_->trusted) {
+        front_.startNothing();
+        return;
+    }
+    // Read again, so the menu offers what the file holds now (changed since: asked again).
+    readProject(context);
+    front_.showMenuAgain();
+}
+
+} // namespace kestrix
