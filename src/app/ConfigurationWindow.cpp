@@ -2,15 +2,15 @@
 
 #include "app/Anchors.h"
 #include "app/MoveButtons.h"
+#include "app/ScreenFit.h"
 #include "app/ToolGrid.h"
 #include "app/VirtualGridView.h"
 #include "app/forms/OutputCommandsDialog.h"
-#include "core/WindowPlace.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
@@ -22,11 +22,6 @@
 namespace kestrix {
 
 namespace {
-
-// The window's designed client area; the places of its controls refer to it.
-constexpr QSize kDesignedClient(931, 299);
-// The designed outer size, which is also the smallest the configuration window may get.
-constexpr QSize kMinimumSize(947, 338);
 
 // The check box of each flag option: its name, caption, tip, designed place and anchors.
 // A box whose text may outgrow its designed width (a wider substitute font) grows instead
@@ -57,15 +52,6 @@ const OptionBox kOptionBoxes[] = {
      &ConfigurationWindow::Commands::keepReadyChanged},
 };
 
-// `rect` fitted to the available area of `screen`, no smaller than `minimum`.
-QRect fittedTo(const QScreen& screen, QRect rect, QSize minimum) {
-    const QRect area = screen.availableGeometry();
-    const ScreenRect fitted = fitToArea({rect.x(), rect.y(), rect.width(), rect.height()},
-                                        {area.x(), area.y(), area.width(), area.height()},
-                                        minimum.width(), minimum.height());
-    return {fitted.left, fitted.top, fitted.width, fitted.height};
-}
-
 } // namespace
 
 ConfigurationWindow::ConfigurationWindow(QWidget& window, ToolList& tools, const WineContext& wine,
@@ -80,6 +66,11 @@ ConfigurationWindow::~ConfigurationWindow() {
 
 QSize ConfigurationWindow::minimumSize() {
     return kMinimumSize;
+}
+
+QRect ConfigurationWindow::placeFor(QRect designed, QSize client, bool anchoredRight) {
+    const QSize grown = client - kDesignedClient;
+    return designed.translated(anchoredRight ? grown.width() : 0, grown.height());
 }
 
 QPushButton* ConfigurationWindow::addButton(const char* name, const QString& caption, QRect place,
@@ -319,14 +310,8 @@ void ConfigurationWindow::open(QSize size) {
     // A place saved on a larger screen must not leave the buttons and the close box out of
     // reach; a place that fits stays as stored.
     stored_ = QRect(window_.pos(), size);
-    placed_ = stored_;
-    const QScreen* screen = QGuiApplication::screenAt(stored_.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        placed_ = fittedTo(*screen, stored_, kMinimumSize);
-        window_.move(placed_.topLeft());
-    }
+    placed_ = fittedToScreen(stored_, stored_.center(), kMinimumSize);
+    window_.move(placed_.topLeft());
     window_.resize(placed_.size());
     anchoring_->apply(); // a hidden window gets its resize event only when shown
     QRect grid = vstTools->geometry();
@@ -365,7 +350,8 @@ bool ConfigurationWindow::fitFrameToScreen() {
     // While the window manager frames the window, its reported place passes through others
     // (the screen's corner among them); only the place it was given is checked.
     const QRect framed(placed_.topLeft(), placed_.size() + margins);
-    const QRect fitted = fittedTo(*screen, framed, kMinimumSize + margins);
+    const QRect fitted =
+        fittedToScreen(framed, screen->geometry().center(), kMinimumSize + margins);
     if (fitted != framed) {
         placed_ = QRect(fitted.topLeft(), fitted.size() - margins);
         window_.move(placed_.topLeft());

@@ -56,8 +56,14 @@ public:
 
     // The window at `size` (no smaller than designed), shown with the grid focused.
     void open(QSize size);
+    // The window's designed client area, which the designed places of its controls refer to.
+    static constexpr QSize kDesignedClient{931, 299};
     // The designed outer size, which is also the smallest the window may get.
+    static constexpr QSize kMinimumSize{947, 338};
     static QSize minimumSize();
+    // Where a control designed at `designed` stands in a client area of `client`: it keeps its
+    // distance to the bottom edge, and where `anchoredRight`, to the right edge too.
+    static QRect placeFor(QRect designed, QSize client, bool anchoredRight);
     // The place and size to store for a window now at `current`: where the window was only
     // fitted to a smaller screen, and not moved or resized since, the place it was opened
     // from, so a larger screen gets its size back; otherwise `current`.

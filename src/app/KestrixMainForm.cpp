@@ -5,32 +5,21 @@
 #include "app/ConfigurationWindow.h"
 #include "app/DesktopNotice.h"
 #include "app/Dialogs.h"
-#include "app/ToolGrid.h"
-#include "app/VirtualGridView.h"
 #include "app/forms/KestrixAddEditToolForm.h"
 #include "app/forms/KestrixDebugForm.h"
-#include "app/forms/KestrixHighlightMenuForm.h"
 #include "app/forms/QuestionEditorForms.h"
 #include "core/ApplicationTitle.h"
 #include "core/CommandLine.h"
-#include "core/IniFile.h"
-#include "core/MacroTable.h"
-#include "core/Settings.h"
 #include "orchestration/HostCommands.h"
 #include "orchestration/KeepReady.h"
 #include "orchestration/ToolSetFiles.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "platform/HostToolsFile.h"
-#include "platform/Process.h"
-#include "platform/Wine.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QImageReader>
-#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <utility>
@@ -254,10 +243,6 @@ void TfrmKestrixMain::RebuildPopupMenu() {
 
 void TfrmKestrixMain::tmrStartupTimer() {
     run_->tmrStartupTimer();
-}
-
-std::string TfrmKestrixMain::ReplaceMacros(const std::string& text) const {
-    return replaceMacros(text, context_.macros().allMacros(), context_.arguments());
 }
 
 void TfrmKestrixMain::btnAddToolClick(QObject* sender) {

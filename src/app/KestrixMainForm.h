@@ -77,7 +77,6 @@ public:
     SettingsStore::SaveOutcome SaveSettings();
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
-    void rdgrpItemHeightClick() { config().applyItemHeight(); }
     // The configuration window's controls and its tool grid are built when it first opens:
     // the pop-up run, which is most runs, never shows them.
     void createControls() { config().createControls(); }
@@ -112,7 +111,6 @@ public:
     void GenericToolClick(int toolNumber) { run_->toolChosen(toolNumber); }
     // Launch chains still running off the GUI thread.
     int runningChains() const { return launcher_.running(); }
-    std::string ReplaceMacros(const std::string& text) const;
 
     // -1 when no item is selected, 0 "16 px", 1 "32 px".
     int itemIndex() const { return config().itemIndex(); }
@@ -120,11 +118,8 @@ public:
     bool displayHighlighter() const { return config().options().displayHighlighter; }
     void setDisplayHighlighter(bool on) { config().setOption(&Options::displayHighlighter, on); }
     bool convertCRLFFromINI() const { return config().options().convertCRLFFromINI; }
-    void setConvertCRLFFromINI(bool on) { config().setOption(&Options::convertCRLFFromINI, on); }
 
     std::string settingsPath() const { return session_->settings().path(); }
-    // Where a settings file that could not be loaded is kept before it is saved over.
-    std::string settingsBackupPath() const { return session_->settings().backupPath(); }
     // Why the settings could not be loaded at start-up; empty when they were.
     const std::string& loadError() const { return session_->settings().loadError(); }
 

@@ -2,6 +2,7 @@
 
 #include "app/OutputWindow.h"
 #include "core/OutputRun.h"
+#include "platform/Descriptor.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -9,11 +10,6 @@
 #include <string>
 
 namespace kestrix {
-
-// The place and size an output window was last left at, from the state file (none kept: as
-// designed), fitted to the screen it opens on; and stored back there ("": not kept).
-void restoreOutputWindowPlace(QWidget& window, const std::string& stateFile);
-void storeOutputWindowPlace(const QWidget& window, const std::string& stateFile);
 
 // Shows the run that kestrix-run sends over descriptor `channel` (its request, then its events)
 // in an output window opened where the last one was left, and sends Stop and Run Again back.
@@ -33,7 +29,7 @@ private:
     void send(OutputCommand command);
     void finish(int status);
 
-    int channel_;
+    platform::Descriptor channel_;
     std::string stateFile_;
     std::function<void(int)> done_;
     QSocketNotifier notifier_;

@@ -1,13 +1,11 @@
 #include "app/OutputWindow.h"
 
 #include "app/Dialogs.h"
-#include "core/IniFile.h"
+#include "app/ScreenFit.h"
 #include "core/OutputLinks.h"
 #include "core/OutputRun.h"
-#include "core/WindowPlace.h"
+#include "orchestration/StateFile.h"
 #include "platform/Files.h"
-#include "platform/Process.h"
-#include "platform/Wine.h"
 #include "qtsupport/LocalText.h"
 
 #include <QApplication>
@@ -18,17 +16,11 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <chrono>
-#include <csignal>
-#include <cstring>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kestrix {
 
@@ -514,6 +506,42 @@ void OutputWindow::saveAs() {
             std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     } catch (const std::exception& error) {
         dialogs::showError(this, error);
+    }
+}
+
+namespace {
+const char* const kPlaceSection = "OutputWindow";
+constexpr int kSmallestSide = 200;
+} // namespace
+
+void restoreOutputWindowPlace(QWidget& window, const std::string& stateFile) {
+    QRect place = window.geometry();
+    if (!stateFile.empty()) {
+        const IniFile state = readStateFile(stateFile);
+        const int width = state.readInteger(kPlaceSection, "Width", 0);
+        const int height = state.readInteger(kPlaceSection, "Height", 0);
+        if (width > 0 && height > 0)
+            place = QRect(state.readInteger(kPlaceSection, "Left", window.x()),
+                          state.readInteger(kPlaceSection, "Top", window.y()), width, height);
+    }
+    // The designed size too: a small screen must still show the buttons.
+    place = fittedToScreen(place, place.topLeft(), QSize(kSmallestSide, kSmallestSide));
+    window.resize(place.size());
+    window.move(place.topLeft());
+}
+
+void storeOutputWindowPlace(const QWidget& window, const std::string& stateFile) {
+    if (stateFile.empty())
+        return;
+    try {
+        updateStateFile(stateFile, [&window](IniFile& state) {
+            state.writeInteger(kPlaceSection, "Width", window.width());
+            state.writeInteger(kPlaceSection, "Height", window.height());
+            state.writeInteger(kPlaceSection, "Left", window.x());
+            state.writeInteger(kPlaceSection, "Top", window.y());
+        });
+    } catch (const std::exception& error) {
+        qWarning("The output window's place was not kept: %s", error.what());
     }
 }
 

@@ -148,7 +148,7 @@ void ResidentMenu::unwatchClient() {
     clientWatch_ = nullptr;
 }
 
-void ResidentMenu::tell(const StartFailure& failure) {
+void ResidentMenu::tellStartFailure(const StartFailure& failure) {
     notifyDesktop(startFailureNotice(failure));
 }
 

@@ -56,7 +56,7 @@ private:
     void watchClient(int fd) override;
     void unwatchClient() override;
     void reloadSoon() override;
-    void tell(const StartFailure& failure) override;
+    void tellStartFailure(const StartFailure& failure) override;
     void quit() override;
     void showOutput(platform::Descriptor channel) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;

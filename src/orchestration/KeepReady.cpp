@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace kestrix {
 
@@ -98,14 +96,14 @@ void startKeepingReady(const std::string& executable) {
 void stopKeepingReady() {
     if (const auto entry = residentAutostartPath())
         std::remove(entry->c_str());
-    const char* display = std::getenv("DISPLAY");
+    const char* display = platform::environmentVariable("DISPLAY");
     const auto folder = platform::warmFolder(false);
     if (!display || !folder)
         return;
     WarmRequest quit;
     quit.kind = WarmRequest::Kind::Quit;
     platform::exchangeWarmMessage(platform::warmSocketPath(*folder, display),
-                                  encodeWarmRequest(quit), ::getuid(), kQuitWaitMs);
+                                  encodeWarmRequest(quit), platform::thisUser(), kQuitWaitMs);
 }
 
 std::string residentLogFile(const std::string& stateHome, const std::string& home,

@@ -13,8 +13,8 @@ MenuSession::MenuSession(MenuFront& front, std::string stateFile)
     : front_(front), stateFile_(std::move(stateFile)) {}
 
 void MenuSession::readProject(const LaunchContext& context) {
-    project_ = findProjectTools(context.unixArguments(), platform::environmentValue("HOME"),
-                                stateFile_);
+    project_ =
+        findProjectTools(context.unixArguments(), platform::environmentValue("HOME"), stateFile_);
     front_.offerProject(project(), context);
 }
 

@@ -23,8 +23,8 @@ struct ProjectTools {
     bool trusted = false;
 };
 
-// The row a menu entry's tool number stands for: one of `own`, or below kProjectToolBase a
-// row of `project` only while the user trusts it (what an untrusted file holds never starts);
+// The row a menu entry's tool number stands for: below kProjectToolBase one of `own`, from it
+// on a row of `project` only while the user trusts it (what an untrusted file holds never starts);
 // null for a number that names neither.
 const ToolRow* chosenRow(int toolNumber, const ToolTable& own, const ProjectTools* project);
 

@@ -4,7 +4,6 @@
 #include "platform/Files.h"
 #include "platform/Process.h"
 
-#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -35,10 +34,21 @@ ToolLauncher::ToolLauncher(const WineContext& wine, std::shared_ptr<StartFailure
     findTerminal_ = findTerminal;
 }
 
+void openAtLine(const std::string& opener, const std::string& file, int line, int column) {
+    const std::vector<std::string> items = openAtLineItems(opener, file, line, column);
+    if (items.empty())
+        return;
+    const std::string program = platform::resolveProgram(items[0]).value_or(items[0]);
+    const int pid =
+        platform::startProcess(program, std::vector<std::string>(items.begin() + 1, items.end()));
+    if (pid > 0)
+        platform::waitForProcess(pid, 0);
+}
+
 std::vector<std::string> findTerminal(std::string_view option) {
-    return terminalItems(
-        option, [](const char* name) -> const char* { return std::getenv(name); },
-        [](const std::string& program) { return platform::resolveProgram(program); });
+    return terminalItems(option, platform::environmentVariable, [](const std::string& program) {
+        return platform::resolveProgram(program);
+    });
 }
 
 std::optional<std::string> startOutputRunner(const std::string& request) {

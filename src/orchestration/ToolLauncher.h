@@ -19,6 +19,11 @@ namespace kestrix {
 // did not start.
 std::optional<std::string> startOutputRunner(const std::string& request);
 
+// Opens `file` at `line` and `column` with an output window's opener command (see
+// openAtLineItems), as a program of its own that is reaped whenever it ends; nothing when the
+// command names no program.
+void openAtLine(const std::string& opener, const std::string& file, int line, int column);
+
 // Finds the terminal a tool runs in from the Options command ("" for the defaults): its
 // program and the items before the command (see terminalItems); empty when there is none.
 using TerminalFinder = std::function<std::vector<std::string>(std::string_view option)>;

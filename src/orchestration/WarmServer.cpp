@@ -7,7 +7,6 @@
 #include "platform/WarmChannel.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -97,10 +96,10 @@ void WarmServer::acceptConnections() {
     if (!inbox_)
         return;
     for (platform::WarmInbox::Arrival& arrival : inbox_->take())
-        take(std::move(arrival.connection), arrival.message);
+        handleArrival(std::move(arrival.connection), arrival.message);
 }
 
-void WarmServer::take(platform::Descriptor connection, const std::string& bytes) {
+void WarmServer::handleArrival(platform::Descriptor connection, const std::string& bytes) {
     const auto request = decodeWarmRequest(bytes);
     const auto reply = [&connection](WarmReply::Kind kind) {
         platform::writeWarmMessage(connection.get(), encodeWarmReply({kind, {}, {}, {}}));
@@ -108,7 +107,8 @@ void WarmServer::take(platform::Descriptor connection, const std::string& bytes)
     if (request && request->kind == WarmRequest::Kind::Notice) {
         // The client has no window and no bus of its own: told here, never waited for.
         if (request->arguments.size() == 3)
-            front_.tell({request->arguments[0], request->arguments[1], request->arguments[2]});
+            front_.tellStartFailure(
+                {request->arguments[0], request->arguments[1], request->arguments[2]});
         reply(WarmReply::Kind::Nothing);
         return;
     }
@@ -154,7 +154,7 @@ void WarmServer::serve(const WarmRequest& request) {
         for (const std::string_view carried : kWarmVariables)
             if (carried == name)
                 return request.variable(name);
-        return std::getenv(name);
+        return platform::environmentVariable(name);
     });
     if (enabledFor_ != wine_) {
         front_.enableFor(tools_, wine_);

@@ -50,7 +50,7 @@ public:
     // Calls reload once a burst of settings events has settled.
     virtual void reloadSoon() = 0;
     // A program of a tool that kestrix-client could not start, told on the desktop.
-    virtual void tell(const StartFailure& failure) = 0;
+    virtual void tellStartFailure(const StartFailure& failure) = 0;
     // A client asked the resident instance to end.
     virtual void quit() = 0;
     // kestrix-run's connection, which from now on carries a run for an output window to show.
@@ -116,7 +116,8 @@ public:
     unsigned served() const { return served_; }
 
 private:
-    void take(platform::Descriptor connection, const std::string& bytes);
+    // One connection and the message it brought: a notice, a quit, an output window or a menu.
+    void handleArrival(platform::Descriptor connection, const std::string& bytes);
     void serve(const WarmRequest& request);
     // The request's values: the macro table with the user's macros, under its Wine context.
     LaunchContext requestContext() const;

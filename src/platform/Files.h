@@ -47,6 +47,9 @@ std::vector<std::string> filesEndingWith(const std::string& folder, const std::s
 
 // An environment variable's value, "" when it is unset.
 std::string environmentValue(const char* name);
+// The same as the system holds it: null when it is unset (a lookup for code that tells unset
+// from empty).
+const char* environmentVariable(const char* name);
 
 // Full path of the running executable.
 std::string executablePath();

@@ -12,6 +12,7 @@
 #include "core/WarmProtocol.h"
 #include "platform/CapturedChain.h"
 #include "platform/Files.h"
+#include "platform/OutputChannel.h"
 #include "platform/Process.h"
 #include "platform/Startup.h"
 #include "platform/WarmChannel.h"
@@ -87,19 +88,7 @@ private:
             closeWindow(); // the window is gone; the run goes on
     }
 
-    bool write(const std::string& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t sent =
-                ::send(window_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent <= 0)
-                return false;
-            done += static_cast<std::size_t>(sent);
-        }
-        return true;
-    }
+    bool write(const std::string& bytes) { return platform::writeToChannel(window_, bytes); }
 
     void openWindow() {
         window_ = residentWindowChannel();
@@ -139,29 +128,26 @@ private:
         if (!reply || reply->kind != WarmReply::Kind::Shown)
             return -1;
         // Written to and read from as a channel of its own from here: writes wait.
-        const int fd = connection.release();
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        return fd;
+        platform::makeChannelWait(connection.get());
+        return connection.release();
     }
 
     // Otherwise `kestrix --output-window`, beside this program, with the channel as fd 3.
     static int startWindowProcess() {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-            return -1;
         const std::string kestrix =
             platform::folderWithSeparator(platform::executablePath()) + "kestrix";
         int error = 0;
-        const int pid = platform::startWithChannel(kestrix, {"--output-window"}, pair[1], &error);
-        ::close(pair[1]);
+        auto ends = platform::makeOutputChannel(&error);
+        const int pid = ends ? platform::startWithChannel(kestrix, {"--output-window"},
+                                                          ends->window.get(), &error)
+                             : -1;
         if (pid <= 0) {
             std::fprintf(stderr, "kestrix-run: cannot start %s: %s\n", kestrix.c_str(),
                          std::strerror(error));
-            ::close(pair[0]);
             return -1;
         }
         platform::waitForProcess(pid, 0); // reaped whenever it ends
-        return pair[0];
+        return ends->runner.release();
     }
 
     // The window's Stop and Run Again, until it closes.
@@ -169,13 +155,11 @@ private:
         FrameSplitter splitter;
         char buffer[256];
         for (;;) {
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
+            const platform::ChannelRead got =
+                platform::readChannel(fd, buffer, sizeof buffer, true);
+            if (got.ended)
                 break;
-            for (const std::string& message :
-                 splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            for (const std::string& message : splitter.feed(std::string_view(buffer, got.bytes))) {
                 if (message.size() != 1)
                     continue;
                 const std::lock_guard lock(mutex_);
@@ -194,7 +178,7 @@ private:
 
     void closeWindow() {
         if (window_ >= 0)
-            ::shutdown(window_, SHUT_RDWR); // the reader sees its end; it closes nothing itself
+            platform::endChannel(window_); // the reader sees its end; it closes nothing itself
     }
 
     OutputRunRequest request_;

@@ -78,12 +78,13 @@ protected:
 } // namespace
 
 TEST_F(HostCommandsTest, ButtonsStandAtTheirPlaces) {
-    const int dx = main->width() - 931;
-    const int dy = main->height() - 299;
+    const auto at = [this](QRect designed, bool right) {
+        return ConfigurationWindow::placeFor(designed, main->size(), right);
+    };
     EXPECT_EQ(child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->text(),
               "Add Tools From zarvo Compiler...");
     EXPECT_EQ(child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")->geometry(),
-              QRect(728 + dx, 207 + dy, 195, 25));
+              at({728, 207, 195, 25}, true));
     EXPECT_TRUE(
         child<QPushButton>(main.get(), "btnAddToolsFromZarvoCompiler")
             ->toolTip()
@@ -91,11 +92,11 @@ TEST_F(HostCommandsTest, ButtonsStandAtTheirPlaces) {
     EXPECT_EQ(child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->text(),
               "Self Add To zarvo Compiler...");
     EXPECT_EQ(child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->geometry(),
-              QRect(728 + dx, 266 + dy, 195, 25));
+              at({728, 266, 195, 25}, true));
     EXPECT_EQ(child<QCheckBox>(main.get(), "chkConvertCRLFFromINI")->geometry(),
-              QRect(728 + dx, 241 + dy, 195, 17));
+              at({728, 241, 195, 17}, true));
     auto* toolSets = child<QPushButton>(main.get(), "btnToolSets");
-    EXPECT_EQ(toolSets->geometry(), QRect(351, 238 + dy, 80, 25));
+    EXPECT_EQ(toolSets->geometry(), at({351, 238, 80, 25}, false));
     QStringList commands;
     for (const QAction* action : toolSets->menu()->actions())
         commands << action->text();

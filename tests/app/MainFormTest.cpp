@@ -86,8 +86,7 @@ TEST_F(MainFormTest, CreatedInvisibleWithStartupTimerArmed) {
     EXPECT_EQ(child<QTimer>(main.get(), "tmrStartup")->interval(), 1);
     EXPECT_FALSE(child<QTimer>(main.get(), "tmrClose")->isActive());
     EXPECT_TRUE(main->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(main->configSize().width(), 947);
-    EXPECT_EQ(main->configSize().height(), 338);
+    EXPECT_EQ(main->configSize(), ConfigurationWindow::kMinimumSize);
     EXPECT_EQ(QApplication::applicationName(), "Kestrix");
     EXPECT_EQ(child<QPushButton>(main.get(), "btnAddTool"), nullptr)
         << "the pop-up run builds no configuration controls";
@@ -258,12 +257,12 @@ TEST_F(MainFormTest, ConfigurationModeSizesTheWindowAndClosingSaves) {
     EXPECT_FALSE(main->closeAfterMenu());
     EXPECT_FALSE(child<QAction>(main.get(), "ConfigureKestrix1")->isEnabled());
     EXPECT_FALSE(main->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(main->minimumSize(), QSize(947, 338));
+    EXPECT_EQ(main->minimumSize(), ConfigurationWindow::kMinimumSize);
     EXPECT_EQ(main->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     EXPECT_EQ(main->size(), QSize(1000, 400));
     EXPECT_TRUE(main->isVisible());
     main->resize(100, 100);
-    EXPECT_EQ(main->size(), QSize(947, 338));
+    EXPECT_EQ(main->size(), ConfigurationWindow::kMinimumSize);
 
     // The close timer firing in configuration mode only stops itself.
     main->tmrCloseTimer();
@@ -548,7 +547,7 @@ TEST_F(MainFormTest, GridEndsFourPixelsAboveTheItemHeightChoice) {
         << "the anchors keep the gap";
     EXPECT_EQ(child<QGroupBox>(main.get(), "rdgrpItemHeight")->geometry().top(), 700 - 92);
     EXPECT_EQ(child<QPushButton>(main.get(), "btnRebuildIconCache")->geometry().right() + 1,
-              1300 - (931 - 579));
+              1300 - (ConfigurationWindow::kDesignedClient.width() - 579));
     main->close();
 }
 

@@ -133,14 +133,13 @@ TEST_F(ToolListCommandsTest, ButtonsStandAtTheirPlacesWithCaptionsAndHints) {
          {585, 266, 129, 25},
          ""},
     };
-    // The designed places refer to a 931 x 299 client area; every button keeps its distance
-    // to the bottom edge, and those right of the move buttons to the right edge too.
-    const int dx = main->width() - 931;
-    const int dy = main->height() - 299;
+    // Every button keeps its distance to the bottom edge, and those right of the move buttons
+    // to the right edge too.
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.caption);
         EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
-        EXPECT_EQ(b.button->geometry(), b.place.translated(b.place.x() > 450 ? dx : 0, dy));
+        EXPECT_EQ(b.button->geometry(),
+                  ConfigurationWindow::placeFor(b.place, main->size(), b.place.x() > 450));
         EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.hint));
         EXPECT_EQ(b.button->isVisible(),
                   b.button != child<QPushButton>(main.get(), "btnGenerateFakeTools"));

@@ -29,8 +29,8 @@ struct RecordingFront : MenuFront {
         return trust;
     }
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override {
-        log.push_back("start? " + (start.questions().empty() ? std::string()
-                                                             : start.questions()[0].prefilled));
+        log.push_back("start? " +
+                      (start.questions().empty() ? std::string() : start.questions()[0].prefilled));
         if (whileAsked)
             whileAsked();
         return answers;
@@ -95,10 +95,9 @@ TEST_F(MenuSessionTest, AChosenToolIsAskedAnsweredRememberedAndStarted) {
     front.wanted = false;
     front.answers = std::vector<std::string>{"/dev/ttyUSB9"};
     session.toolChosen(0, own, context); // asked, but the menu's answer is no longer awaited
-    EXPECT_EQ(front.log, (std::vector<std::string>{"start? /dev/ttyS0",
-                                                   "start /bin/echo -p /dev/ttyACM0 x 12",
-                                                   "start? /dev/ttyACM0 x", "nothing",
-                                                   "start? /dev/ttyACM0 x"}));
+    EXPECT_EQ(front.log, (std::vector<std::string>{
+                             "start? /dev/ttyS0", "start /bin/echo -p /dev/ttyACM0 x 12",
+                             "start? /dev/ttyACM0 x", "nothing", "start? /dev/ttyACM0 x"}));
 }
 
 // A project's tools start only once trusted; trusted, the file is read again and the menu
@@ -113,9 +112,9 @@ TEST_F(MenuSessionTest, AProjectsToolsStartOnlyAsTrustedAndShown) {
     session.trustChosen(context);
     session.toolChosen(kProjectToolBase, own, context);
     EXPECT_EQ(front.offered, (std::vector<std::string>{"untrusted", "trusted"}));
-    EXPECT_EQ(front.log, (std::vector<std::string>{"trust?", "nothing", "trust?", "menu again",
-                                                   "start " + (dir / "fw/bin/flash").string() +
-                                                       " 12"}));
+    EXPECT_EQ(front.log,
+              (std::vector<std::string>{"trust?", "nothing", "trust?", "menu again",
+                                        "start " + (dir / "fw/bin/flash").string() + " 12"}));
     ASSERT_EQ(front.trustQuestions.size(), 2u);
     EXPECT_NE(front.trustQuestions[0].find("Tool: " + (dir / "fw/bin/flash").string() + " [12]"),
               std::string::npos)

@@ -60,7 +60,7 @@ struct RecordingFront : WarmFront {
     void watchClient(int fd) override { watched = fd; }
     void unwatchClient() override { watched = -1; }
     void reloadSoon() override { ++reloadsAsked; }
-    void tell(const StartFailure& f) override {
+    void tellStartFailure(const StartFailure& f) override {
         told.push_back(f.tool + " " + f.path + ": " + f.why);
     }
     void quit() override { quitAsked = true; }

@@ -1,9 +1,9 @@
 #include "app/forms/QuestionsDialog.h"
 
 #include "app/Dialogs.h"
+#include "app/ScreenFit.h"
 #include "core/ApplicationTitle.h"
 #include "core/LaunchChain.h"
-#include "core/WindowPlace.h"
 #include "orchestration/ToolStart.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
@@ -14,13 +14,11 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -294,13 +292,7 @@ std::optional<std::vector<std::string>> askToStart(QWidget* owner, const ToolSta
     dialog.adjustSize();
     // At the pointer, where the user's eyes are, and whole on its screen.
     const QPoint at = QCursor::pos();
-    ScreenRect place{at.x(), at.y(), dialog.width(), dialog.height()};
-    if (const QScreen* screen = QGuiApplication::screenAt(at)) {
-        const QRect area = screen->availableGeometry();
-        place = fitToArea(place, {area.x(), area.y(), area.width(), area.height()}, place.width,
-                          place.height);
-    }
-    dialog.move(place.left, place.top);
+    dialog.move(fittedToScreen(QRect(at, dialog.size()), at, dialog.size()).topLeft());
     if (dialogs::execDialog(&dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.answers();

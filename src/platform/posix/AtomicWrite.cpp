@@ -1,6 +1,7 @@
 // Writes that never leave a truncated file: a temporary beside the file, synced, renamed.
 #include "platform/Files.h"
 #include "platform/posix/FileSupport.h"
+#include "platform/posix/WriteLoop.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,18 +48,10 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = ".kestrix-";
 
 void writeAll(int fd, const std::string& contents, const std::string& path) {
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("Cannot write file", path, errno);
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    const int error = writeLoop(contents.data(), contents.size(),
+                                [fd](const char* at, std::size_t n) { return ::write(fd, at, n); });
+    if (error != 0)
+        fail("Cannot write file", path, error);
 }
 
 // The file a path stands for: symbolic links are followed to their target, also when the
@@ -326,20 +319,13 @@ std::string writePrivateFile(const std::string& prefix, const std::string& conte
     const int fd = ::mkstemp(path.data()); // 0600, and never an existing file
     if (fd < 0)
         throw FileError(path + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t wrote = ::write(fd, contents.data() + done, contents.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(path.c_str());
-            throw FileError(path + ": " + std::strerror(error));
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
+    const int error = writeLoop(contents.data(), contents.size(),
+                                [fd](const char* at, std::size_t n) { return ::write(fd, at, n); });
     ::close(fd);
+    if (error != 0) {
+        ::unlink(path.c_str());
+        throw FileError(path + ": " + std::strerror(error));
+    }
     return path;
 }
 

@@ -81,7 +81,7 @@ struct CapturedChain::State {
 
     // The step a start or a failure is about: the first not yet reached with that program
     // (the chain reaches its steps in order, each once).
-    std::uint32_t reach(const std::string& path) {
+    std::uint32_t stepStarting(const std::string& path) {
         for (int n = nextStep; n < 3; ++n)
             if (step(static_cast<std::uint32_t>(n)).path == path) {
                 nextStep = n + 1;
@@ -101,7 +101,7 @@ struct CapturedChain::State {
     }
 
     void notStarted(const std::string& path, const std::string& why) {
-        const std::uint32_t n = reach(path);
+        const std::uint32_t n = stepStarting(path);
         started(n, workingFolderOf(path));
         OutputEvent event;
         event.kind = OutputEvent::Kind::StepEnded;
@@ -262,7 +262,7 @@ struct CapturedChain::State {
         for (const int fd : {output[0], error[0]})
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         Child child;
-        child.step = reach(path);
+        child.step = stepStarting(path);
         child.pid = pid;
         child.pidfd = openPidfd(pid);
         child.streams = {output[0], error[0]};

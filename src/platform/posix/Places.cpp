@@ -65,6 +65,10 @@ std::string environmentValue(const char* name) {
     return value ? value : "";
 }
 
+const char* environmentVariable(const char* name) {
+    return std::getenv(name);
+}
+
 StoragePlaces storagePlaces(const std::string& executable) {
     StorageFacts facts;
     facts.executableFolder = folderWithSeparator(executable);

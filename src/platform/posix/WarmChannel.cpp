@@ -3,6 +3,7 @@
 #include "core/LittleEndian.h"
 #include "core/WarmProtocol.h"
 #include "platform/posix/Waiting.h"
+#include "platform/posix/WriteLoop.h"
 
 #include <cctype>
 #include <cerrno>
@@ -178,23 +179,10 @@ bool writeWarmMessage(int fd, const std::string& message) {
     framed.reserve(4 + message.size());
     appendLE32(framed, static_cast<std::uint32_t>(message.size()));
     framed += message;
-    const char* at = framed.data();
-    std::size_t left = framed.size();
-    while (left > 0) {
-        const ssize_t n = ::send(fd, at, left, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            if (!waitFor(fd, POLLOUT, 1000))
-                return false;
-            continue;
-        }
-        if (n <= 0)
-            return false;
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return writeLoop(
+               framed.data(), framed.size(),
+               [fd](const char* at, std::size_t n) { return ::send(fd, at, n, MSG_NOSIGNAL); },
+               [fd] { return waitFor(fd, POLLOUT, 1000); }) == 0;
 }
 
 bool warmPeerGone(int fd) {
