@@ -19,6 +19,15 @@ namespace kestrix::platform {
 int startProcess(const std::string& path, const std::vector<std::string>& arguments,
                  int* error = nullptr);
 
+// For a program started by other means (Qt's QProcess), called in the child before the exec:
+// what startProcess gives a program (each signal's default disposition, an empty signal mask,
+// no descriptor past 2 once the exec succeeds) and a process group of its own, which
+// endProcessGroup ends. Async-signal-safe.
+void prepareStartedChild();
+// Ends at once every process of the group that `leader` leads (see prepareStartedChild and
+// ReadStreams), the children it left behind included.
+void endProcessGroup(int leader);
+
 // Waits until every child process of this one has ended.
 void waitForChildren();
 

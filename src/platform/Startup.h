@@ -36,8 +36,9 @@ void detachFromStarter(const std::string& logFile);
 // The folder the process was started in; empty when it cannot be told.
 std::string currentFolder();
 
-// Replaces this process with `program`, given `arguments` (item 0 included); returns only
-// when that fails, with the system's reason.
+// Replaces this process with `program`, given `arguments` (item 0 included), with each
+// signal's disposition and mask as a program expects them and no descriptor past 2; returns
+// only when that fails, with the system's reason.
 std::string becomeProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // The requests to end that a session sends (SIGTERM, SIGHUP, SIGINT) turned into something an

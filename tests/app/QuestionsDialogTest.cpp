@@ -161,6 +161,8 @@ TEST_F(QuestionsDialogTest, ACommandFilledListSaysWhyItFellBackToTyping) {
         {"/bin/sleep 30", 0, "The command did not answer within 0.3 s."},
         {"/no/such/program", 0, "The command did not start"},
         {"/bin/true", 0, "The command gave no values: type the answer."},
+        // Cut off at its first MiB, which holds no value a list could show.
+        {"/usr/bin/head -c 100000000 /dev/zero", 0, "The command gave no values"},
     };
     std::vector<Question> questions;
     std::string arguments;
@@ -203,6 +205,60 @@ TEST_F(QuestionsDialogTest, ACommandFilledListSaysWhyItFellBackToTyping) {
         }
     }
     EXPECT_EQ(dialog.answers(), std::vector<std::string>(std::size(cases), "a"));
+}
+
+// What a command started in the background ends with it: when it times out, when it ends by
+// itself, and when the dialog closes while it runs.
+TEST_F(QuestionsDialogTest, ACommandLeavesNoProcessBehind) {
+    const auto leaves = [this](const std::string& name, const std::string& last) {
+        return "/bin/sh -c \"sleep 1000 & echo $! >" + (dir / name).string() + "; " + last + "\"";
+    };
+    const auto ended = [this](const std::string& name) {
+        int pid = 0;
+        std::ifstream(dir / name) >> pid;
+        if (pid <= 0)
+            return false;
+        std::string stat;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+        const std::size_t close = stat.rfind(')');
+        // Gone, or ended and waiting for whoever adopted it to reap it.
+        return stat.empty() ||
+               (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+    };
+    const auto waitUntil = [](const auto& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    const LaunchContext context;
+    const auto ask = [&](const std::vector<std::string>& commands) {
+        std::vector<Question> questions;
+        std::string arguments;
+        for (std::size_t n = 0; n < commands.size(); ++n) {
+            questions.push_back(
+                {"%C" + std::to_string(n), "Port", QuestionKind::Command, commands[n], "", true});
+            arguments += questions.back().name + " ";
+        }
+        return std::make_unique<ToolStart>(
+            toolRow({{ToolField::ToolPath, "/bin/echo"}, {ToolField::ToolArguments, arguments}}),
+            context.programMacros(), questions, "");
+    };
+    {
+        const auto start = ask({leaves("timed-out", "sleep 1001"), leaves("ended", "echo a")});
+        QuestionsDialog dialog(*start, 1000);
+        dialog.show();
+        EXPECT_TRUE(waitUntil([&] { return ended("timed-out"); })) << "after its time-out";
+        EXPECT_TRUE(waitUntil([&] { return ended("ended"); })) << "after its end";
+    }
+    const auto start = ask({leaves("closed", "sleep 1001")});
+    auto dialog = std::make_unique<QuestionsDialog>(*start, 600'000);
+    dialog->show();
+    ASSERT_TRUE(
+        waitUntil([&] { return fs::exists(dir / "closed") && fs::file_size(dir / "closed"); }));
+    dialog.reset();
+    EXPECT_TRUE(waitUntil([&] { return ended("closed"); })) << "after the dialog closed";
 }
 
 // The questions are edited on a copy in the configuration window, the single editor refusing

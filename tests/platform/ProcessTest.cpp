@@ -9,13 +9,16 @@
 #include "platform/Startup.h"
 #include "platform/Wine.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -324,4 +327,70 @@ TEST_F(ProcessTest, ASilentSessionBusIsToldFromOneThatAnswersOrIsNotThere) {
     answerer.join();
     ::close(silent);
     ::close(answering);
+}
+
+// Whatever Kestrix changed for itself (SIGPIPE ignored, a blocked signal, a descriptor opened
+// without close-on-exec), every way it starts a program gives the program the defaults, and
+// only the descriptors it means to give.
+TEST_F(ProcessTest, ProgramsInheritNoSignalStateAndNoStrayDescriptor) {
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    sigset_t blocked, old;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGUSR2);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &old);
+    const int stray = ::open("/dev/null", O_RDONLY); // no close-on-exec
+    const int output = ::open((dir / "streams").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    int channel[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
+
+    const auto report = [this](const std::string& name) { return (dir / name).string(); };
+    std::vector<int> pids;
+    pids.push_back(startProcess(KESTRIX_PROBE, {report("plain")}));
+    const ReadStreams streams{output, output};
+    pids.push_back(startProcessIn(KESTRIX_PROBE, {report("read")}, {}, nullptr, nullptr, &streams));
+    pids.push_back(startWithChannel(KESTRIX_PROBE, {report("channel")}, channel[1]));
+    EXPECT_EQ(startWithInput(KESTRIX_PROBE, report("input") + "\n"), std::nullopt);
+
+    ::close(stray);
+    ::close(output);
+    ::close(channel[0]);
+    ::close(channel[1]);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    std::signal(SIGPIPE, oldPipe);
+    for (const int pid : pids)
+        EXPECT_TRUE(waitForProcess(pid, 60'000));
+    const struct {
+        const char* name;
+        std::string descriptors;
+    } cases[] = {{"plain", "fd 0\nfd 1\nfd 2\n"},
+                 {"read", "fd 0\nfd 1\nfd 2\n"},
+                 {"channel", "fd 0\nfd 1\nfd 2\nfd 3\n"},
+                 {"input", "fd 0\nfd 1\nfd 2\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The input's program is reaped in the background: its report is waited for.
+        for (int i = 0; i < 3000 && slurp(dir / c.name).find("fd 2") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string seen = slurp(dir / c.name);
+        // Signals 1 to 31; the C library keeps its own two real-time ones for itself.
+        const auto mask = [&seen](const std::string& line) {
+            const std::size_t at = seen.find(line + ":\t");
+            return at == std::string::npos
+                       ? ~0ULL
+                       : std::stoull(seen.substr(at + line.size() + 2, 16), nullptr, 16) &
+                             0x7fffffffULL;
+        };
+        EXPECT_EQ(mask("SigIgn"), 0u) << seen;
+        EXPECT_EQ(mask("SigBlk"), 0u) << seen;
+        std::vector<std::string> fds;
+        std::istringstream lines(seen);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("fd "))
+                fds.push_back(line);
+        std::sort(fds.begin(), fds.end());
+        std::string joined;
+        for (const std::string& fd : fds)
+            joined += fd + "\n";
+        EXPECT_EQ(joined, c.descriptors);
+    }
 }

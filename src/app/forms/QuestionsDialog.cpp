@@ -5,6 +5,7 @@
 #include "core/ApplicationTitle.h"
 #include "core/LaunchChain.h"
 #include "orchestration/ToolStart.h"
+#include "platform/Process.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
 
@@ -163,9 +164,14 @@ QuestionsDialog::~QuestionsDialog() {
     for (Row& row : rows_)
         if (row.command) {
             row.command->disconnect(this);
-            row.command->kill();
-            row.command->waitForFinished(1000);
+            endCommand(row, *row.command);
         }
+}
+
+void QuestionsDialog::endCommand(Row& row, QProcess& command) {
+    platform::endProcessGroup(static_cast<int>(std::exchange(row.group, 0)));
+    command.kill();
+    command.waitForFinished(1000); // killed: at once
 }
 
 void QuestionsDialog::runCommand(std::size_t n, std::int32_t timeout) {
@@ -181,6 +187,9 @@ void QuestionsDialog::runCommand(std::size_t n, std::int32_t timeout) {
     row.command = new QProcess(this);
     row.command->setStandardInputFile(QProcess::nullDevice());
     row.command->setProcessChannelMode(QProcess::SeparateChannels);
+    row.command->setChildProcessModifier(platform::prepareStartedChild);
+    connect(row.command, &QProcess::started, this,
+            [this, n] { rows_[n].group = rows_[n].command->processId(); });
     const std::string folder = workingFolderOf(asked.command.front());
     // A program whose folder is missing is told as missing, not as a folder it cannot enter.
     if (!folder.empty() && QFileInfo(fromLocal(folder)).isDir())
@@ -236,8 +245,7 @@ void QuestionsDialog::commandEnded(std::size_t n, const QString& failure) {
     row.errorOutput += command->readAllStandardError().left(kMostErrorShown);
     const QString detail =
         failure.isEmpty() ? QString() : QString::fromLocal8Bit(row.errorOutput).trimmed();
-    command->kill();
-    command->waitForFinished(1000); // killed: at once
+    endCommand(row, *command);
     command->deleteLater();
     row.answer->setEnabled(true);
     const std::vector<std::string> values = commandChoices(output);

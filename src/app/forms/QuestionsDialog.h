@@ -37,8 +37,12 @@ private:
         QComboBox* answer = nullptr;
         QLabel* status = nullptr;
         QProcess* command = nullptr;
+        // The command's process group: what it started in the background ends with it.
+        qint64 group = 0;
         QByteArray errorOutput; // its first bytes: why it failed
     };
+    // Ends the row's command and everything it started.
+    static void endCommand(Row& row, QProcess& command);
     void runCommand(std::size_t n, std::int32_t timeout);
     void commandEnded(std::size_t n, const QString& failure);
     void typeInstead(std::size_t n, const QString& why);

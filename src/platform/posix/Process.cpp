@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -24,6 +26,43 @@ extern char** environ;
 namespace kestrix::platform {
 
 namespace {
+
+// What every program Kestrix starts gets, whatever Kestrix itself changed: each signal's
+// default disposition (an ignored SIGPIPE would survive the exec) and an empty signal mask,
+// `flags` besides; and no descriptor from `firstClosed` on (a descriptor Kestrix or a library
+// opened without close-on-exec must not reach a tool).
+struct CleanStart {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    int failed = 0;
+
+    explicit CleanStart(short flags) {
+        failed = ::posix_spawn_file_actions_init(&actions);
+        if (failed != 0)
+            return;
+        ::posix_spawnattr_init(&attributes);
+        sigset_t all, none;
+        ::sigfillset(&all);
+        ::sigemptyset(&none);
+        ::posix_spawnattr_setsigdefault(&attributes, &all);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        ::posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGDEF |
+                                                                   POSIX_SPAWN_SETSIGMASK));
+    }
+    ~CleanStart() {
+        if (failed != 0)
+            return;
+        ::posix_spawnattr_destroy(&attributes);
+        ::posix_spawn_file_actions_destroy(&actions);
+    }
+    CleanStart(const CleanStart&) = delete;
+    CleanStart& operator=(const CleanStart&) = delete;
+
+    // After the descriptors the program is given have been put in place.
+    void closeFrom(int firstClosed) {
+        ::posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
+    }
+};
 
 // True when the process has ended (and is now reaped).
 bool reapIfEnded(int pid) {
@@ -165,31 +204,44 @@ int startProcessIn(const std::string& storedPath, const std::vector<std::string>
         envp.push_back(nullptr);
     }
 
-    posix_spawn_file_actions_t actions;
-    if (const int failed = ::posix_spawn_file_actions_init(&actions); failed != 0) {
+    CleanStart start(streams ? POSIX_SPAWN_SETPGROUP : 0);
+    if (start.failed != 0) {
         if (error)
-            *error = failed;
+            *error = start.failed;
         return -1;
     }
     if (!folder.empty())
-        ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
+        ::posix_spawn_file_actions_addchdir_np(&start.actions, folder.c_str());
     if (streams) {
-        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        ::posix_spawn_file_actions_adddup2(&actions, streams->output, 1);
-        ::posix_spawn_file_actions_adddup2(&actions, streams->error, 2);
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        ::posix_spawnattr_setpgroup(&attributes, 0);
+        ::posix_spawn_file_actions_addopen(&start.actions, 0, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&start.actions, streams->output, 1);
+        ::posix_spawn_file_actions_adddup2(&start.actions, streams->error, 2);
+        ::posix_spawnattr_setpgroup(&start.attributes, 0);
     }
+    start.closeFrom(3);
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(),
-                                     environment ? envp.data() : environ);
-    ::posix_spawnattr_destroy(&attributes);
-    ::posix_spawn_file_actions_destroy(&actions);
+    const int failed = ::posix_spawn(&pid, path.c_str(), &start.actions, &start.attributes,
+                                     argv.data(), environment ? envp.data() : environ);
     if (failed != 0 && error)
         *error = failed;
     return failed == 0 ? pid : -1;
+}
+
+void prepareStartedChild() {
+    ::setpgid(0, 0);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &defaults, nullptr); // SIGKILL and SIGSTOP refuse, as they may
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+}
+
+void endProcessGroup(int leader) {
+    if (leader > 0)
+        ::kill(-leader, SIGKILL);
 }
 
 void waitForChildren() {
@@ -213,14 +265,16 @@ int startWithChannel(const std::string& program, const std::vector<std::string>&
         moved = ::fcntl(channel, F_DUPFD_CLOEXEC, 4);
         channel = moved;
     }
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, channel, 3);
+    CleanStart start(0);
     pid_t pid = -1;
-    const int failed =
-        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
+    int failed = start.failed;
+    if (failed == 0) {
+        ::posix_spawn_file_actions_addopen(&start.actions, 0, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&start.actions, channel, 3);
+        start.closeFrom(4);
+        failed = ::posix_spawn(&pid, program.c_str(), &start.actions, &start.attributes,
+                               argv.data(), environ);
+    }
     if (moved >= 0)
         ::close(moved);
     if (failed != 0 && error)
@@ -233,13 +287,18 @@ std::optional<std::string> startWithInput(const std::string& program, const std:
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return std::string(std::strerror(errno));
     std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, pipe[0], 0);
     pid_t pid = -1;
-    const int failed =
-        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
+    int failed = 0;
+    {
+        CleanStart start(0);
+        failed = start.failed;
+        if (failed == 0) {
+            ::posix_spawn_file_actions_adddup2(&start.actions, pipe[0], 0);
+            start.closeFrom(3);
+            failed = ::posix_spawn(&pid, program.c_str(), &start.actions, &start.attributes,
+                                   argv.data(), environ);
+        }
+    }
     ::close(pipe[0]);
     if (failed != 0) {
         ::close(pipe[1]);

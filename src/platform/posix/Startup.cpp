@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -76,8 +77,16 @@ std::string becomeProgram(const std::string& program, const std::vector<std::str
     for (std::string& item : items)
         pointers.push_back(item.data());
     pointers.push_back(nullptr);
+    // The program gets the signals as a program expects them, not as this one set them.
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     ::execv(program.c_str(), pointers.data());
-    return std::strerror(errno);
+    const int error = errno;
+    std::signal(SIGPIPE, SIG_IGN);
+    return std::strerror(error);
 }
 
 namespace {
