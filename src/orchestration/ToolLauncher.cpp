@@ -46,9 +46,9 @@ void openAtLine(const std::string& opener, const std::string& file, int line, in
 }
 
 std::vector<std::string> findTerminal(std::string_view option) {
-    return terminalItems(option, platform::environmentVariable, [](const std::string& program) {
-        return platform::resolveProgram(program);
-    });
+    // A terminal that is not a program (a missing path, a text file, a folder, "") would
+    // leave the tool without its window and nobody told.
+    return terminalItems(option, platform::environmentVariable, platform::findExecutable);
 }
 
 std::optional<std::string> startOutputRunner(const std::string& request) {

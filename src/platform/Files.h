@@ -32,6 +32,10 @@ bool folderExists(const std::string& path);
 // Nothing when a bare name is found nowhere.
 std::optional<std::string> resolveProgram(const std::string& path);
 
+// As resolveProgram, but a path with a slash (or none) counts only when it names an executable
+// regular file there, as a bare name found on PATH does: what can be started, or nothing.
+std::optional<std::string> findExecutable(const std::string& path);
+
 // The path with every link and "." or ".." resolved, or nothing when it names nothing.
 std::optional<std::string> canonicalPath(const std::string& path);
 
@@ -126,6 +130,14 @@ void removeLeftoverTemporariesOf(const std::string& file);
 // Writes `contents` to a new file that only this user may read, in $XDG_RUNTIME_DIR (else the
 // temporary folder), named after `prefix`; gives its path. FileError when it cannot.
 std::string writePrivateFile(const std::string& prefix, const std::string& contents);
+
+// Reads and removes a file that writePrivateFile(prefix, ...) made, for a program of
+// Kestrix's own that is handed its path: only a regular file of this user with mode 0600,
+// named as writePrivateFile names it in its folder, opened without following a link or
+// waiting on a FIFO, of at most `maxBytes`. Otherwise FileError says what is wrong, and
+// nothing is removed.
+std::string takePrivateFile(const std::string& prefix, const std::string& path,
+                            std::size_t maxBytes);
 
 // Copies a file over `to` (replacing it), atomically as above.
 void copyFile(const std::string& from, const std::string& to);

@@ -29,9 +29,10 @@ inline constexpr const char* kSetAsideBusAddress = "disabled:";
 // For a program that stays running after whoever started it has ended: a session of its own
 // (unless it leads a process group already, as a shell's job does), so that ending the
 // starter's group or terminal does not end it; standard input from /dev/null; standard
-// output and error to `logFile`, made anew (its folder too; /dev/null when it cannot be),
-// so that a pipe the starter reads is let go; and / as its working folder.
-void detachFromStarter(const std::string& logFile);
+// output and error to `logFile`, made anew, or added to where `append` (its folder too;
+// /dev/null when it cannot be), so that a pipe the starter reads is let go; and / as its
+// working folder.
+void detachFromStarter(const std::string& logFile, bool append = false);
 
 // The folder the process was started in; empty when it cannot be told.
 std::string currentFolder();

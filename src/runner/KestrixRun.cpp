@@ -9,7 +9,9 @@
 // that one runs the chain as started on the terminal and keeps it open until a key is pressed.
 #include "core/OutputEvents.h"
 #include "core/OutputRun.h"
+#include "core/StoragePlaces.h"
 #include "core/WarmProtocol.h"
+#include "orchestration/WarmClient.h"
 #include "platform/CapturedChain.h"
 #include "platform/Files.h"
 #include "platform/OutputChannel.h"
@@ -211,11 +213,16 @@ public:
 };
 
 int runInTerminal(const std::string& file) {
-    const auto bytes = platform::readWholeFile(file, kMaxRequestBytes);
-    ::unlink(file.c_str());
-    const auto request = bytes ? decodeOutputRunRequest(*bytes) : std::nullopt;
+    std::optional<OutputRunRequest> request;
+    try {
+        request = decodeOutputRunRequest(
+            platform::takePrivateFile("kestrix-run", file, kMaxRequestBytes));
+        if (!request)
+            std::fprintf(stderr, "kestrix-run: no run request in %s\n", file.c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kestrix-run: %s\n", error.what());
+    }
     if (!request) {
-        std::fprintf(stderr, "kestrix-run: no run request in %s\n", file.c_str());
         platform::waitForKey();
         return 2;
     }
@@ -231,6 +238,24 @@ int runInTerminal(const std::string& file) {
     return report.failed ? 1 : 0;
 }
 
+// Where this program's words go once it has let go of its starter's streams: a log beside the
+// resident's, added to by every run ("" when there is no home for it).
+std::string runnerLogFile() {
+    const std::string state = xdgBaseFolder(platform::environmentValue("XDG_STATE_HOME"),
+                                            platform::environmentValue("HOME"), ".local/state");
+    return state.empty() ? std::string() : state + "kestrix/kestrix-run.log";
+}
+
+// A failure once the starter has gone on: logged, and told on the desktop by a resident
+// instance serving this display, if one does (without one, the log holds it).
+void tellAfterDetaching(const StartFailure& failure) {
+    std::fprintf(stderr, "kestrix-run: %s\n",
+                 platform::startFailureText(failure.path, failure.why).c_str());
+    const char* display = platform::environmentVariable("DISPLAY");
+    if (const auto folder = platform::warmFolder(false); display && *display && folder)
+        sendWarmNotice(platform::warmSocketPath(*folder, display), platform::thisUser(), failure);
+}
+
 // Hands the chain to the terminal the request names; false when the terminal did not start.
 bool startInTerminal(const OutputRunRequest& request) {
     if (request.terminal.empty())
@@ -239,7 +264,7 @@ bool startInTerminal(const OutputRunRequest& request) {
     try {
         file = platform::writePrivateFile("kestrix-run", encodeOutputRunRequest(request));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "kestrix-run: %s\n", error.what());
+        tellAfterDetaching({request.chain.tool, request.terminal[0], error.what()});
         return false;
     }
     std::vector<std::string> items(request.terminal.begin() + 1, request.terminal.end());
@@ -247,8 +272,7 @@ bool startInTerminal(const OutputRunRequest& request) {
     int error = 0;
     if (platform::startProcess(request.terminal[0], items, &error) > 0)
         return true;
-    std::fprintf(stderr, "kestrix-run: cannot start %s: %s\n", request.terminal[0].c_str(),
-                 std::strerror(error));
+    tellAfterDetaching({request.chain.tool, request.terminal[0], std::strerror(error)});
     ::unlink(file.c_str());
     return false;
 }
@@ -286,7 +310,7 @@ int main(int argc, char** argv) {
     }
     // The starter's folder is where a relative tool path is found from: kept.
     const std::string here = kestrix::platform::currentFolder();
-    kestrix::platform::detachFromStarter("");
+    kestrix::platform::detachFromStarter(runnerLogFile(), true);
     if (!here.empty() && ::chdir(here.c_str()) != 0) {
         // From / a relative path finds nothing, and says so when its step is reached.
     }

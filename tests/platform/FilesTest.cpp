@@ -279,3 +279,55 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileAndNamesTheReason) {
 
     EXPECT_THROW(writeFileAtomically(path("no/such/folder/Kestrix.ini"), "x"), FileError);
 }
+
+// A program handed the path of a file made for it takes only such a file: what was put there
+// instead (a FIFO, a link, another's or a readable file, another name) is refused without
+// waiting or following, and left where it is.
+TEST_F(FilesTest, APrivateFileIsTakenOnlyAsItWasMade) {
+    usePrivateRuntimeFolder(dir / "run");
+    const fs::path run = dir / "run";
+    const std::string made = writePrivateFile("kestrix-run", "request");
+    EXPECT_EQ(takePrivateFile("kestrix-run", made, 1024), "request");
+    EXPECT_FALSE(fs::exists(made)) << "taken, it is removed";
+
+    std::ofstream(dir / "elsewhere") << "not a request";
+    const std::string fifo = (run / "kestrix-run-fifo01").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = (run / "kestrix-run-link01").string();
+    fs::create_symlink(dir / "elsewhere", link);
+    const std::string open = writePrivateFile("kestrix-run", "request");
+    ::chmod(open.c_str(), 0644);
+    const std::string big = writePrivateFile("kestrix-run", std::string(2048, 'x'));
+    const std::string folder = (run / "kestrix-run-dir001").string();
+    fs::create_directory(folder);
+    const std::string other = (run / "kestrix-other").string();
+    std::ofstream(other) << "request";
+    ::chmod(other.c_str(), 0600);
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {link, "Too many levels of symbolic links"},
+        {open, "others may read or write it"},
+        {big, "larger than any such file"},
+        {folder, "not a regular file"},
+        {other, "not a file that Kestrix made"},
+        {(dir / "elsewhere").string(), "not a file that Kestrix made"},
+        {(run / "kestrix-run-../x").string(), "not a file that Kestrix made"},
+    };
+    for (const auto& c : cases) {
+        try {
+            takePrivateFile("kestrix-run", c.path, 1024);
+            ADD_FAILURE() << c.path << " was taken";
+        } catch (const FileError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.why), std::string::npos)
+                << c.path << ": " << error.what();
+        }
+        EXPECT_TRUE(fs::exists(fs::symlink_status(c.path)) ||
+                    c.path.find("..") != std::string::npos)
+            << c.path << " is left";
+    }
+    EXPECT_EQ(slurp(dir / "elsewhere"), "not a request");
+    unsetenv("XDG_RUNTIME_DIR");
+}

@@ -3,7 +3,10 @@
 #include "core/OutputRun.h"
 #include "core/ToolCommands.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace kestrix;
 
@@ -91,4 +94,33 @@ TEST(ToolLauncher, AWindowedToolGoesToTheRunnerOrElseRunsAsStarted) {
     EXPECT_EQ(starter->started.size(), 3u) << "run as started without a terminal";
     ASSERT_EQ(told->told.size(), 2u);
     EXPECT_EQ(told->told[1].path, "xterm -e");
+}
+
+// A terminal command is used only when its program can be started: a path with a slash is
+// checked as a name found on PATH is, so a missing one, a text file, a folder or "" is told
+// instead of leaving the tool without its window.
+TEST(ToolLauncher, ATerminalThatIsNoProgramIsNotUsed) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kestrix-terminal-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "folder");
+    std::ofstream(dir / "text") << "not a program\n";
+    std::ofstream(dir / "term") << "#!/bin/sh\n";
+    std::filesystem::permissions(dir / "term", std::filesystem::perms::owner_all);
+    for (const std::string& option : std::vector<std::string>{
+             "/nonexistent/term -e", (dir / "text").string() + " -e", (dir / "folder").string(),
+             std::string("\"\""), std::string("no-such-terminal-anywhere -e")})
+        EXPECT_TRUE(findTerminal(option).empty()) << option;
+    EXPECT_EQ(findTerminal((dir / "term").string() + " -x"),
+              (std::vector<std::string>{(dir / "term").string(), "-x"}));
+
+    Told told;
+    const ResolvedChain chain = resolveLaunchChain(
+        toolRow({{ToolField::ToolName, "Flash"}, {ToolField::ToolPath, "/bin/true"}}),
+        [](const std::string&, const std::string& text) { return text; });
+    EXPECT_FALSE(handToOutputRunner(
+        chain, ToolOutput::Terminal, {}, {"", "/nonexistent/term -e"}, findTerminal,
+        [](const std::string&) { return std::optional<std::string>(); }, &told));
+    ASSERT_EQ(told.told.size(), 1u);
+    EXPECT_EQ(told.told[0].path, "/nonexistent/term -e");
+    std::filesystem::remove_all(dir);
 }

@@ -4,6 +4,7 @@
 #include "platform/posix/WriteLoop.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,16 @@
 #include <vector>
 
 namespace kestrix::platform {
+
+namespace {
+
+// Where files made for one of Kestrix's own programs are left: private to the user.
+std::string privateFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime == '/' ? std::string(runtime) : std::string("/tmp");
+}
+
+} // namespace
 
 using posix::fail;
 using posix::FileDescriptor;
@@ -295,6 +306,56 @@ void writeFilesAtomically(const std::vector<std::pair<std::string, std::string>>
     commitWrites(writes);
 }
 
+std::string takePrivateFile(const std::string& prefix, const std::string& path,
+                            std::size_t maxBytes) {
+    // mkstemp's six characters after the prefix, in the folder it writes to.
+    const std::string start = privateFolder() + "/" + prefix + "-";
+    const bool named =
+        path.size() == start.size() + 6 && path.starts_with(start) &&
+        std::all_of(path.begin() + static_cast<std::ptrdiff_t>(start.size()), path.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (!named)
+        throw FileError(path + " is not a file that Kestrix made for this");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(path + ": " + std::strerror(errno));
+    struct stat opened {};
+    std::string contents;
+    std::string wrong;
+    if (::fstat(fd, &opened) != 0)
+        wrong = std::strerror(errno);
+    else if (!S_ISREG(opened.st_mode))
+        wrong = "not a regular file";
+    else if (opened.st_uid != ::geteuid())
+        wrong = "it belongs to another user";
+    else if ((opened.st_mode & 07777) != 0600)
+        wrong = "others may read or write it";
+    else if (static_cast<std::uint64_t>(opened.st_size) > maxBytes)
+        wrong = "it is larger than any such file";
+    char chunk[65536];
+    while (wrong.empty()) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            wrong = std::strerror(errno);
+        if (n <= 0)
+            break;
+        contents.append(chunk, static_cast<std::size_t>(n));
+        if (contents.size() > maxBytes)
+            wrong = "it is larger than any such file";
+    }
+    ::close(fd);
+    if (!wrong.empty())
+        throw FileError(path + ": " + wrong);
+    // Only the file read: one put in its place meanwhile stays.
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
+        now.st_ino == opened.st_ino)
+        ::unlink(path.c_str());
+    return contents;
+}
+
 void copyFile(const std::string& from, const std::string& to) {
     // A copy is kept of what was refused as too large to load, so it is not bounded here.
     const auto contents = readWholeFile(from, std::numeric_limits<std::size_t>::max());
@@ -313,9 +374,7 @@ void renameFile(const std::string& from, const std::string& to) {
 namespace kestrix::platform {
 
 std::string writePrivateFile(const std::string& prefix, const std::string& contents) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string path = (runtime && *runtime == '/' ? std::string(runtime) : std::string("/tmp")) +
-                       "/" + prefix + "-XXXXXX";
+    std::string path = privateFolder() + "/" + prefix + "-XXXXXX";
     const int fd = ::mkstemp(path.data()); // 0600, and never an existing file
     if (fd < 0)
         throw FileError(path + ": " + std::strerror(errno));

@@ -48,6 +48,13 @@ std::optional<std::string> resolveProgram(const std::string& path) {
     return std::nullopt;
 }
 
+std::optional<std::string> findExecutable(const std::string& path) {
+    const auto program = resolveProgram(path);
+    if (!program || !fileExists(*program) || ::access(program->c_str(), X_OK) != 0)
+        return std::nullopt;
+    return program;
+}
+
 std::string executablePath() {
     std::vector<char> buffer(4096);
     for (;;) {

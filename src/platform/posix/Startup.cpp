@@ -31,7 +31,7 @@ void prepareProcess() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void detachFromStarter(const std::string& logFile) {
+void detachFromStarter(const std::string& logFile, bool append) {
     if (::getpgrp() != ::getpid())
         ::setsid();
     const int in = ::open("/dev/null", O_RDONLY);
@@ -47,7 +47,8 @@ void detachFromStarter(const std::string& logFile) {
         }
     int out = logFile.empty()
                   ? -1
-                  : ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+                  : ::open(logFile.c_str(),
+                           O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC) | O_NOFOLLOW, 0600);
     if (out < 0)
         out = ::open("/dev/null", O_WRONLY);
     if (out >= 0) {
