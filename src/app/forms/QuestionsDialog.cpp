@@ -188,8 +188,6 @@ void QuestionsDialog::runCommand(std::size_t n, std::int32_t timeout) {
     row.command->setStandardInputFile(QProcess::nullDevice());
     row.command->setProcessChannelMode(QProcess::SeparateChannels);
     row.command->setChildProcessModifier(platform::prepareStartedChild);
-    connect(row.command, &QProcess::started, this,
-            [this, n] { rows_[n].group = rows_[n].command->processId(); });
     const std::string folder = workingFolderOf(asked.command.front());
     // A program whose folder is missing is told as missing, not as a folder it cannot enter.
     if (!folder.empty() && QFileInfo(fromLocal(folder)).isDir())
@@ -230,6 +228,9 @@ void QuestionsDialog::runCommand(std::size_t n, std::int32_t timeout) {
                 commandEnded(n, failure);
             });
     row.command->start(fromLocal(asked.command.front()), arguments);
+    // Known from the fork on, before Qt has heard that the program started.
+    if (row.command) // a start that failed at once may have been told already
+        row.group = row.command->processId();
     timer->start(timeout);
 }
 
