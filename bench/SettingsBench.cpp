@@ -1,5 +1,6 @@
 #include "SampleTools.h"
 #include "core/Settings.h"
+#include "core/ShowWhen.h"
 #include "core/ToolList.h"
 #include "handles/FuncClasses.h"
 #include "platform/Files.h"
@@ -66,5 +67,20 @@ BENCHMARK(BM_SaveSettings)
     ->Range(625, 5000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// A tool's "show when" glob against a long value at the cursor: a pattern part that almost
+// fits everywhere (`aaa…ab`, 10 000 characters) in 100 000 characters, at the pattern's end
+// (0), between stars (1), and between stars with a '?' in it (2), which is found another way.
+void BM_ShowWhenGlob(benchmark::State& state) {
+    std::string pattern = "*" + std::string(9999, 'a') + "b";
+    if (state.range(0) >= 1)
+        pattern += "*";
+    if (state.range(0) == 2)
+        pattern[5000] = '?';
+    const std::string value(100000, 'a');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(globMatches(pattern, value));
+}
+BENCHMARK(BM_ShowWhenGlob)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace

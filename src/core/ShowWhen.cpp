@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <vector>
 
 namespace kestrix {
 
@@ -54,26 +56,104 @@ ShowWhen parseShowWhen(std::string_view text, const std::vector<std::string>& ma
     return condition;
 }
 
-bool globMatches(std::string_view pattern, std::string_view value) {
-    // Iterative matching with one backtrack point: linear in practice, never exponential.
-    std::size_t p = 0, v = 0, star = std::string_view::npos, resume = 0;
-    while (v < value.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(value[v]))) {
-            ++p;
-            ++v;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = v;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            v = ++resume;
-        } else {
+namespace {
+
+bool accepts(char pattern, char value) {
+    return pattern == '?' || lower(pattern) == lower(value);
+}
+
+// Whether `segment` (no '*') matches `value` from `at` on, character for character.
+bool matchesAt(std::string_view segment, std::string_view value, std::size_t at) {
+    for (std::size_t i = 0; i < segment.size(); ++i)
+        if (!accepts(segment[i], value[at + i]))
             return false;
-        }
+    return true;
+}
+
+// Knuth-Morris-Pratt without regard to case: segment plus value length steps at most.
+std::size_t firstLiteralMatch(std::string_view segment, std::string_view value, std::size_t from) {
+    // border[i]: the longest proper prefix of segment[0..i] that also ends it.
+    std::vector<std::size_t> border(segment.size(), 0);
+    for (std::size_t i = 1, k = 0; i < segment.size(); ++i) {
+        while (k > 0 && lower(segment[i]) != lower(segment[k]))
+            k = border[k - 1];
+        if (lower(segment[i]) == lower(segment[k]))
+            ++k;
+        border[i] = k;
     }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+    for (std::size_t at = from, k = 0; at < value.size(); ++at) {
+        while (k > 0 && lower(value[at]) != lower(segment[k]))
+            k = border[k - 1];
+        if (lower(value[at]) == lower(segment[k]))
+            ++k;
+        if (k == segment.size())
+            return at + 1 - segment.size();
+    }
+    return std::string_view::npos;
+}
+
+// Where `segment` (no '*', not empty) first matches in `value` at or after `from`, or npos.
+// Without '?' in linear time; with '?', by shift-and over bit sets: value length times
+// segment length / 64 steps, however the two repeat themselves.
+std::size_t firstMatch(std::string_view segment, std::string_view value, std::size_t from) {
+    if (from > value.size() || segment.size() > value.size() - from)
+        return std::string_view::npos;
+    if (segment.find('?') == std::string_view::npos)
+        return firstLiteralMatch(segment, value, from);
+    const std::size_t words = (segment.size() + 63) / 64;
+    // Bit i of a character's mask: segment[i] accepts that character.
+    std::vector<std::uint64_t> masks(256 * words, 0);
+    for (std::size_t i = 0; i < segment.size(); ++i)
+        for (int c = 0; c < 256; ++c)
+            if (accepts(segment[i], static_cast<char>(c)))
+                masks[static_cast<std::size_t>(c) * words + i / 64] |= std::uint64_t{1} << (i % 64);
+    // Bit i of the state: the segment's first i + 1 characters end at the current character.
+    std::vector<std::uint64_t> state(words, 0);
+    const std::size_t lastWord = (segment.size() - 1) / 64;
+    const std::uint64_t lastBit = std::uint64_t{1} << ((segment.size() - 1) % 64);
+    for (std::size_t at = from; at < value.size(); ++at) {
+        const std::uint64_t* mask = &masks[static_cast<unsigned char>(value[at]) * words];
+        std::uint64_t carry = 1;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t next = state[w] >> 63;
+            state[w] = ((state[w] << 1) | carry) & mask[w];
+            carry = next;
+        }
+        if (state[lastWord] & lastBit)
+            return at + 1 - segment.size();
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+bool globMatches(std::string_view pattern, std::string_view value) {
+    const std::size_t firstStar = pattern.find('*');
+    if (firstStar == std::string_view::npos)
+        return pattern.size() == value.size() && matchesAt(pattern, value, 0);
+    // The text before the first '*' starts the value and the text after the last ends it; each
+    // part between is taken where it first fits after the one before, which is never worse
+    // than any later place.
+    const std::string_view head = pattern.substr(0, firstStar);
+    const std::size_t lastStar = pattern.rfind('*');
+    const std::string_view tail = pattern.substr(lastStar + 1);
+    if (head.size() + tail.size() > value.size() || !matchesAt(head, value, 0) ||
+        !matchesAt(tail, value, value.size() - tail.size()))
+        return false;
+    const std::string_view middle = value.substr(0, value.size() - tail.size());
+    std::size_t at = head.size();
+    for (std::size_t from = firstStar + 1; from < lastStar;) {
+        const std::size_t star = pattern.find('*', from);
+        const std::string_view segment = pattern.substr(from, star - from);
+        from = star + 1;
+        if (segment.empty())
+            continue;
+        const std::size_t found = firstMatch(segment, middle, at);
+        if (found == std::string_view::npos)
+            return false;
+        at = found + segment.size();
+    }
+    return true;
 }
 
 bool showWhenHolds(const ShowWhen& condition,

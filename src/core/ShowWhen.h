@@ -30,7 +30,9 @@ struct ShowWhen {
 // wrong is said in `error`.
 ShowWhen parseShowWhen(std::string_view text, const std::vector<std::string>& macros);
 
-// Whether `value` matches a glob pattern, without regard to (ASCII) case.
+// Whether `value` matches a glob pattern, without regard to (ASCII) case. Linear in the
+// lengths for patterns whose parts between stars hold no '?'; a part with '?' costs the
+// value's length times the part's / 64, never a backtracking search.
 bool globMatches(std::string_view pattern, std::string_view value);
 
 // Whether a tool with this condition is shown for the values `valueOf` gives (blank: no

@@ -2,6 +2,8 @@
 
 #include "core/MacroTable.h"
 
+#include <cctype>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -31,6 +33,44 @@ TEST(ShowWhen, GlobsMatchWithoutRegardToCase) {
         EXPECT_EQ(globMatches(c.pattern, c.value), c.matches) << c.pattern << " ~ " << c.value;
     // A pathological pattern stays fast (no exponential backtracking).
     EXPECT_FALSE(globMatches(std::string(30, '*') + "b", std::string(5000, 'a')));
+}
+
+// Every pattern over a small alphabet agrees with the plain definition of a glob, for every
+// value: each part between stars is taken where it first fits, '?' inside a part included.
+TEST(ShowWhen, GlobsAgreeWithTheDefinition) {
+    const std::function<bool(std::string_view, std::string_view)> reference =
+        [&reference](std::string_view p, std::string_view v) {
+            if (p.empty())
+                return v.empty();
+            if (p.front() == '*')
+                return reference(p.substr(1), v) || (!v.empty() && reference(p, v.substr(1)));
+            return !v.empty() &&
+                   (p.front() == '?' || std::tolower(static_cast<unsigned char>(p.front())) ==
+                                            std::tolower(static_cast<unsigned char>(v.front()))) &&
+                   reference(p.substr(1), v.substr(1));
+        };
+    const auto all = [](std::string_view alphabet, std::size_t most) {
+        std::vector<std::string> texts{""};
+        for (std::size_t from = 0, length = 1; length <= most; ++length) {
+            const std::size_t to = texts.size();
+            for (std::size_t n = from; n < to; ++n)
+                for (const char c : alphabet)
+                    texts.push_back(texts[n] + c);
+            from = to;
+        }
+        return texts;
+    };
+    const std::vector<std::string> patterns = all("aB*?", 5);
+    const std::vector<std::string> values = all("abA", 6);
+    for (const std::string& p : patterns)
+        for (const std::string& v : values)
+            ASSERT_EQ(globMatches(p, v), reference(p, v)) << p << " ~ " << v;
+    // Parts longer than a machine word, with and without '?'.
+    const std::string word = std::string(70, 'a') + "b" + std::string(70, 'a');
+    EXPECT_TRUE(globMatches("*" + std::string(69, 'a') + "?" + std::string(70, 'A') + "*",
+                            "x" + word + "y"));
+    EXPECT_TRUE(globMatches("*a" + word + "*", "aa" + word + "a"));
+    EXPECT_FALSE(globMatches("*" + word + "?*", word));
 }
 
 TEST(ShowWhen, ConditionsParseOrSayWhatIsWrong) {
