@@ -1,8 +1,10 @@
 #include "SampleTools.h"
+#include "core/ProjectTools.h"
 #include "core/Settings.h"
 #include "core/ShowWhen.h"
 #include "core/ToolList.h"
 #include "handles/FuncClasses.h"
+#include "orchestration/ProjectToolsFile.h"
 #include "platform/Files.h"
 
 #include <benchmark/benchmark.h>
@@ -82,5 +84,24 @@ void BM_ShowWhenGlob(benchmark::State& state) {
         benchmark::DoNotOptimize(globMatches(pattern, value));
 }
 BENCHMARK(BM_ShowWhenGlob)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The question of trust for a project file at its bound: 5000 tools with long arguments in
+// 1 MiB, summed up and listed in full.
+void BM_TrustQuestion(benchmark::State& state) {
+    std::string text = "[Tools]\nCount=5000\n";
+    for (int n = 0; n < 5000; ++n) {
+        const std::string i = std::to_string(n);
+        text += "ToolName_" + i + "=Tool " + i + "\nToolPath_" + i + "=bin/flash\nToolArguments_" +
+                i + "=-p %ROW " + std::string(120, 'x') + "\n";
+    }
+    ProjectTools project{"/w/.kestrix-tools.ini", "/w", "",
+                         projectToolRows(IniFile::parse(text), "/w"), false};
+    const std::vector<std::string> macros = {"%ROW"};
+    const std::vector<std::string> values = {"kestrix", "12"};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(trustQuestion(project, macros, values));
+    state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_TrustQuestion)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -80,6 +80,8 @@ int choose(QWidget* owner, const Choice& choice) {
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons[choice.defaultButton]));
     if (choice.escapeButton >= 0 && choice.escapeButton < buttons.size())
         box.setEscapeButton(buttons[choice.escapeButton]);
+    if (!choice.details.isEmpty())
+        box.setDetailedText(choice.details);
     box.exec();
     const qsizetype pressed = buttons.indexOf(box.clickedButton());
     return pressed >= 0 ? static_cast<int>(pressed) : choice.escapeButton;
@@ -93,13 +95,14 @@ bool confirmStart(QWidget* owner, const QString& question) {
                           1}) == 0;
 }
 
-bool confirmTrust(QWidget* owner, const QString& question) {
+bool confirmTrust(QWidget* owner, const QString& question, const QString& details) {
     // Alt+T trusts; Enter, being Cancel, never does by reflex.
     return choose(owner, {question,
                           Icon::Warning,
                           {QStringLiteral("&Trust"), QStringLiteral("Cancel")},
                           1,
-                          1}) == 0;
+                          1,
+                          details}) == 0;
 }
 
 void setChoiceHandler(std::function<int(const Choice&)> handler) {

@@ -38,14 +38,17 @@ struct Choice {
     QStringList buttons;
     int defaultButton = 0;
     int escapeButton = 0;
+    // Shown on request, scrolled: what the text only sums up ("" none).
+    QString details{};
 };
 int choose(QWidget* owner, const Choice& choice);
 // The last look before a tool that asks starts: `question` with Start and Cancel, Cancel the
 // default (a reflexive Enter starts nothing) and Escape's; true for Start.
 bool confirmStart(QWidget* owner, const QString& question);
 // Before a project's tool file is trusted: `question` (see trustQuestion) with Trust and
-// Cancel, Cancel the default and Escape's; true for Trust.
-bool confirmTrust(QWidget* owner, const QString& question);
+// Cancel, Cancel the default and Escape's, and `details` (every tool in full) behind Show
+// Details; true for Trust.
+bool confirmTrust(QWidget* owner, const QString& question, const QString& details = {});
 // Tests answer choices here; an empty function restores the real boxes.
 void setChoiceHandler(std::function<int(const Choice&)> handler);
 

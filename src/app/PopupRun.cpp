@@ -124,8 +124,8 @@ void PopupRun::showMenuAgain() {
     popupMenu_(&menu_, lastCorner_);
 }
 
-bool PopupRun::askTrust(const std::string& question) {
-    return dialogs::confirmTrust(nullptr, fromLocal(question));
+bool PopupRun::askTrust(const TrustQuestion& question) {
+    return dialogs::confirmTrust(nullptr, fromLocal(question.summary), fromLocal(question.details));
 }
 
 std::optional<std::vector<std::string>> PopupRun::askToStart(const ToolStart& start) {

@@ -92,7 +92,7 @@ private:
 
     void offerProject(const ProjectTools* project, const LaunchContext& context) override;
     void showMenuAgain() override;
-    bool askTrust(const std::string& question) override;
+    bool askTrust(const TrustQuestion& question) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
     void report(const std::string& failure) override;
     void startTool(const ToolRow& row, const ProgramMacros& macros) override;

@@ -163,8 +163,8 @@ void ResidentMenu::offerProject(const ProjectTools* project, const WineContext& 
     menu_->setProjectTools(project, wine, places_.cacheFolder, macros, arguments);
 }
 
-bool ResidentMenu::askTrust(const std::string& question) {
-    return dialogs::confirmTrust(nullptr, fromLocal(question));
+bool ResidentMenu::askTrust(const TrustQuestion& question) {
+    return dialogs::confirmTrust(nullptr, fromLocal(question.summary), fromLocal(question.details));
 }
 
 std::optional<std::vector<std::string>> ResidentMenu::askToStart(const ToolStart& start) {

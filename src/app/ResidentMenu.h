@@ -63,7 +63,7 @@ private:
     void offerProject(const ProjectTools* project, const WineContext& wine,
                       const std::vector<std::string>& macros,
                       const std::vector<std::string>& arguments) override;
-    bool askTrust(const std::string& question) override;
+    bool askTrust(const TrustQuestion& question) override;
 
     void reload();
     // Shows the menu once off screen, after each rebuild.

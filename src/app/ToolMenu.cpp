@@ -1,4 +1,5 @@
 #include "app/ToolMenu.h"
+#include "core/ProjectTools.h"
 #include "core/ShowWhen.h"
 #include "orchestration/ProjectToolsFile.h"
 #include "qtsupport/LocalText.h"
@@ -183,11 +184,22 @@ void ToolMenu::addProjectEntries(const ProjectTools& project, const WineContext&
                              2 * (style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, pmMain_) +
                                   style->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, pmMain_)) +
                              kSectionLineRoom);
+    const QString projectName = fromLocal(project.folder.substr(project.folder.rfind('/') + 1));
+    if (project.tooLarge) {
+        // Said, so that nobody wonders where the team's tools went.
+        QAction* leftOut =
+            pmMain_->addAction(QStringLiteral("Tools of %1 left out: %2 is larger than %3 MiB")
+                                   .arg(projectName, fromLocal(std::string(kProjectToolsFileName)))
+                                   .arg(kMaxProjectToolsBytes >> 20));
+        leftOut->setObjectName(QStringLiteral("ProjectToolsLeftOut"));
+        leftOut->setEnabled(false);
+        projectEntries_.push_back(leftOut);
+        return;
+    }
     if (!project.trusted) {
         // Nothing of an untrusted file is offered but the question whether to trust it.
         trustEntry_ = pmMain_->addAction(
-            QStringLiteral("Tools of %1 (not yet trusted)\u2026")
-                .arg(fromLocal(project.folder.substr(project.folder.rfind('/') + 1))));
+            QStringLiteral("Tools of %1 (not yet trusted)\u2026").arg(projectName));
         trustEntry_->setObjectName(QStringLiteral("TrustProjectTools"));
         projectEntries_.push_back(trustEntry_);
         return;

@@ -44,7 +44,7 @@ void MenuSession::toolChosen(int toolNumber, const ToolTable& own, const LaunchC
 }
 
 void MenuSession::trustChosen(const LaunchContext& context) {
-    if (!project_ || project_->trusted)
+    if (!project_ || project_->trusted || project_->tooLarge)
         return;
     const bool trust = front_.askTrust(
         trustQuestion(*project_, context.macros().allMacros(), context.unixArguments()));

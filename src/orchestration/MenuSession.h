@@ -24,7 +24,7 @@ public:
     // The menu once more, now with the project's tools the user has just trusted.
     virtual void showMenuAgain() = 0;
     // Whether the user trusts a project's tool file (see trustQuestion).
-    virtual bool askTrust(const std::string& question) = 0;
+    virtual bool askTrust(const TrustQuestion& question) = 0;
     // A chosen tool asks before it starts (see ToolStart): its answers when it may start,
     // nothing when the user said no.
     virtual std::optional<std::vector<std::string>> askToStart(const ToolStart& start) = 0;

@@ -33,7 +33,7 @@ std::optional<ProjectTools> findProjectTools(const std::vector<std::string>& val
         if (!platform::fileExists(path))
             continue;
         try {
-            const auto bytes = platform::readWholeFile(path, kMaxSettingsBytes);
+            const auto bytes = platform::readWholeFile(path, kMaxProjectToolsBytes);
             if (!bytes)
                 return std::nullopt;
             ProjectTools project{path, folder, sha256Hex(*bytes),
@@ -41,6 +41,8 @@ std::optional<ProjectTools> findProjectTools(const std::vector<std::string>& val
             project.trusted =
                 projectToolsTrusted(readStateFile(stateFile), project.path, project.hash);
             return project;
+        } catch (const platform::FileTooLarge&) {
+            return ProjectTools{path, folder, {}, {}, false, true};
         } catch (const std::exception&) {
             return std::nullopt; // unreadable: as if there were none
         }
@@ -48,21 +50,58 @@ std::optional<ProjectTools> findProjectTools(const std::vector<std::string>& val
     return std::nullopt;
 }
 
-std::string trustQuestion(const ProjectTools& project, const std::vector<std::string>& macros,
-                          const std::vector<std::string>& values) {
-    std::string text = project.path +
-                       " came with the project and may have been written by someone else. "
-                       "Trust its tools to run on this computer?\n";
+namespace {
+
+// `text` cut to at most `most` bytes, never inside a UTF-8 character, with "…" when cut.
+std::string cutToLine(std::string text, std::size_t most) {
+    if (text.size() <= most)
+        return text;
+    std::size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text + "\u2026";
+}
+
+} // namespace
+
+TrustQuestion trustQuestion(const ProjectTools& project, const std::vector<std::string>& macros,
+                            const std::vector<std::string>& values) {
+    TrustQuestion question{project.path +
+                               " came with the project and may have been written by someone "
+                               "else. Trust its tools to run on this computer?\n",
+                           {}};
     const ProgramMacros replace = [&](const std::string&, const std::string& item) {
         return replaceMacros(item, macros, values);
     };
+    std::size_t tools = 0, listed = 0;
     for (const ToolRow& row : project.rows) {
         if (row.isSeparator())
             continue;
-        text += "\n" + row[ToolField::ToolName] + "\n" +
-                describeChain(resolveLaunchChain(row, replace));
+        ++tools;
+        if (tools > kTrustSummaryTools && question.details.size() >= kMaxProjectToolsBytes)
+            continue; // counted, no longer described
+        const std::string chain = describeChain(resolveLaunchChain(row, replace));
+        if (question.details.size() < kMaxProjectToolsBytes) {
+            question.details += "\n" + row[ToolField::ToolName] + "\n" + chain;
+            ++listed;
+        }
+        if (tools <= kTrustSummaryTools) {
+            std::string line = row[ToolField::ToolName] + ": " + chain;
+            while (!line.empty() && line.back() == '\n')
+                line.pop_back();
+            for (std::size_t at = line.find('\n'); at != std::string::npos;
+                 at = line.find('\n', at))
+                line.replace(at, 1, "; ");
+            question.summary += "\n" + cutToLine(std::move(line), kTrustLineBytes);
+        }
     }
-    return text;
+    if (tools > kTrustSummaryTools)
+        question.summary +=
+            "\nand " + std::to_string(tools - kTrustSummaryTools) + " more (Show Details...)";
+    if (listed < tools)
+        question.details += "\n(" + std::to_string(tools - listed) + " more not listed)\n";
+    return question;
 }
 
 void trustProject(ProjectTools& project, const std::string& stateFile) {

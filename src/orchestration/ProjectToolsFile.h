@@ -2,6 +2,7 @@
 
 #include "core/ToolTable.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,13 @@ struct ProjectTools {
     std::string hash;
     ToolTable rows;
     bool trusted = false;
+    // Larger than kMaxProjectToolsBytes: left out, unread (no rows, never trusted).
+    bool tooLarge = false;
 };
+
+// A project's tool file is written by hand: one larger than this is left out of the menu, so
+// that no repository can slow the menu or the question of trust down.
+inline constexpr std::size_t kMaxProjectToolsBytes = 1u << 20;
 
 // The row a menu entry's tool number stands for: below kProjectToolBase one of `own`, from it
 // on a row of `project` only while the user trusts it (what an untrusted file holds never starts);
@@ -34,10 +41,18 @@ const ToolRow* chosenRow(int toolNumber, const ToolTable& own, const ProjectTool
 std::optional<ProjectTools> findProjectTools(const std::vector<std::string>& values,
                                              const std::string& home, const std::string& stateFile);
 
-// What the user is shown before trusting: each tool's chain as it would start (items in
-// brackets), with the values `values` gives.
-std::string trustQuestion(const ProjectTools& project, const std::vector<std::string>& macros,
-                          const std::vector<std::string>& values);
+// What the user is shown before trusting, with the values `values` gives: the question with
+// the first tools, each with its chain as it would start cut to a line, and how many more
+// there are; and every tool's chain in full (items in brackets), to scroll through, up to a
+// bound. Built in a time that a file's bound bounds too.
+struct TrustQuestion {
+    std::string summary;
+    std::string details;
+};
+inline constexpr std::size_t kTrustSummaryTools = 12;
+inline constexpr std::size_t kTrustLineBytes = 160;
+TrustQuestion trustQuestion(const ProjectTools& project, const std::vector<std::string>& macros,
+                            const std::vector<std::string>& values);
 
 // Remembers that the user trusts `project`'s bytes; throws with the system's message when the
 // state file cannot be written.

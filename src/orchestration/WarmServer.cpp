@@ -217,7 +217,7 @@ void WarmServer::showMenuAgain() {
     front_.showMenu();
 }
 
-bool WarmServer::askTrust(const std::string& question) {
+bool WarmServer::askTrust(const TrustQuestion& question) {
     deciding_ = true;
     const bool trust = front_.askTrust(question);
     deciding_ = false;

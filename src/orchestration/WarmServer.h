@@ -62,7 +62,7 @@ public:
                               const std::vector<std::string>& arguments) = 0;
     // Whether the user trusts a project's tool file (see trustQuestion); meanwhile the menu's
     // close is not an answer.
-    virtual bool askTrust(const std::string& question) = 0;
+    virtual bool askTrust(const TrustQuestion& question) = 0;
     // A chosen tool asks before it starts (see ToolStart): its questions and last look are
     // asked; the answers when it may start, nothing when the user said no. The menu's own
     // close may be told meanwhile: it is not an answer.
@@ -125,7 +125,7 @@ private:
 
     void offerProject(const ProjectTools* project, const LaunchContext& context) override;
     void showMenuAgain() override;
-    bool askTrust(const std::string& question) override;
+    bool askTrust(const TrustQuestion& question) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
     bool stillWanted() const override { return client_.valid() && !answered_; }
     void report(const std::string& failure) override;

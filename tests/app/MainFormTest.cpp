@@ -869,10 +869,11 @@ TEST_F(MainFormTest, AProjectsToolsStartOnlyOnceTrusted) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_TRUE(asked[0].text.contains(
-        "Team flash\nTool: " + QString::fromStdString((project / "tools/flash").string()) +
-        " [12]"))
+    const QString tool = QString::fromStdString((project / "tools/flash").string());
+    EXPECT_TRUE(asked[0].text.contains("\nTeam flash: Tool: " + tool + " [12]"))
         << asked[0].text.toStdString();
+    EXPECT_TRUE(asked[0].details.contains("Team flash\nTool: " + tool + " [12]"))
+        << asked[0].details.toStdString();
     EXPECT_EQ(asked[0].defaultButton, 1) << "Cancel";
     EXPECT_EQ(texts().at(4), "Team flash");
     ASSERT_EQ(entries.size(), 6u);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace kestrix;
@@ -18,14 +19,17 @@ namespace {
 // A front without a window: it answers as told and records what the session asked of it.
 struct RecordingFront : MenuFront {
     void offerProject(const ProjectTools* project, const LaunchContext&) override {
-        offered.push_back(!project ? "none" : project->trusted ? "trusted" : "untrusted");
+        offered.push_back(!project            ? "none"
+                          : project->tooLarge ? "too large"
+                          : project->trusted  ? "trusted"
+                                              : "untrusted");
     }
     void showMenuAgain() override { log.push_back("menu again"); }
-    bool askTrust(const std::string& question) override {
+    bool askTrust(const TrustQuestion& question) override {
         log.push_back("trust?");
         if (whileAsked)
             whileAsked();
-        trustQuestions.push_back(question);
+        trustQuestions.push_back(question.summary);
         return trust;
     }
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override {
@@ -143,4 +147,43 @@ TEST_F(MenuSessionTest, ATrustThatCannotBeKeptIsToldAndStartsNothing) {
     ASSERT_EQ(front.log.size(), 3u);
     EXPECT_EQ(front.log[1].rfind("report The trust was not kept: ", 0), 0u) << front.log[1];
     EXPECT_EQ(front.log[2], "nothing");
+}
+
+// A project file past its bound is offered as left out, never read, asked about or started;
+// one within it, however many tools it holds, is asked about in a bounded summary with every
+// tool behind it.
+TEST_F(MenuSessionTest, AProjectFileIsBoundedAndItsQuestionSummed) {
+    std::string tools = "[Tools]\nCount=1000\n";
+    const std::string arguments(900, 'x');
+    for (int n = 0; n < 1000; ++n)
+        tools += "ToolName_" + std::to_string(n) + "=T" + std::to_string(n) + "\nToolPath_" +
+                 std::to_string(n) + "=/bin/true\nToolArguments_" + std::to_string(n) + "=" +
+                 arguments + "\n";
+    ASSERT_LT(tools.size(), kMaxProjectToolsBytes);
+    std::ofstream(dir / "fw" / ".kestrix-tools.ini") << tools;
+    MenuSession session(front, stateFile());
+    session.readProject(context);
+    ASSERT_EQ(front.offered.back(), "untrusted");
+    ASSERT_EQ(session.project()->rows.size(), 1000u);
+    const TrustQuestion question = trustQuestion(*session.project(), {}, {});
+    std::istringstream lines(question.summary);
+    std::vector<std::string> shown;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            shown.push_back(line);
+    ASSERT_EQ(shown.size(), 1 + kTrustSummaryTools + 1);
+    for (std::size_t n = 1; n <= kTrustSummaryTools; ++n)
+        EXPECT_LE(shown[n].size(), kTrustLineBytes + 3) << shown[n];
+    EXPECT_EQ(shown.back(), "and 988 more (Show Details...)");
+    EXPECT_NE(question.details.find("\nT999\nTool: /bin/true [" + arguments + "]\n"),
+              std::string::npos);
+
+    std::ofstream(dir / "fw" / ".kestrix-tools.ini", std::ios::app)
+        << std::string(kMaxProjectToolsBytes, ';') << "\n";
+    session.readProject(context);
+    EXPECT_EQ(front.offered.back(), "too large");
+    front.trust = true;
+    session.trustChosen(context);
+    session.toolChosen(kProjectToolBase, own, context);
+    EXPECT_TRUE(front.log.empty()) << front.log.front();
 }

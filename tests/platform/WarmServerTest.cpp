@@ -45,8 +45,8 @@ struct RecordingFront : WarmFront {
         projectOffered = project ? (project->trusted ? "trusted " : "untrusted ") + project->path
                                  : std::string();
     }
-    bool askTrust(const std::string& question) override {
-        trustAsked.push_back(question);
+    bool askTrust(const TrustQuestion& question) override {
+        trustAsked.push_back(question.details);
         if (whileTrustAsked)
             whileTrustAsked();
         return trust;
