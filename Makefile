@@ -26,7 +26,8 @@ WAYLAND_PACKAGES := weston xwayland qt6-wayland
 WARM_BENCH_PACKAGES := libx11-dev libxdamage-dev
 DEB_PACKAGES := dpkg-dev fakeroot lintian
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools ProgramIcon WarmProtocol
+FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools ProgramIcon WarmProtocol \
+                OutputText OutputRun ShowWhen Questions ProjectTools OutputLinks
 
 PREFIX ?= /usr/local
 DESTDIR ?=

@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const kestrix::SelfEntry self{"/opt/kestrix/kestrix", "\"%HEX_FILE_NAME\" Dummy", "Kestrix"};
+    const kestrix::SelfEntry self{
+        "/opt/kestrix/kestrix", "\"%HEX_FILE_NAME\" Dummy", "Kestrix", {}};
     kestrix::IniFile tools = kestrix::IniFile::parse(text);
     const auto rows = kestrix::importedToolRows(tools).rows;
     if (rows.size() > std::max<std::size_t>(5000, size))

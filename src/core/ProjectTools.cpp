@@ -130,10 +130,13 @@ std::string exportedToolsText(ToolTable rows, std::string_view folder) {
 // are never read: re-trusting once is the price of not honouring one that was planted.
 bool projectToolsTrusted(const IniFile& state, std::string_view path, std::string_view hash) {
     const auto kept = state.find(kTrusted, sha256Hex(path));
-    if (!kept || kept->size() <= hash.size() || !kept->starts_with(hash) ||
-        (*kept)[hash.size()] != ' ')
+    if (!kept || !kept->starts_with(hash))
         return false;
-    const auto keptPath = unescapedPath(kept->substr(hash.size() + 1));
+    std::string_view rest = kept->substr(hash.size());
+    // The blank before an empty path is trimmed away with it.
+    if (!rest.empty() && !rest.starts_with(' '))
+        return false;
+    const auto keptPath = unescapedPath(rest.substr(rest.empty() ? 0 : 1));
     return keptPath && *keptPath == path;
 }
 

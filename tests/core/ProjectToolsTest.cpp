@@ -88,6 +88,7 @@ TEST(ProjectTools, TrustRecordsHoldAnyPathExactly) {
          {"/w/proj/.kestrix-tools.ini", "/W/PROJ/.KESTRIX-TOOLS.INI"}},
         {" /w/blank at ends / \\x41\t", {"/w/blank at ends /", " /w/blank at ends / \\x41"}},
         {"/" + std::string(4096, 'p') + "/.kestrix-tools.ini", {"/" + std::string(4096, 'p')}},
+        {"", {" ", "/"}},
     };
     for (const auto& c : cases) {
         IniFile state;
