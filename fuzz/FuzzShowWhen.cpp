@@ -11,9 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     static const kestrix::MacroTable table;
     const kestrix::ShowWhen condition = kestrix::parseShowWhen(bytes, table.allMacros());
-    (void)kestrix::showWhenHolds(condition, [&bytes](std::string_view) {
-        return std::string(bytes);
-    });
+    (void)kestrix::showWhenHolds(condition,
+                                 [&bytes](std::string_view) { return std::string(bytes); });
     const std::size_t cut = bytes.find('\n');
     if (cut != std::string_view::npos)
         (void)kestrix::globMatches(bytes.substr(0, cut), bytes.substr(cut + 1));

@@ -2,6 +2,8 @@
 
 #include "core/WireFormat.h"
 
+#include <utility>
+
 namespace kestrix {
 
 namespace {
@@ -151,6 +153,44 @@ void OutputLog::add(OutputEvent event) {
             ++at;
         }
     }
+}
+
+void OutputOutbox::push(std::string message) {
+    bytes_ += message.size();
+    messages_.push_back(std::move(message));
+}
+
+void OutputOutbox::put(const OutputEvent& event) {
+    if (event.kind == OutputEvent::Kind::Output && bytes_ + event.bytes.size() > max_) {
+        dropped_ += event.bytes.size();
+        return;
+    }
+    if (dropped_ > 0) {
+        OutputEvent marker;
+        marker.kind = OutputEvent::Kind::Dropped;
+        marker.dropped = std::exchange(dropped_, 0);
+        push(framed(encodeOutputEvent(marker)));
+    }
+    push(framed(encodeOutputEvent(event)));
+}
+
+void OutputOutbox::putAlways(std::string message) {
+    push(std::move(message));
+}
+
+std::optional<std::string> OutputOutbox::take() {
+    if (messages_.empty())
+        return std::nullopt;
+    std::string message = std::move(messages_.front());
+    messages_.pop_front();
+    bytes_ -= message.size();
+    return message;
+}
+
+void OutputOutbox::clear() {
+    messages_.clear();
+    bytes_ = 0;
+    dropped_ = 0;
 }
 
 } // namespace kestrix

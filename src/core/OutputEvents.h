@@ -82,4 +82,30 @@ private:
     bool failed_ = false;
 };
 
+// The messages on their way to a window that may read slower than a tool writes (a single
+// endless line, a stopped window): output that would make more than `maxBytes` wait is left
+// out, a Dropped event counting it where it was once there is room again, so whoever puts
+// never waits for whoever takes. A step's start and end and the run's end always go through.
+class OutputOutbox {
+public:
+    explicit OutputOutbox(std::size_t maxBytes) : max_(maxBytes) {}
+    void put(const OutputEvent& event);
+    // A message that must arrive whatever waits (the run's request, a late window's replay
+    // of the kept log, itself bounded).
+    void putAlways(std::string message);
+    // The next framed message, or nothing when none waits.
+    std::optional<std::string> take();
+    bool empty() const { return messages_.empty(); }
+    std::size_t waitingBytes() const { return bytes_; }
+    void clear();
+
+private:
+    void push(std::string message);
+
+    std::size_t max_;
+    std::deque<std::string> messages_;
+    std::size_t bytes_ = 0;
+    std::uint64_t dropped_ = 0;
+};
+
 } // namespace kestrix

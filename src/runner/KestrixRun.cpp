@@ -41,11 +41,22 @@ constexpr std::size_t kKeptOutputBytes = 32u << 20;
 constexpr std::size_t kMaxRequestBytes = 8u << 20;
 // How long a resident instance may take to take a window on.
 constexpr int kResidentAnswerMs = 2000;
+// What may wait for a window that reads slower than the tool writes; past it, output is left
+// out (and counted) rather than holding the tool back.
+constexpr std::size_t kWaitingOutputBytes = 8u << 20;
 
 class Runner {
 public:
     explicit Runner(OutputRunRequest request) : request_(std::move(request)) {}
     ~Runner() {
+        {
+            const std::lock_guard lock(outboxMutex_);
+            stopping_ = true;
+        }
+        outboxReady_.notify_all();
+        // What waits for the window is written before it is let go, unless it is gone.
+        if (writer_.joinable())
+            writer_.join();
         closeWindow();
         if (reader_.joinable())
             reader_.join();
@@ -85,12 +96,18 @@ private:
             send(event);
     }
 
+    // Queued for the writer: the chain's reading never waits for the window.
     void send(const OutputEvent& event) {
-        if (window_ >= 0 && !write(framed(encodeOutputEvent(event))))
-            closeWindow(); // the window is gone; the run goes on
+        if (window_ < 0)
+            return;
+        {
+            const std::lock_guard lock(outboxMutex_);
+            if (channelBroken_)
+                return;
+            outbox_.put(event);
+        }
+        outboxReady_.notify_one();
     }
-
-    bool write(const std::string& bytes) { return platform::writeToChannel(window_, bytes); }
 
     void openWindow() {
         window_ = residentWindowChannel();
@@ -98,13 +115,34 @@ private:
             window_ = startWindowProcess();
         if (window_ < 0)
             return;
-        if (!write(framed(encodeOutputRunRequest(request_)))) {
-            closeWindow();
-            return;
+        {
+            const std::lock_guard lock(outboxMutex_);
+            outbox_.putAlways(framed(encodeOutputRunRequest(request_)));
+            // The kept log is bounded itself: all of it is shown.
+            for (const OutputEvent& event : log_.events())
+                outbox_.putAlways(framed(encodeOutputEvent(event)));
         }
-        for (const OutputEvent& event : log_.events())
-            send(event);
+        writer_ = std::thread([this, fd = window_] { writeMessages(fd); });
         reader_ = std::thread([this, fd = window_] { readCommands(fd); });
+    }
+
+    // Writes what waits, as fast as the window reads, until the runner ends or the window is
+    // gone (then what waits is let go; the run goes on).
+    void writeMessages(int fd) {
+        for (;;) {
+            std::unique_lock lock(outboxMutex_);
+            outboxReady_.wait(lock, [this] { return !outbox_.empty() || stopping_; });
+            const std::optional<std::string> message = outbox_.take();
+            if (!message)
+                return; // stopping, and all written
+            lock.unlock();
+            if (!platform::writeToChannel(fd, *message)) {
+                lock.lock();
+                channelBroken_ = true;
+                outbox_.clear();
+                return;
+            }
+        }
     }
 
     // A resident instance serving this display shows the window itself (a process with Qt
@@ -186,6 +224,12 @@ private:
     OutputRunRequest request_;
     OutputLog log_{kKeptOutputBytes};
     int window_ = -1;
+    std::mutex outboxMutex_;
+    std::condition_variable outboxReady_;
+    OutputOutbox outbox_{kWaitingOutputBytes};
+    bool channelBroken_ = false;
+    bool stopping_ = false;
+    std::thread writer_;
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable ended_;

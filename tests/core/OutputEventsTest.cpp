@@ -103,6 +103,41 @@ TEST(OutputEvents, TheLogKeepsTheNewestOutputAndCountsTheRest) {
     EXPECT_TRUE(fine.failed());
 }
 
+// Output that a slow window cannot take yet is left out and counted where it was, so the tool
+// is never held back; what waits stays within the bound, and starts and ends always pass.
+TEST(OutputEvents, TheOutboxLeavesOutWhatCannotWaitAndSaysSo) {
+    OutputOutbox outbox(1000);
+    outbox.put(started(1));
+    for (int n = 0; n < 100; ++n)
+        outbox.put(output(std::string(100, 'x')));
+    EXPECT_LE(outbox.waitingBytes(), 1000u);
+    outbox.put(ended(OutputEvent::End::Exited, 0));
+    std::vector<OutputEvent> taken;
+    FrameSplitter splitter;
+    while (const auto message = outbox.take())
+        for (const std::string& piece : splitter.feed(*message))
+            taken.push_back(*decodeOutputEvent(piece));
+    ASSERT_GE(taken.size(), 4u);
+    EXPECT_EQ(taken.front(), started(1));
+    EXPECT_EQ(taken.back(), ended(OutputEvent::End::Exited, 0));
+    const OutputEvent& marker = taken[taken.size() - 2];
+    ASSERT_EQ(marker.kind, OutputEvent::Kind::Dropped);
+    std::uint64_t kept = 0;
+    for (const OutputEvent& e : taken)
+        if (e.kind == OutputEvent::Kind::Output)
+            kept += e.bytes.size();
+    EXPECT_EQ(kept + marker.dropped, 100u * 100u) << "every byte shown or counted";
+    // Room again: the count goes first, then the output that fits.
+    outbox.put(output(std::string(2000, 'y')));
+    outbox.put(output("z"));
+    const auto next = outbox.take();
+    ASSERT_TRUE(next);
+    const auto pieces = FrameSplitter().feed(*next);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(decodeOutputEvent(pieces[0])->dropped, 2000u);
+    EXPECT_EQ(decodeOutputEvent(FrameSplitter().feed(*outbox.take())[0])->bytes, "z");
+}
+
 TEST(OutputRun, TheRequestCrossesWholeAndTheChoiceAndOpenerReadAsStored) {
     OutputRunRequest request;
     request.chain = {{"/opt/pre", {"a"}, "", true, 500},

@@ -161,6 +161,36 @@ done
 xdotool search --onlyvisible --class xterm >/dev/null 2>&1 && fail "a key did not close the terminal"
 unset TERMINAL
 
+# A window that cannot take what the tool writes (one endless line, and the window stopped)
+# never holds the tool back: the tool runs to its end.
+cat >"$WORK/tools/flood" <<SCRIPT
+#!/bin/sh
+head -c 20000000 /dev/zero | tr '\\0' x
+touch "$WORK/tools/flood.ended"
+SCRIPT
+chmod 755 "$WORK/tools/flood"
+printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=Flood' "ToolPath_0=$WORK/tools/flood" \
+    'ToolOutput_0=window' '[Options]' 'DisplayHighlighter=0' >"$APP/Kestrix.ini"
+xdotool mousemove 300 200
+start_kestrix /work/a.hex
+wait_for_menu >/dev/null
+xdotool key Down Down Return
+stopped=
+for _ in $(seq 400); do
+    pkill -STOP -f "^$APP/kestrix --output-window" && { stopped=1; break; }
+    sleep 0.05
+done
+[ -n "$stopped" ] || fail "no output window to stop"
+for _ in $(seq 1200); do
+    [ -e "$WORK/tools/flood.ended" ] && break
+    sleep 0.05
+done
+pkill -CONT -f "^$APP/kestrix --output-window" || true
+[ -e "$WORK/tools/flood.ended" ] || fail "a stopped window held the tool back"
+# However far behind the window is, its end is the run's end too.
+pkill -KILL -f "^$APP/kestrix --output-window" || true
+wait_for_runner_end
+
 # A tool left on "as started" runs as before, with no window.
 run_tool inherit 1
 [ -e "$WORK/tools/check.ran" ] || fail "the tool did not run"
