@@ -3,6 +3,7 @@
 #include "core/OutputEvents.h"
 #include "orchestration/ToolLauncher.h"
 #include "platform/OutputChannel.h"
+#include "platform/Process.h"
 #include "platform/Wine.h"
 #include "qtsupport/LocalText.h"
 
@@ -74,12 +75,8 @@ void OutputFeed::readMore() {
         finish(1);
         return;
     }
-    // The run's program is gone: what it sent is all there is.
-    if (window_->running()) {
-        OutputEvent ended;
-        ended.kind = OutputEvent::Kind::ChainEnded;
-        window_->add(ended);
-    }
+    // The run's program is gone before the run's end: said, and its steps left to Stop.
+    window_->runnerLost();
 }
 
 void OutputFeed::send(OutputCommand command) {
@@ -93,6 +90,9 @@ void OutputFeed::open(const OutputRunRequest& request) {
     commands.runAgain = [this] {
         window_->restart();
         send(OutputCommand::RunAgain);
+    };
+    commands.endGroup = [](std::uint32_t group) {
+        platform::endProcessGroup(static_cast<int>(group));
     };
     commands.open = [opener = request.openAtLine](const std::string& file, int line, int column) {
         openAtLine(opener, file, line, column);

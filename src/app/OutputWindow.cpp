@@ -113,10 +113,7 @@ OutputWindow::OutputWindow(QString toolName, Commands commands, QWidget* parent)
     save->setObjectName(QStringLiteral("btnSaveAs"));
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("btnClose"));
-    connect(stop_, &QPushButton::clicked, this, [this] {
-        if (commands_.stop)
-            commands_.stop();
-    });
+    connect(stop_, &QPushButton::clicked, this, [this] { stopRun(); });
     connect(again_, &QPushButton::clicked, this, [this] {
         if (commands_.runAgain)
             commands_.runAgain();
@@ -325,6 +322,8 @@ void OutputWindow::writeText(const OutputEvent& event) {
         append(QStringLiteral("[%1 bytes of output left out here]\n").arg(event.dropped),
                plainFormat(kQuietText, true));
         break;
+    case OutputEvent::Kind::StepGroup:
+        break;
     case OutputEvent::Kind::ChainEnded:
         // The title says how the run ended once its last line is shown, not before.
         endShown_ = true;
@@ -340,6 +339,12 @@ void OutputWindow::add(const OutputEvent& event) {
     const std::size_t step = std::min<std::uint32_t>(event.step, 2);
     if (event.kind == OutputEvent::Kind::StepStarted)
         folders_[step] = event.folder;
+    if (event.kind == OutputEvent::Kind::StepGroup) {
+        groups_[step] = event.group;
+        return; // nothing to show
+    }
+    if (event.kind == OutputEvent::Kind::StepEnded)
+        groups_[step] = 0;
     if (event.kind == OutputEvent::Kind::StepEnded && event.failedStep() && !failed_) {
         failed_ = true;
         failure_ = event.end == OutputEvent::End::NotStarted ? QStringLiteral("did not start")
@@ -354,6 +359,33 @@ void OutputWindow::add(const OutputEvent& event) {
     addedSinceFlush_ = outputComing_ = true;
     leaveOutOldestPending();
     scheduleFlush();
+    showState();
+}
+
+void OutputWindow::stopRun() {
+    if (!runnerLost_) {
+        if (commands_.stop)
+            commands_.stop();
+        return;
+    }
+    for (std::uint32_t& group : groups_)
+        if (group != 0 && commands_.endGroup)
+            commands_.endGroup(std::exchange(group, 0));
+    running_ = false;
+    showState();
+}
+
+void OutputWindow::runnerLost() {
+    if (!running_)
+        return;
+    runnerLost_ = true;
+    const bool mayRun =
+        std::any_of(groups_.begin(), groups_.end(), [](std::uint32_t group) { return group != 0; });
+    running_ = mayRun; // Stop can still end what runs
+    append(QStringLiteral("\nkestrix-run ended unexpectedly%1\n")
+               .arg(mayRun ? QStringLiteral(": the tool may still be running (Stop ends it)")
+                           : QString()),
+           plainFormat(kErrorText, true));
     showState();
 }
 
@@ -380,12 +412,13 @@ QString OutputWindow::text() {
 }
 
 void OutputWindow::showState() {
-    const QString state = !endShown_ ? QStringLiteral("running")
-                          : failed_  ? QStringLiteral("failed: ") + failure_
-                                     : QStringLiteral("done");
+    const QString state = runnerLost_  ? QStringLiteral("runner ended unexpectedly")
+                          : !endShown_ ? QStringLiteral("running")
+                          : failed_    ? QStringLiteral("failed: ") + failure_
+                                       : QStringLiteral("done");
     setWindowTitle(toolName_ + QStringLiteral(" \u2014 ") + state);
     stop_->setEnabled(running_);
-    again_->setEnabled(!running_ && endShown_);
+    again_->setEnabled(!running_ && endShown_ && !runnerLost_);
 }
 
 std::vector<OutputWindow::FoundLink> OutputWindow::linksIn(const QTextBlock& block) const {
@@ -484,8 +517,8 @@ void OutputWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (chosen == 0 && commands_.stop)
-        commands_.stop();
+    if (chosen == 0)
+        stopRun();
     event->accept();
     emit closed();
 }

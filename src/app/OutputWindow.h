@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -37,6 +38,8 @@ public:
         std::function<void(const std::string& file, int line, int column)> open;
         // The Unix file of a Windows path a tool under Wine wrote, if any.
         std::function<std::optional<std::string>(const std::string&)> windowsToUnix;
+        // Ends a step's process group, when the run's owner is gone (see runnerLost).
+        std::function<void(std::uint32_t group)> endGroup{};
     };
 
     OutputWindow(QString toolName, Commands commands, QWidget* parent = nullptr);
@@ -45,6 +48,10 @@ public:
     void add(const OutputEvent& event);
     // A new run of the same chain begins (Run Again): the text starts afresh.
     void restart();
+    // The run's owner went away before the run ended (kestrix-run was killed): the window says
+    // so, its steps may still run, Stop ends their process groups itself, and Run Again, with
+    // nobody to run it, is off.
+    void runnerLost();
 
     bool running() const { return running_; }
     // Whether text still waits to be shown.
@@ -90,6 +97,8 @@ private:
     std::vector<FoundLink> linksIn(const QTextBlock& block) const;
     std::optional<FoundLink> linkAt(int position) const;
     void showState();
+    // Stop: through the runner, or itself once the runner is gone.
+    void stopRun();
     void copyAll();
     void saveAs();
 
@@ -99,7 +108,9 @@ private:
     QPushButton* stop_ = nullptr;
     QPushButton* again_ = nullptr;
     bool running_ = true;
-    bool endShown_ = false; // the run's end is on screen
+    bool runnerLost_ = false;
+    std::array<std::uint32_t, 3> groups_{}; // the running steps' process groups
+    bool endShown_ = false;                 // the run's end is on screen
     bool failed_ = false;
     QString failure_;    // the first failed step's words, for the title
     QTextCursor end_;    // kept at the end of the text

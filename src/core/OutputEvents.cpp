@@ -40,6 +40,10 @@ std::string encodeOutputEvent(const OutputEvent& event) {
         out.number(static_cast<std::uint32_t>(event.dropped & 0xffffffffu));
         out.number(static_cast<std::uint32_t>(event.dropped >> 32));
         break;
+    case OutputEvent::Kind::StepGroup:
+        out.number(event.step);
+        out.number(event.group);
+        break;
     }
     return out.take();
 }
@@ -48,7 +52,7 @@ std::optional<OutputEvent> decodeOutputEvent(std::string_view bytes) {
     WireReader in(bytes, kEventMagic, kMaxOutputMessageBytes);
     OutputEvent event;
     const std::uint32_t kind = in.number();
-    if (kind > static_cast<std::uint32_t>(OutputEvent::Kind::Dropped))
+    if (kind > static_cast<std::uint32_t>(OutputEvent::Kind::StepGroup))
         return std::nullopt;
     event.kind = static_cast<OutputEvent::Kind>(kind);
     // Every value has one encoding: what decodes encodes back the same.
@@ -92,6 +96,12 @@ std::optional<OutputEvent> decodeOutputEvent(std::string_view bytes) {
         event.dropped = low | std::uint64_t{in.number()} << 32;
         break;
     }
+    case OutputEvent::Kind::StepGroup:
+        event.step = step();
+        event.group = in.number();
+        if (event.group == 0)
+            in.fail();
+        break;
     }
     if (!in.finished())
         return std::nullopt;

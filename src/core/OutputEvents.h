@@ -12,7 +12,15 @@ namespace kestrix {
 // What a chain run whose output Kestrix reads tells the window that shows it, in the order it
 // happened. One struct serves every kind; each kind uses the fields named beside it.
 struct OutputEvent {
-    enum class Kind : std::uint8_t { StepStarted, Output, StepEnded, ChainEnded, Dropped };
+    // StepGroup came later: a window that does not know it passes it over.
+    enum class Kind : std::uint8_t {
+        StepStarted,
+        Output,
+        StepEnded,
+        ChainEnded,
+        Dropped,
+        StepGroup
+    };
     enum class End : std::uint8_t { Exited, Signalled, NotStarted };
     enum class Stream : std::uint8_t { Out = 1, Err = 2 };
 
@@ -32,6 +40,9 @@ struct OutputEvent {
     std::uint32_t milliseconds = 0;
     // Dropped: how many bytes of output were left out here.
     std::uint64_t dropped = 0;
+    // StepGroup: the process group the step runs in, which the window can still end when the
+    // runner is gone.
+    std::uint32_t group = 0;
 
     bool operator==(const OutputEvent&) const = default;
     // A step that ended with a non-zero status, by a signal, or did not start.

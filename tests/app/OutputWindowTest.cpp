@@ -4,15 +4,20 @@
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 #include "app/OutputFeed.h"
+#include "platform/Process.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace kestrix;
 
@@ -164,6 +169,51 @@ TEST_F(OutputWindowTest, ClosingWhileRunningAsksWhetherToStop) {
     EXPECT_TRUE(window.close());
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(asked, 2);
+}
+
+// A runner killed mid-run leaves a window that says so: the step may still run, Stop ends its
+// process group without the runner, and Run Again, with nobody to run it, is off.
+TEST_F(OutputWindowTest, AWindowWhoseRunnerDiedSaysSoAndStillStops) {
+    int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const platform::ReadStreams streams{devNull, devNull};
+    const int tool =
+        platform::startProcessIn("/bin/sleep", {"1000"}, {}, nullptr, nullptr, &streams);
+    ::close(devNull);
+    ASSERT_GT(tool, 0);
+    int channel[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
+    int status = -1;
+    new OutputFeed(channel[1], "", [&status](int result) { status = result; });
+    OutputRunRequest request;
+    request.chain.tool = "Flash";
+    OutputEvent group = event(OutputEvent::Kind::StepGroup);
+    group.group = static_cast<std::uint32_t>(tool);
+    std::string sent = framed(encodeOutputRunRequest(request));
+    for (const OutputEvent& e : {started(1, "/bin/sleep", "/bin"), group})
+        sent += framed(encodeOutputEvent(e));
+    ASSERT_EQ(::write(channel[0], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    ::close(channel[0]); // the runner is killed
+
+    OutputWindow* window = nullptr;
+    for (int i = 0; i < 1000 && !(window && window->windowTitle().contains("unexpectedly")); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<OutputWindow*>(top))
+                window = found;
+    }
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Flash \u2014 runner ended unexpectedly");
+    EXPECT_TRUE(window->text().contains("the tool may still be running"));
+    EXPECT_TRUE(child<QPushButton>(window, "btnStop")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(window, "btnRunAgain")->isEnabled());
+    child<QPushButton>(window, "btnStop")->click();
+    EXPECT_TRUE(platform::waitForProcess(tool, 60'000)) << "Stop ended the tool's group";
+    EXPECT_FALSE(child<QPushButton>(window, "btnStop")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(window, "btnRunAgain")->isEnabled());
+    window->close();
+    for (int i = 0; i < 100 && status < 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(status, 0);
 }
 
 // Output without end keeps the window bounded: output waiting beyond its bound is left out

@@ -38,8 +38,11 @@ OutputEvent ended(OutputEvent::End end, std::int32_t status, std::string why = {
 } // namespace
 
 TEST(OutputEvents, EveryKindCrossesAStreamInAnyPiecesAndDamageIsRefused) {
-    OutputEvent chainEnded, dropped;
+    OutputEvent chainEnded, dropped, group;
     chainEnded.kind = OutputEvent::Kind::ChainEnded;
+    group.kind = OutputEvent::Kind::StepGroup;
+    group.step = 2;
+    group.group = 4242;
     dropped.kind = OutputEvent::Kind::Dropped;
     dropped.dropped = (std::uint64_t{5} << 32) + 7;
     const std::vector<OutputEvent> events = {
@@ -49,6 +52,7 @@ TEST(OutputEvents, EveryKindCrossesAStreamInAnyPiecesAndDamageIsRefused) {
         ended(OutputEvent::End::Signalled, 9),
         ended(OutputEvent::End::NotStarted, 0, "Permission denied"),
         dropped,
+        group,
         chainEnded,
     };
     std::string stream;

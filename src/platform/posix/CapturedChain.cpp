@@ -268,6 +268,11 @@ struct CapturedChain::State {
         child.streams = {output[0], error[0]};
         child.started = Clock::now();
         started(child.step, plan.folder);
+        OutputEvent group;
+        group.kind = OutputEvent::Kind::StepGroup;
+        group.step = child.step;
+        group.group = static_cast<std::uint32_t>(pid); // it leads a group of its own
+        (*emit)(group);
         children.push_back(child);
         const int index = static_cast<int>(children.size()) - 1;
         pump([this, index] { return children[static_cast<std::size_t>(index)].ended; },
