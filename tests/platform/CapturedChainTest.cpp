@@ -28,14 +28,17 @@ protected:
     }
     // Everything a run told, with each step's streams joined.
     struct Told {
-        std::vector<OutputEvent> events; // all but Output
+        std::vector<OutputEvent> events; // all but Output and StepGroup
         std::string out[3], err[3];
+        std::uint32_t groups[3] = {};
     };
     static Told run(CapturedChain& chain) {
         Told told;
         chain.run([&told](const OutputEvent& e) {
             if (e.kind == OutputEvent::Kind::Output)
                 (e.stream == OutputEvent::Stream::Out ? told.out : told.err)[e.step] += e.bytes;
+            else if (e.kind == OutputEvent::Kind::StepGroup)
+                told.groups[e.step] = e.group;
             else
                 told.events.push_back(e);
         });
@@ -98,6 +101,11 @@ TEST_F(CapturedChainTest, EachStepsStreamsStatusAndStartAreTold) {
     EXPECT_EQ(mainEnd.status, 3);
     EXPECT_EQ(afterEnd.end, OutputEvent::End::NotStarted);
     EXPECT_EQ(afterEnd.why, "No such file or directory");
+    // Each step that started told the group it runs in; the one that did not, none.
+    EXPECT_GT(told.groups[0], 0u);
+    EXPECT_GT(told.groups[1], 0u);
+    EXPECT_NE(told.groups[0], told.groups[1]);
+    EXPECT_EQ(told.groups[2], 0u);
 }
 
 // Stop ends the running step and the children it started, and no later step starts.
