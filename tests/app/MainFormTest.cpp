@@ -890,6 +890,17 @@ TEST_F(MainFormTest, AProjectsToolsStartOnlyOnceTrusted) {
     start(values);
     main->tmrStartupTimer();
     EXPECT_EQ(texts().last(), "Tools of blink (not yet trusted)\u2026");
+
+    // Past its bound: left out, and said so.
+    std::ofstream(project / ".kestrix-tools.ini", std::ios::app)
+        << std::string(kMaxProjectToolsBytes, ';') << "\n";
+    main.reset();
+    debug.reset();
+    entries.clear();
+    start(values);
+    main->tmrStartupTimer();
+    EXPECT_EQ(texts().last(), "Tools of blink left out: .kestrix-tools.ini is larger than 1 MiB");
+    EXPECT_FALSE(entries.back()->isEnabled());
 }
 
 // A project's tools show icons drawn into the cache under a key of their own (one pair of
