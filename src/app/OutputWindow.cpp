@@ -561,6 +561,7 @@ void restoreOutputWindowPlace(QWidget& window, const std::string& stateFile) {
     place = fittedToScreen(place, place.topLeft(), QSize(kSmallestSide, kSmallestSide));
     window.resize(place.size());
     window.move(place.topLeft());
+    fitFrameOnceShown(window, QSize(kSmallestSide, kSmallestSide));
 }
 
 void storeOutputWindowPlace(const QWidget& window, const std::string& stateFile) {
