@@ -1,5 +1,6 @@
 #include "app/OutputFeed.h"
 
+#include "app/OutputWindowPlace.h"
 #include "core/OutputEvents.h"
 #include "orchestration/ToolLauncher.h"
 #include "platform/OutputChannel.h"

@@ -4,6 +4,7 @@
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 #include "app/OutputFeed.h"
+#include "app/OutputWindowPlace.h"
 #include "platform/Process.h"
 
 #include <QApplication>

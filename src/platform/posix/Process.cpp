@@ -3,6 +3,7 @@
 
 #include "core/CommandLine.h"
 #include "platform/Files.h"
+#include "platform/posix/ProgramState.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -227,8 +228,7 @@ int startProcessIn(const std::string& storedPath, const std::vector<std::string>
     return failed == 0 ? pid : -1;
 }
 
-void prepareStartedChild() {
-    ::setpgid(0, 0);
+void restoreProgramState() {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal)
@@ -237,6 +237,11 @@ void prepareStartedChild() {
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+}
+
+void prepareStartedChild() {
+    ::setpgid(0, 0);
+    restoreProgramState();
 }
 
 void endProcessGroup(int leader) {

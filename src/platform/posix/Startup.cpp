@@ -1,6 +1,7 @@
 #include "platform/Startup.h"
 
 #include "platform/Files.h"
+#include "platform/posix/ProgramState.h"
 #include "platform/posix/Waiting.h"
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -79,11 +79,7 @@ std::string becomeProgram(const std::string& program, const std::vector<std::str
         pointers.push_back(item.data());
     pointers.push_back(nullptr);
     // The program gets the signals as a program expects them, not as this one set them.
-    std::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    restoreProgramState();
     ::execv(program.c_str(), pointers.data());
     const int error = errno;
     std::signal(SIGPIPE, SIG_IGN);
