@@ -50,7 +50,7 @@ struct TrustQuestion {
     std::string details;
 };
 inline constexpr std::size_t kTrustSummaryTools = 12;
-inline constexpr std::size_t kTrustLineBytes = 160;
+inline constexpr std::size_t kTrustLineBytes = 96;
 TrustQuestion trustQuestion(const ProjectTools& project, const std::vector<std::string>& macros,
                             const std::vector<std::string>& values);
 
