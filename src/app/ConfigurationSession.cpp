@@ -4,7 +4,6 @@
 
 #include "app/Dialogs.h"
 #include "app/PopupRun.h"
-#include "app/ToolMenu.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "core/ToolList.h"
 #include "icons/ToolIcons.h"
@@ -42,7 +41,7 @@ ConfigurationSession::ConfigurationSession(Parts parts, StoragePlaces places,
                                            ConfigurationWindow::Commands commands,
                                            std::function<void()> end)
     : QObject(&parts.window), window_(parts.window), tools_(parts.tools), context_(parts.context),
-      debug_(parts.debug), launcher_(parts.launcher), menu_(parts.menu), places_(std::move(places)),
+      debug_(parts.debug), launcher_(parts.launcher), places_(std::move(places)),
       settings_(places_), end_(std::move(end)),
       controls_(new ConfigurationWindow(window_, tools_, context_.wine(), small_, large_,
                                         std::move(commands))),
@@ -145,21 +144,22 @@ bool ConfigurationSession::refreshToolIcons(std::size_t first, std::size_t count
 void ConfigurationSession::redrawProjectToolIcons(const ProjectTools* project) {
     if (project && project->trusted)
         icons::SaveProjectToolIcons(places_.cacheFolder, project->rows, context_.wine(), false);
-    // Entries kept would show the pictures they already read.
-    menu_.setProjectTools(nullptr, context_.wine());
+    if (run_)
+        run_->forgetProjectIcons();
 }
 
 void ConfigurationSession::rebuildMenu() {
+    if (!run_)
+        return;
     // The pop-up run paints a screenful of a long menu at most, so its icons are read when
     // painted; the configuration window's grid needs the whole image lists, which the menu
     // then shares.
-    const bool lazyIcons = !iconMemo_;
-    if (!lazyIcons)
-        loadIconCache();
-    menu_.setQuestions(context_.questions());
-    menu_.rebuild(tools_.rows(), lazyIcons ? nullptr : &small_, lazyIcons ? nullptr : &large_,
-                  places_.cacheFolder, context_.wine());
-    menu_.showFor(tools_.rows(), context_.macros().allMacros(), context_.arguments());
+    if (!iconMemo_) {
+        run_->rebuildMenu(nullptr, nullptr);
+        return;
+    }
+    loadIconCache();
+    run_->rebuildMenu(&small_, &large_);
 }
 
 void ConfigurationSession::keepReadyChanged(bool on) {
@@ -227,7 +227,6 @@ bool ConfigurationSession::open() {
     iconMemo_ = std::make_unique<icons::IconMemo>();
     loadIconCache(); // the grid shows image n for tool n
     window_.setWindowFlags(Qt::Window);
-    menu_.configureEntry()->setEnabled(false);
     controls_->open(size_);
     offerRecoveryCopy();
     if (!settings_.loadError().empty())

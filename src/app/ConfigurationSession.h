@@ -24,7 +24,6 @@ class PopupRun;
 class TfrmKestrixDebug;
 class ToolLauncher;
 class ToolList;
-class ToolMenu;
 struct ProjectTools;
 
 // The settings this run loaded, and the configuration window's life. A pop-up run only loads
@@ -43,7 +42,6 @@ public:
         LaunchContext& context;
         TfrmKestrixDebug& debug;
         ToolLauncher& launcher;
-        ToolMenu& menu;
     };
     // `places` says where the settings file and the icon cache live; `end` ends the program.
     ConfigurationSession(Parts parts, StoragePlaces places, ConfigurationWindow::Commands commands,
@@ -80,15 +78,15 @@ public:
     // then ends the program.
     void endWithoutAsking();
 
-    // The menu of the user's tools rebuilt with their cached icons: the whole image lists once
-    // the window is open, else each entry's icon as it is painted. A project's entries stay.
+    // The pop-up menu rebuilt by the run: with the whole image lists, read afresh from the
+    // cache, once the window is open; before, its entries read their icons as painted.
     void rebuildMenu();
     void loadIconCache();
     // The cached icons of `count` rows from `first`, written together; a long run shows its
     // progress over the window, which repaints meanwhile. False when the user cancelled it.
     bool refreshToolIcons(std::size_t first, std::size_t count);
     // Draws the icons of a trusted project's tools again, as a rebuild of the cache does for
-    // the user's; the next menu shows them.
+    // the user's; the menu shows them once rebuilt.
     void redrawProjectToolIcons(const ProjectTools* project);
     const icons::ImageList& smallIcons() const { return small_; }
     const icons::ImageList& largeIcons() const { return large_; }
@@ -121,7 +119,6 @@ private:
     LaunchContext& context_;
     TfrmKestrixDebug& debug_;
     ToolLauncher& launcher_;
-    ToolMenu& menu_;
     PopupRun* run_ = nullptr;
     StoragePlaces places_;
     SettingsStore settings_;

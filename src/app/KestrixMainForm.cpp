@@ -103,7 +103,7 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
     const std::string stateFile = stateFileOf(places);
     const std::string cacheFolder = places.cacheFolder;
     session_ = new ConfigurationSession(
-        {*this, toolList_, context_, debug_, launcher_, *menu_}, std::move(places),
+        {*this, toolList_, context_, debug_, launcher_}, std::move(places),
         {command(&M::addToolClicked), command(&M::btnEditToolClick),
          command(&M::btnRemoveToolClick), command(&M::addSeparatorClicked),
          command(&M::btnDuplicateToolClick), command(&M::btnMoveUpClick),
@@ -237,8 +237,6 @@ SettingsStore::SaveOutcome TfrmKestrixMain::SaveSettings() {
 
 void TfrmKestrixMain::RebuildPopupMenu() {
     session_->rebuildMenu();
-    // Read afresh for every menu: a file changed since is trusted again only when asked.
-    run_->readProject();
 }
 
 void TfrmKestrixMain::tmrStartupTimer() {

@@ -51,6 +51,7 @@ void PopupRun::skipMenu() {
 void PopupRun::enterConfiguration() {
     closeAfterMenu_ = false;
     mode_ = WindowMode::Configuration;
+    toolMenu_.configureEntry()->setEnabled(false);
 }
 
 void PopupRun::tmrStartupTimer() {
@@ -102,8 +103,16 @@ void PopupRun::popup(QPoint at) {
     popupMenu_(&menu_, at);
 }
 
-void PopupRun::readProject() {
+void PopupRun::rebuildMenu(const icons::ImageList* small, const icons::ImageList* large) {
+    toolMenu_.setQuestions(context_.questions());
+    toolMenu_.rebuild(tools_.rows(), small, large, steps_.cacheFolder, context_.wine());
+    toolMenu_.showFor(tools_.rows(), context_.macros().allMacros(), context_.arguments());
     session_.readProject(context_);
+}
+
+void PopupRun::forgetProjectIcons() {
+    // Entries kept would show the pictures they already read.
+    toolMenu_.setProjectTools(nullptr, context_.wine());
 }
 
 template <typename Ask> auto PopupRun::holdingClose(Ask ask) {

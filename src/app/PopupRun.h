@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ToolTable.h"
+#include "icons/IconCache.h"
 #include "orchestration/MenuSession.h"
 
 #include <QObject>
@@ -53,7 +54,8 @@ public:
     ~PopupRun() override;
 
     WindowMode mode() const { return mode_; }
-    // From now on the close timer leaves the program running.
+    // From now on the close timer leaves the program running, and the menu (Test Menu) no
+    // longer offers to configure.
     void enterConfiguration();
     // No menu this run: the start-up timer is stopped.
     void skipMenu();
@@ -66,10 +68,15 @@ public:
     void setPopupMenu(std::function<void(QMenu*, QPoint)> popup) { popupMenu_ = std::move(popup); }
     void popup(QPoint at);
 
-    // The project tool file of the run's values, read afresh into the menu (after the user's
-    // tools); the one the menu offers, if any.
-    void readProject();
+    // The menu built again: the user's tools with the whole image lists when given (the
+    // configuration window has them read), else each entry reading its cached icon as it is
+    // painted; then the project tool file of the run's values, read afresh (a file changed
+    // since is trusted again only when asked) and offered after the user's tools.
+    void rebuildMenu(const icons::ImageList* small, const icons::ImageList* large);
+    // The project one the menu offers, if any.
     const ProjectTools* project() const { return session_.project(); }
+    // The project's entries drawn afresh at the next rebuild: their icons were redrawn.
+    void forgetProjectIcons();
 
     // A tool entry was chosen; a number that names no tool starts nothing. In the pop-up run
     // the chain runs here, before the close timer fires, and the program ends after it. In
