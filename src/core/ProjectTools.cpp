@@ -92,7 +92,7 @@ std::vector<std::string> projectToolsFolders(std::string_view projectFile,
 }
 
 ToolTable projectToolRows(IniFile file, std::string_view folder) {
-    StoredSettings stored = readStoredSettings(std::move(file));
+    StoredSettings stored = readStoredSettings(std::move(file), MissingFlags::Off);
     ToolTable rows = std::move(stored.tools);
     const std::string base =
         folder.ends_with('/') ? std::string(folder) : std::string(folder) + "/";

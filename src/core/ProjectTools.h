@@ -21,7 +21,8 @@ std::vector<std::string> projectToolsFolders(std::string_view projectFile,
 
 // The tools of a project's tool file (its [Tools] section, as in Kestrix.ini), each path that
 // names a folder but does not start at the root taken from `folder` (the file's own); a bare
-// program name is still looked up on PATH. The rows get handles of their own.
+// program name is still looked up on PATH. A flag the file does not set is off. The rows get
+// handles of their own.
 ToolTable projectToolRows(IniFile file, std::string_view folder);
 
 // A tool set as a file of the same format holds it, for another machine or a team: the rows'

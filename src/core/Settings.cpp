@@ -48,12 +48,13 @@ std::int32_t cappedCount(const IniFile& ini, std::string_view section, std::int3
 namespace {
 
 // What a missing key of a text, flag or time-out field gives row n (a handle is allocated).
-std::string missingValue(const ToolFieldInfo& info, std::int32_t n) {
+std::string missingValue(const ToolFieldInfo& info, std::int32_t n,
+                         MissingFlags missing = MissingFlags::AsStored) {
     switch (info.kind) {
     case FieldKind::Text:
         return info.numberedDefault.empty() ? std::string() : numberedKey(info.numberedDefault, n);
     case FieldKind::Flag:
-        return info.missingFlag ? "1" : "0";
+        return info.missingFlag && missing == MissingFlags::AsStored ? "1" : "0";
     case FieldKind::Timeout:
         return std::to_string(kDefaultTimeout);
     case FieldKind::Handle:
@@ -63,7 +64,8 @@ std::string missingValue(const ToolFieldInfo& info, std::int32_t n) {
 }
 
 void loadLists(const IniFile& ini, THandleGenerator& handles, ToolTable& tools,
-               std::vector<std::string>& userMacros) {
+               std::vector<std::string>& userMacros,
+               MissingFlags missing = MissingFlags::AsStored) {
     tools.clear();
     handles.ClearHandles();
     userMacros.clear();
@@ -91,7 +93,8 @@ void loadLists(const IniFile& ini, THandleGenerator& handles, ToolTable& tools,
                 value = ini.readString(kTools, key, missingValue(info, n));
                 break;
             case FieldKind::Flag:
-                value = ini.readBool(kTools, key, missingValue(info, n) == "1") ? "1" : "0";
+                value =
+                    ini.readBool(kTools, key, missingValue(info, n, missing) == "1") ? "1" : "0";
                 break;
             case FieldKind::Timeout:
                 value = std::to_string(ini.readInteger(kTools, key, kDefaultTimeout));
@@ -145,9 +148,9 @@ void loadSettings(const IniFile& ini, THandleGenerator& handles, SettingsData& d
     data.questions = loadQuestions(ini);
 }
 
-StoredSettings readStoredSettings(IniFile ini) {
+StoredSettings readStoredSettings(IniFile ini, MissingFlags missing) {
     StoredSettings stored{std::move(ini), {}, {}, {}, makeToolHandleGenerator(), {}};
-    loadLists(stored.ini, stored.handles, stored.tools, stored.userMacros);
+    loadLists(stored.ini, stored.handles, stored.tools, stored.userMacros, missing);
     stored.questions = loadQuestions(stored.ini);
     return stored;
 }

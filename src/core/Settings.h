@@ -109,7 +109,11 @@ struct StoredSettings {
     // The file as it was read.
     FileStamp stamp;
 };
-StoredSettings readStoredSettings(IniFile ini);
+// What a flag whose key is missing gives. Kestrix.ini keeps the rule it has always had (see
+// kToolFields); files that people write by hand and pass around (a project's tools, a tool
+// set) say what they turn on, so there a missing flag is off.
+enum class MissingFlags : std::uint8_t { AsStored, Off };
+StoredSettings readStoredSettings(IniFile ini, MissingFlags missing = MissingFlags::AsStored);
 
 // Completes a load read ahead: `data` as loadSettings fills it, its lists moved out of
 // `stored`, whose generator then holds the handles of data.tools.

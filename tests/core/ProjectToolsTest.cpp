@@ -1,10 +1,13 @@
 #include "core/ProjectTools.h"
 
+#include "core/Settings.h"
 #include "core/Sha256.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 using namespace kestrix;
 
@@ -49,6 +52,49 @@ TEST(ProjectTools, PathsWithAFolderAreTakenFromTheFilesOwn) {
     EXPECT_EQ(rows[2][ToolField::ToolPath], "/usr/bin/avrdude");
     EXPECT_EQ(rows[2][ToolField::AlternativeToolIcon], "/home/ann/fw/icons/chip.png");
     EXPECT_NE(rows[0][ToolField::ToolHandle], rows[1][ToolField::ToolHandle]);
+}
+
+// Kestrix.ini has always turned on a flag it does not mention; a file written by hand says
+// what it turns on.
+TEST(ProjectTools, AFlagTheFileDoesNotSetIsOff) {
+    const std::string text = "[Tools]\nCount=2\nToolName_0=Bare\nToolPath_0=make\n"
+                             "ToolName_1=Set\nToolPath_1=make\nRunBeforeToolEnabled_1=1\n"
+                             "RunAfterToolEnabled_1=1\nAlternativeToolIconEnabled_1=1\n"
+                             "AskBeforeStart_1=1\n";
+    const ToolField flags[] = {ToolField::RunBeforeToolEnabled, ToolField::RunAfterToolEnabled,
+                               ToolField::AlternativeToolIconEnabled, ToolField::AskBeforeStart};
+    const ToolTable project = projectToolRows(IniFile::parse(text), "/w");
+    const ToolTable settings = readStoredSettings(IniFile::parse(text)).tools;
+    ASSERT_EQ(project.size(), 2u);
+    for (const ToolField flag : flags) {
+        const bool asked = flag == ToolField::AskBeforeStart;
+        EXPECT_EQ(project[0][flag], "0") << static_cast<int>(flag);
+        EXPECT_EQ(project[1][flag], "1") << static_cast<int>(flag);
+        EXPECT_EQ(settings[0][flag], asked ? "0" : "1") << "Kestrix.ini keeps its rule";
+    }
+}
+
+// The README's example file loads as it reads: two tools, nothing before or after them, no
+// other icon.
+TEST(ProjectTools, TheReadmesExampleLoadsAsItReads) {
+    std::ifstream readme(KESTRIX_README);
+    std::stringstream all;
+    all << readme.rdbuf();
+    const std::string text = all.str();
+    const std::size_t part = text.find("## A project's own tools");
+    ASSERT_NE(part, std::string::npos);
+    const std::size_t start = text.find("```ini\n", part);
+    const std::size_t end = text.find("```", start + 7);
+    ASSERT_NE(end, std::string::npos);
+    const ToolTable rows =
+        projectToolRows(IniFile::parse(text.substr(start + 7, end - start - 7)), "/home/ann/fw");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][ToolField::ToolPath], "/home/ann/fw/tools/flash.sh");
+    for (const ToolRow& row : rows) {
+        EXPECT_EQ(row[ToolField::RunBeforeToolEnabled], "0") << row[ToolField::ToolName];
+        EXPECT_EQ(row[ToolField::RunAfterToolEnabled], "0");
+        EXPECT_EQ(row[ToolField::AlternativeToolIconEnabled], "0");
+    }
 }
 
 TEST(ProjectTools, TrustHoldsForTheSamePathAndContentsOnly) {
