@@ -384,6 +384,20 @@ void ConfigurationWindow::selectRow(std::size_t row) {
                                                            QItemSelectionModel::Rows);
 }
 
+void ConfigurationWindow::selectRows(const std::vector<std::size_t>& rows) {
+    if (!vstTools || rows.empty())
+        return;
+    QItemSelection selection;
+    for (const std::size_t row : rows) {
+        const QModelIndex index = toolModel->index(static_cast<int>(row), 0);
+        selection.select(index, index);
+    }
+    QItemSelectionModel& model = *vstTools->selectionModel();
+    model.setCurrentIndex(toolModel->index(static_cast<int>(rows.front()), 0),
+                          QItemSelectionModel::NoUpdate);
+    model.select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void ConfigurationWindow::focusGrid() {
     if (vstTools)
         vstTools->setFocus();

@@ -74,6 +74,8 @@ public:
     int selectedRow() const;
     std::vector<std::size_t> selectedRows() const;
     void selectRow(std::size_t row);
+    // Exactly these rows, the focus on the first.
+    void selectRows(const std::vector<std::size_t>& rows);
     void focusGrid();
     void repaintGrid();
 

@@ -34,6 +34,9 @@ public:
     int selectedRow() const override { return form_.config().selectedRow(); }
     std::vector<std::size_t> selectedRows() const override { return form_.config().selectedRows(); }
     void selectRow(std::size_t row) override { form_.config().selectRow(row); }
+    void selectRows(const std::vector<std::size_t>& rows) override {
+        form_.config().selectRows(rows);
+    }
     void focusGrid() override { form_.config().focusGrid(); }
     void repaintGrid() override { form_.config().repaintGrid(); }
     void refreshToolIcon(std::size_t row) override { form_.RefreshToolIcon(static_cast<int>(row)); }

@@ -2,6 +2,8 @@
 
 #include "core/IntText.h"
 
+#include <algorithm>
+
 namespace kestrix {
 
 ToolRow separatorRow() {
@@ -63,9 +65,32 @@ void ToolCommands::addSeparator() {
     ui_.rebuildPopupMenu();
 }
 
+std::vector<std::size_t> ToolCommands::selection() const {
+    std::vector<std::size_t> rows = ui_.selectedRows();
+    std::erase_if(rows, [this](std::size_t row) { return row >= list_.size(); });
+    return rows;
+}
+
+std::string removeSeveralQuestion(const ToolList& list, const std::vector<std::size_t>& rows) {
+    std::string text =
+        "Are you sure you want to delete the " + std::to_string(rows.size()) + " selected tools: ";
+    for (std::size_t n = 0; n < rows.size() && n < kRemoveNamesShown; ++n) {
+        if (n > 0)
+            text += ", ";
+        text += list[rows[n]][ToolField::ToolName];
+    }
+    if (rows.size() > kRemoveNamesShown)
+        text += " and " + std::to_string(rows.size() - kRemoveNamesShown) + " more";
+    return text + "?";
+}
+
 void ToolCommands::duplicateTool() {
     if (refuseWhenFull())
         return;
+    if (const auto rows = selection(); rows.size() > 1) {
+        duplicateSeveral(rows);
+        return;
+    }
     const int selected = ui_.selectedRow();
     if (selected < 0) {
         ui_.showError(kNoToolToDuplicate);
@@ -79,6 +104,23 @@ void ToolCommands::duplicateTool() {
     ui_.focusGrid();
 }
 
+void ToolCommands::duplicateSeveral(const std::vector<std::size_t>& rows) {
+    std::vector<std::size_t> copies;
+    for (const std::size_t row : rows) {
+        if (list_.full()) {
+            ui_.showError(limitMessage());
+            break;
+        }
+        copies.push_back(list_.duplicate(row));
+    }
+    if (!copies.empty())
+        ui_.refreshToolIcons(copies.front(), copies.size()); // appended together, in order
+    ui_.rebuildPopupMenu();
+    ui_.selectRows(copies);
+    ui_.repaintGrid();
+    ui_.focusGrid();
+}
+
 void ToolCommands::editTool() {
     const int selected = ui_.selectedRow();
     if (selected < 0) {
@@ -86,6 +128,8 @@ void ToolCommands::editTool() {
         return;
     }
     const auto row = static_cast<std::size_t>(selected);
+    if (selection().size() > 1)
+        ui_.selectRow(row); // what the dialog shows is what stays selected
     ToolRecord rec = recordFromRow(list_[row]);
     if (ui_.executeEditToolDialog(EditToolMode, rec)) {
         list_.replace(row, rowFromRecord(rec));
@@ -98,6 +142,10 @@ void ToolCommands::editTool() {
 void ToolCommands::removeTool() {
     if (list_.size() == 0)
         return;
+    if (const auto rows = selection(); rows.size() > 1) {
+        removeSeveral(rows);
+        return;
+    }
     const int selected = ui_.selectedRow();
     if (selected < 0) {
         ui_.showError(kNoToolToRemove);
@@ -112,9 +160,47 @@ void ToolCommands::removeTool() {
     ui_.rebuildPopupMenu();
 }
 
+void ToolCommands::removeSeveral(const std::vector<std::size_t>& rows) {
+    if (!ui_.confirm(removeSeveralQuestion(list_, rows)))
+        return;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        list_.remove(*row);
+    // The row that now stands where the first one was is selected, as after one removal.
+    if (list_.size() > 0)
+        ui_.selectRow(std::min(rows.front(), list_.size() - 1));
+    ui_.repaintGrid();
+    ui_.rebuildPopupMenu();
+}
+
+void ToolCommands::moveSeveral(const std::vector<std::size_t>& rows, int by) {
+    // Each selected row trades places with the unselected one beside the block; at the
+    // list's end the block stays where it is.
+    if ((by < 0 && rows.front() == 0) || (by > 0 && rows.back() + 1 >= list_.size()))
+        return;
+    std::vector<std::size_t> moved;
+    if (by < 0) {
+        for (const std::size_t row : rows)
+            list_.move(row, row - 1);
+        for (const std::size_t row : rows)
+            moved.push_back(row - 1);
+    } else {
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+            list_.move(*row, *row + 1);
+        for (const std::size_t row : rows)
+            moved.push_back(row + 1);
+    }
+    ui_.selectRows(moved);
+    ui_.repaintGrid();
+    ui_.rebuildPopupMenu();
+}
+
 void ToolCommands::move(int by) {
     if (list_.size() < 2)
         return;
+    if (const auto rows = selection(); rows.size() > 1) {
+        moveSeveral(rows, by);
+        return;
+    }
     const int selected = ui_.selectedRow();
     const int target = selected + by;
     if (selected < 0 || target < 0 || static_cast<std::size_t>(target) >= list_.size())

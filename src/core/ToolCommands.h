@@ -34,6 +34,12 @@ public:
     }
     // Selects exactly this row.
     virtual void selectRow(std::size_t row) = 0;
+    // Selects exactly these rows (in the list's order), the focus on the first; by default
+    // only the first.
+    virtual void selectRows(const std::vector<std::size_t>& rows) {
+        if (!rows.empty())
+            selectRow(rows.front());
+    }
     virtual void focusGrid() = 0;
     virtual void repaintGrid() = 0;
     // Rewrites the cached icons of one row.
@@ -63,8 +69,10 @@ public:
                                                         const std::string& suggestedName) = 0;
 };
 
-// The configuration commands. Each decides what to refuse, which row to act on and what to
-// bring up to date; the list itself tells its views about the rows it changed.
+// The configuration commands. Each decides what to refuse, which rows to act on and what to
+// bring up to date; the list itself tells its views about the rows it changed. With one row
+// selected each acts on it as it always has; with several, Remove, Duplicate and the moves
+// act on them all, and Edit on the one with the focus, to which the selection collapses.
 class ToolCommands {
 public:
     ToolCommands(ToolList& list, ToolCommandUi& ui) : list_(list), ui_(ui) {}
@@ -89,6 +97,11 @@ private:
     bool refuseWhenFull();
     void appendAndRefresh(ToolRow row);
     void move(int by);
+    // The selected rows that exist, in the list's order.
+    std::vector<std::size_t> selection() const;
+    void removeSeveral(const std::vector<std::size_t>& rows);
+    void duplicateSeveral(const std::vector<std::size_t>& rows);
+    void moveSeveral(const std::vector<std::size_t>& rows, int by);
 
     ToolList& list_;
     ToolCommandUi& ui_;
@@ -101,5 +114,8 @@ inline constexpr const char* kNoToolToEdit =
     "No tool was selected to be edited. Please select a tool.";
 inline constexpr const char* kNoToolToRemove =
     "No tool is selected to be removed. Please select a tool.";
+// Several rows to remove: how many, and their names, at most this many of them.
+inline constexpr std::size_t kRemoveNamesShown = 12;
+std::string removeSeveralQuestion(const ToolList& list, const std::vector<std::size_t>& rows);
 
 } // namespace kestrix

@@ -217,6 +217,32 @@ TEST_F(ToolListCommandsTest, AddMoveDuplicateRemoveThroughTheWindow) {
     EXPECT_EQ(prompts.size(), 2u) << "saving says nothing";
 }
 
+// Rows picked with the mouse as a user picks them: a click, then Shift+click.
+TEST_F(ToolListCommandsTest, SeveralRowsPickedWithTheMouseAreRemovedAndMovedTogether) {
+    configure("[Tools]\nCount=4\nToolName_0=a\nToolName_1=b\nToolName_2=c\nToolName_3=d\n"
+              "[Options]\nDisplayHighlighter=0\n");
+    auto* grid = child<VirtualGridView>(main.get(), "vstTools");
+    auto* model = child<ToolTableModel>(main.get(), "toolModel");
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers,
+                          grid->visualRect(model->index(row, 1)).center());
+    };
+    click(1, {});
+    click(2, Qt::ShiftModifier);
+    child<QPushButton>(main.get(), "btnMoveDown")->click();
+    EXPECT_EQ(menuTexts(), (std::vector<std::string>{"a", "d", "b", "c"}));
+    EXPECT_EQ(grid->selectedRows(), (std::vector<int>{2, 3})) << "the block stays selected";
+
+    click(0, {});
+    click(2, Qt::ShiftModifier);
+    answer = dialogs::Answer::Yes;
+    QTest::keyClick(grid, Qt::Key_Delete);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text, "Are you sure you want to delete the 3 selected tools: a, d, b?");
+    EXPECT_EQ(menuTexts(), std::vector<std::string>{"c"});
+    EXPECT_EQ(model->rowCount(), 1);
+}
+
 TEST_F(ToolListCommandsTest, DoubleClickEditsAndMissingSelectionsAreReported) {
     configure(kThreeTools);
     child<QPushButton>(main.get(), "btnEditTool")->click();

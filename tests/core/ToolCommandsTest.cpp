@@ -2,6 +2,7 @@
 #include "../helpers/ToolRows.h"
 #include "core/ToolList.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -15,6 +16,8 @@ namespace {
 // Answers the commands as the window would, and writes down what they asked of it.
 struct FakeUi : ToolCommandUi {
     int selected = -1;
+    // Several selected rows; empty: `selected` alone.
+    std::vector<std::size_t> several;
     bool answerYes = true;
     std::optional<std::string> chosen;
     std::function<bool(EditToolDialogMode, ToolRecord&)> dialog;
@@ -22,9 +25,21 @@ struct FakeUi : ToolCommandUi {
     std::vector<std::string> messages;
 
     int selectedRow() const override { return selected; }
+    std::vector<std::size_t> selectedRows() const override {
+        return several.empty() ? ToolCommandUi::selectedRows() : several;
+    }
     void selectRow(std::size_t row) override {
         selected = static_cast<int>(row);
+        several.clear();
         log.push_back("select " + std::to_string(row));
+    }
+    void selectRows(const std::vector<std::size_t>& rows) override {
+        several = rows;
+        selected = rows.empty() ? -1 : static_cast<int>(rows.front());
+        std::string entry = "select";
+        for (const std::size_t row : rows)
+            entry += " " + std::to_string(row);
+        log.push_back(entry);
     }
     void focusGrid() override { log.push_back("focus"); }
     void repaintGrid() override { log.push_back("repaint"); }
@@ -401,6 +416,77 @@ TEST_F(ToolCommandsTest, MovesTradePlacesWithTheNeighbourAndFollowWithTheSelecti
     commands.moveDown();
     commands.moveUp();
     EXPECT_TRUE(ui.log.empty());
+}
+
+// Several selected rows (the focus on `focused`): Remove, Duplicate and the moves act on them
+// all, Edit on the focused one alone.
+TEST_F(ToolCommandsTest, SeveralSelectedRowsAreActedOnTogether) {
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::function<void(ToolCommands&)> command;
+        std::vector<std::size_t> selected;
+        Names after;
+        std::vector<std::size_t> selectedAfter;
+    } cases[] = {
+        {"remove", &ToolCommands::removeTool, {0, 2, 3}, {"b", "e"}, {0}},
+        {"remove at the end", &ToolCommands::removeTool, {3, 4}, {"a", "b", "c"}, {2}},
+        {"up", &ToolCommands::moveUp, {1, 2}, {"b", "c", "a", "d", "e"}, {0, 1}},
+        {"up, apart", &ToolCommands::moveUp, {1, 3}, {"b", "a", "d", "c", "e"}, {0, 2}},
+        {"down", &ToolCommands::moveDown, {2, 3}, {"a", "b", "e", "c", "d"}, {3, 4}},
+        {"up at the top", &ToolCommands::moveUp, {0, 1}, {"a", "b", "c", "d", "e"}, {0, 1}},
+        {"down at the end", &ToolCommands::moveDown, {3, 4}, {"a", "b", "c", "d", "e"}, {3, 4}},
+        {"duplicate",
+         &ToolCommands::duplicateTool,
+         {3, 1},
+         {"a", "b", "c", "d", "e", "b", "d"},
+         {5, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.assign({});
+        list.handles().ClearHandles();
+        fill({"a", "b", "c", "d", "e"});
+        ui.messages.clear();
+        ui.several = c.selected;
+        std::sort(ui.several.begin(), ui.several.end());
+        ui.selected = static_cast<int>(c.selected.front());
+        c.command(commands);
+        EXPECT_EQ(names(), c.after);
+        EXPECT_EQ(ui.selectedRows(), c.selectedAfter);
+    }
+    // One question for them all, naming how many and which.
+    list.assign({});
+    list.handles().ClearHandles();
+    fill({"a", "b", "c"});
+    ui.several = {0, 1, 2};
+    ui.answerYes = false;
+    ui.messages.clear();
+    commands.removeTool();
+    EXPECT_EQ(ui.messages, Names{"Are you sure you want to delete the 3 selected tools: a, b, c?"});
+    EXPECT_EQ(names(), (Names{"a", "b", "c"})) << "No keeps them all";
+
+    // Edit: the focused row, and only it stays selected.
+    ui.several = {0, 2};
+    ui.selected = 2;
+    ui.dialog = [](EditToolDialogMode, ToolRecord& rec) {
+        EXPECT_EQ(rec.ToolName, "c");
+        return false;
+    };
+    commands.editTool();
+    EXPECT_EQ(ui.selectedRows(), std::vector<std::size_t>{2});
+}
+
+TEST(ToolCommands, ManyRowsToRemoveAreCountedAndTheFirstNamed) {
+    ToolList list;
+    std::vector<std::size_t> rows;
+    for (std::size_t n = 0; n < 20; ++n) {
+        list.append(named("t" + std::to_string(n)));
+        rows.push_back(n);
+    }
+    EXPECT_EQ(removeSeveralQuestion(list, rows),
+              "Are you sure you want to delete the 20 selected tools: t0, t1, t2, t3, t4, t5, "
+              "t6, t7, t8, t9, t10, t11 and 8 more?");
 }
 
 TEST_F(ToolCommandsTest, ImportedRowsAreAppendedUntilTheHandlesRunOut) {
