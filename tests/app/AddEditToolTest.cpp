@@ -125,6 +125,46 @@ TEST_F(AddEditToolTest, DesignedStateInAddMode) {
               child<QCheckBox>(&d, "chkRunBeforeToolEnabled"));
     EXPECT_EQ(nextTabStop(child<QPushButton>(&d, "btnCancel")),
               child<QPushButton>(&d, "btnDisplayDebugInfo"));
+    // The added controls where they stand: the top right box after the row it stands in, the
+    // output choice before the buttons beside it, the condition at the bottom last.
+    std::vector<std::string> order;
+    QWidget* stop = child<TLabeledEdit>(&d, "lbeToolName");
+    do {
+        order.push_back(stop->objectName().toStdString());
+        stop = nextTabStop(stop);
+    } while (stop != child<TLabeledEdit>(&d, "lbeToolName") && order.size() < 40);
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "lbeToolName",
+                         "lbeToolPath",
+                         "lbeToolArguments",
+                         "chkAlternativeToolIcon",
+                         "lbeAlternativeToolIcon",
+                         "btnBrowseAlternativeToolIcon",
+                         "chkAskBeforeStart",
+                         "btnBrowseTool",
+                         "btnCopyMacroToToolArguments",
+                         "lbeToolExecutionTimeout",
+                         "cmbToolMacros",
+                         "chkRunBeforeToolEnabled",
+                         "lbeRunBeforeTool",
+                         "lbeRunBeforeToolArguments",
+                         "btnBrowseRunBeforeTool",
+                         "btnCopyMacroToRunBeforeToolArguments",
+                         "lbeBeforeToolExecutionTimeout",
+                         "cmbBeforeToolMacros",
+                         "chkRunAfterToolEnabled",
+                         "lbeRunAfterTool",
+                         "lbeRunAfterToolArguments",
+                         "btnBrowseRunAfterTool",
+                         "btnCopyMacroToRunAfterToolArguments",
+                         "cmbAfterToolMacros",
+                         "cmbToolOutput",
+                         "btnOK",
+                         "btnCancel",
+                         "btnDisplayDebugInfo",
+                         "btnEditListOfMacros",
+                         "lbeShowWhen",
+                     }));
 
     // Enter and Escape press neither OK nor Cancel.
     d.show();

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace kestrix {
 
@@ -80,8 +81,9 @@ QString withMacro(const QString& arguments, const QString& macro) {
 
 } // namespace
 
-// One line per control, in tab order: name, kind, caption, designed place, anchors, tip, the
-// member that keeps it, the record's field it shows, whether Tab stops at it.
+// One line per control, the designed ones in their tab order: name, kind, caption, designed
+// place, anchors, tip, the member that keeps it, the record's field it shows, whether Tab stops
+// at it, whether it was added to the designed dialog.
 using D = TfrmKestrixAddEditTool;
 // clang-format off
 const D::ControlInfo D::kControls[] = {
@@ -108,15 +110,15 @@ const D::ControlInfo D::kControls[] = {
     {"btnBrowseRunAfterTool", ControlKind::Button, "...", {599, 328, 27, 21}, kTopRight, nullptr, &D::btnBrowseRunAfterTool},
     {"btnCopyMacroToRunAfterToolArguments", ControlKind::Button, "<", {599, 376, 27, 21}, kTopRight, kCopyMacroHint, &D::btnCopyMacroToRunAfterToolArguments},
     {"cmbAfterToolMacros", ControlKind::Macros, "Macros", {636, 376, 144, 22}, kTopRight, nullptr, &D::cmbAfterToolMacros},
-    {"cmbToolOutput", ControlKind::Choice, "Output", {60, 417, 200, 22}, kLeftTop, "Where the tool's output goes: wherever Kestrix's own goes, a Kestrix window (always, or only when a step fails), or a terminal the tool runs in.", &D::cmbToolOutput, ToolField::ToolOutput},
-    {"lbeShowWhen", ControlKind::Edit, "Show when (for example %CHIP_NAME=PIC18*|PIC16F8*; %UNIT_FILE_NAME=*.c)", {8, 494, 772, 21}, AnchorLeft | AnchorRight | AnchorBottom, kShowWhenHint, &D::lbeShowWhen, ToolField::ShowWhen},
-    {"chkAskBeforeStart", ControlKind::Check, "Ask before starting", {636, 26, 144, 17}, kTopRight, "Shows the commands as they will start, with Start and Cancel, before the tool starts: for tools that erase a chip or write fuses.", &D::chkAskBeforeStart, ToolField::AskBeforeStart},
+    {"cmbToolOutput", ControlKind::Choice, "Output", {60, 417, 200, 22}, kLeftTop, "Where the tool's output goes: wherever Kestrix's own goes, a Kestrix window (always, or only when a step fails), or a terminal the tool runs in.", &D::cmbToolOutput, ToolField::ToolOutput, true, true},
+    {"lbeShowWhen", ControlKind::Edit, "Show when (for example %CHIP_NAME=PIC18*|PIC16F8*; %UNIT_FILE_NAME=*.c)", {8, 494, 772, 21}, AnchorLeft | AnchorRight | AnchorBottom, kShowWhenHint, &D::lbeShowWhen, ToolField::ShowWhen, true, true},
+    {"chkAskBeforeStart", ControlKind::Check, "Ask before starting", {636, 26, 144, 17}, kTopRight, "Shows the commands as they will start, with Start and Cancel, before the tool starts: for tools that erase a chip or write fuses.", &D::chkAskBeforeStart, ToolField::AskBeforeStart, true, true},
     {"btnOK", ControlKind::Button, "OK", {273, 415, 75, 25}, AnchorTop, nullptr, &D::btnOK},
     {"btnCancel", ControlKind::Button, "Cancel", {368, 415, 75, 25}, AnchorTop, nullptr, &D::btnCancel},
     {"btnDisplayDebugInfo", ControlKind::Button, "Display debug info...", {497, 415, 129, 25}, AnchorRight | AnchorBottom, nullptr, &D::btnDisplayDebugInfo},
     {"btnEditListOfMacros", ControlKind::Button, "Edit list of macros...", {636, 416, 144, 25}, kTopRight, nullptr, &D::btnEditListOfMacros},
     {"imgToolIcon", ControlKind::Picture, nullptr, {256, 13, 32, 32}, kLeftTop, nullptr, &D::imgToolIcon, std::nullopt, false},
-    {"edtCommandPreview", ControlKind::Line, nullptr, {8, 449, 772, 21}, AnchorLeft | AnchorRight | AnchorBottom, "How the tool would start now, with the macro values Kestrix received.", &D::edtCommandPreview, std::nullopt, false},
+    {"edtCommandPreview", ControlKind::Line, nullptr, {8, 449, 772, 21}, AnchorLeft | AnchorRight | AnchorBottom, "How the tool would start now, with the macro values Kestrix received.", &D::edtCommandPreview, std::nullopt, false, true},
 };
 // clang-format on
 
@@ -195,6 +197,33 @@ QWidget* TfrmKestrixAddEditTool::createControl(const ControlInfo& info, Anchorin
     return control;
 }
 
+std::vector<std::size_t> TfrmKestrixAddEditTool::tabOrder() {
+    // Reading order: wholly above, or beside and further left.
+    const auto before = [](const QRect& a, const QRect& b) {
+        const bool beside = a.top() <= b.bottom() && b.top() <= a.bottom();
+        return beside ? a.left() < b.left() : a.bottom() < b.top();
+    };
+    std::vector<std::size_t> order;
+    std::vector<std::size_t> added;
+    for (std::size_t i = 0; i < std::size(kControls); ++i)
+        (kControls[i].added ? added : order).push_back(i);
+    // Added controls that follow the same designed one keep their reading order.
+    std::stable_sort(added.begin(), added.end(), [&](std::size_t a, std::size_t b) {
+        return before(kControls[a].place, kControls[b].place);
+    });
+    for (auto a = added.rbegin(); a != added.rend(); ++a) {
+        // After the designed stop latest in tab order of those that come before it by place;
+        // first when there is none.
+        auto at = order.begin();
+        for (auto it = order.begin(); it != order.end(); ++it)
+            if (!kControls[*it].added && kControls[*it].tabStop &&
+                before(kControls[*it].place, kControls[*a].place))
+                at = std::next(it);
+        order.insert(at, *a);
+    }
+    return order;
+}
+
 QWidget* TfrmKestrixAddEditTool::controlOf(ToolField field) const {
     for (std::size_t i = 0; i < std::size(kControls); ++i)
         if (kControls[i].field == field)
@@ -217,9 +246,8 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
     controls_.resize(std::size(kControls));
     for (std::size_t i = 0; i < std::size(kControls); ++i)
         controls_[i] = createControl(kControls[i], *anchoring);
-    // The table's order is the designed tab order.
     QWidget* previous = nullptr;
-    for (std::size_t i = 0; i < std::size(kControls); ++i) {
+    for (const std::size_t i : tabOrder()) {
         if (!kControls[i].tabStop)
             continue;
         if (previous)
