@@ -7,6 +7,8 @@
 #include "../helpers/ToolRows.h"
 #include "app/KestrixMainForm.h"
 #include "app/forms/KestrixDebugForm.h"
+#include "app/forms/OutputCommandsDialog.h"
+#include "app/forms/QuestionEditorForms.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/ToolStart.h"
 
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -336,4 +339,70 @@ TEST_F(QuestionsDialogTest, AProgramNamedByAQuestionIsOfferedAndStartsAsChosen) 
     const auto runs = waitForRecords(tool, 1);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].args, std::vector<std::string>{"12"});
+}
+
+// The dialogs added beside the designed ones follow the desktop's keys: Return is OK (or the
+// button with the focus), Escape is Cancel.
+TEST_F(QuestionsDialogTest, TheAddedDialogsTakeReturnAsOkAndEscapeAsCancel) {
+    const Question port{"%PORT", "Port", QuestionKind::Text, "", "", true};
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<TaggedDialog>()> make;
+        const char* field; // where the key is typed
+    } dialogsOf[] = {
+        {"questions list",
+         [&] {
+             auto d = std::make_unique<TfrmKestrixQuestionEditor>(std::vector<std::string>{});
+             d->setQuestions({port});
+             return std::unique_ptr<TaggedDialog>(std::move(d));
+         },
+         "lstQuestions"},
+        {"question editor",
+         [&] {
+             auto d = std::make_unique<TfrmKestrixSingleQuestionEditor>(
+                 [](std::string_view) { return std::string(); });
+             d->setQuestion(port);
+             return std::unique_ptr<TaggedDialog>(std::move(d));
+         },
+         "lbePrompt"},
+    };
+    const struct {
+        Qt::Key key;
+        const char* focus; // a button with the focus, or the field
+        int tag;
+    } keys[] = {{Qt::Key_Return, nullptr, 1},
+                {Qt::Key_Enter, nullptr, 1},
+                {Qt::Key_Escape, nullptr, 0},
+                {Qt::Key_Return, "btnCancel", 0}};
+    for (const auto& d : dialogsOf)
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::string(d.what) + " " + std::to_string(k.key) +
+                         (k.focus ? k.focus : ""));
+            const auto dialog = d.make();
+            dialog->show();
+            QWidget* target = child<QWidget>(dialog.get(), k.focus ? k.focus : d.field);
+            target->setFocus();
+            QTest::keyClick(target, k.key);
+            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_EQ(dialog->Tag(), k.tag);
+        }
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        dialogs::queueDialogDriver(
+            [key](QDialog* d) { QTest::keyClick(child<QLineEdit>(d, "edtTerminalCommand"), key); });
+        EXPECT_EQ(editOutputCommands(nullptr, {"", "xterm -e"}).has_value(), key == Qt::Key_Return);
+    }
+}
+
+// The trust question closes on both keys; Return presses Cancel, its default, so that nothing
+// is trusted by reflex.
+TEST(TrustQuestion, ReturnAndEscapeCloseItWithoutTrusting) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTimer::singleShot(0, [key] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(qobject_cast<QMessageBox*>(box), nullptr);
+            QTest::keyClick(box, key);
+        });
+        EXPECT_FALSE(dialogs::confirmTrust(nullptr, QStringLiteral("Trust blink?"), QString()));
+    }
 }

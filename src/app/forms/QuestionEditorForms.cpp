@@ -67,6 +67,7 @@ TfrmKestrixSingleQuestionEditor::TfrmKestrixSingleQuestionEditor(
     : TaggedDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       nameProblem_(std::move(nameProblem)) {
+    useDesktopKeys();
     setWindowTitle(QStringLiteral("Question"));
     setFixedSize(440, 250);
     move(0, 0);
@@ -164,7 +165,9 @@ bool TfrmKestrixSingleQuestionEditor::acceptClose() {
 
 TfrmKestrixQuestionEditor::TfrmKestrixQuestionEditor(std::vector<std::string> macros,
                                                      QWidget* parent)
-    : ListEditorForm(parent, kQuestionWords), macros_(std::move(macros)) {}
+    : ListEditorForm(parent, kQuestionWords), macros_(std::move(macros)) {
+    useDesktopKeys();
+}
 
 void TfrmKestrixQuestionEditor::setQuestions(const std::vector<Question>& questions) {
     list()->clear();

@@ -39,7 +39,20 @@ void TaggedDialog::closeEvent(QCloseEvent* event) {
 
 void TaggedDialog::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (desktopKeys_ && key == Qt::Key_Escape) {
+        btnCancelClick();
+        return;
+    }
+    if (desktopKeys_ && enter) {
+        // A field that takes Return never passes it on; a button that has the focus does.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
+        else
+            btnOKClick();
+        return;
+    }
+    if (key == Qt::Key_Escape || enter)
         return;
     QDialog::keyPressEvent(event);
 }

@@ -23,6 +23,11 @@ public:
     void btnCancelClick();
 
 protected:
+    // The desktop's keys for a dialog beyond the designed ones: Return presses the button
+    // with the focus, else OK (a multi-line field keeps its Return); Escape is Cancel. The
+    // designed dialogs press neither.
+    void useDesktopKeys() { desktopKeys_ = true; }
+
     // Asked only when closing with Tag 1; a refusal keeps the dialog open, and the dialog
     // tells the user why.
     virtual bool acceptClose() { return true; }
@@ -32,6 +37,7 @@ protected:
 
 private:
     int tag_ = 0;
+    bool desktopKeys_ = false;
 };
 
 // A button of such a dialog at its designed place: never a default button, so that Enter
