@@ -917,8 +917,9 @@ TEST_F(MainFormTest, AProjectsToolsShowIconsFromTheCache) {
     paint(Qt::red);
     std::ofstream(project / ".kestrix-tools.ini")
         << "[Tools]\nCount=2\nToolName_0=Flash\nToolPath_0=/bin/true\n"
-           "AlternativeToolIcon_0=tools/chip.bmp\nToolName_1=Erase\nToolPath_1=/bin/true\n"
-           "AlternativeToolIcon_1=tools/chip.bmp\n";
+           "AlternativeToolIcon_0=tools/chip.bmp\nAlternativeToolIconEnabled_0=1\n"
+           "ToolName_1=Erase\nToolPath_1=/bin/true\nAlternativeToolIcon_1=tools/chip.bmp\n"
+           "AlternativeToolIconEnabled_1=1\n";
     writeSettings("[Tools]\nCount=1\nToolName_0=Mine\nToolPath_0=/bin/true\nToolHandle_0=7\n"
                   "[Options]\nDisplayHighlighter=0\n");
     const ScopedHome home(dir / "home");
