@@ -13,7 +13,7 @@ WERROR ?= OFF
 BUILD_PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins \
                   libgl-dev libqt6svg6
 PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils \
-            fonts-dejavu-core desktop-file-utils clang-format dbus-daemon openbox \
+            fonts-dejavu-core desktop-file-utils clang-format dbus-daemon openbox icewm \
             icoutils xterm
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
