@@ -77,6 +77,13 @@ void Anchoring::setGeometry(QWidget* child, QRect current) {
     child->setGeometry(current);
 }
 
+void Anchoring::follow(QWidget* area) {
+    window_->removeEventFilter(this);
+    window_ = area;
+    area->installEventFilter(this);
+    apply();
+}
+
 bool Anchoring::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Resize)
         apply();

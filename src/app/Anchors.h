@@ -24,6 +24,8 @@ public:
     // keep it there relative to the anchored edges.
     void setGeometry(QWidget* child, QRect current);
     void apply();
+    // The places follow `area` from now on (the widget the children were moved into).
+    void follow(QWidget* area);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -306,11 +306,15 @@ void ConfigurationWindow::repaintGrid() {
 
 void ConfigurationWindow::open(QSize size) {
     createGrid();
-    window_.setMinimumSize(kMinimumSize);
     // A place saved on a larger screen must not leave the buttons and the close box out of
-    // reach; a place that fits stays as stored.
+    // reach; a place that fits stays as stored. A screen smaller than the designed minimum
+    // gets a window as large as it is, whose contents scroll.
     stored_ = QRect(window_.pos(), size);
-    placed_ = fittedToScreen(stored_, stored_.center(), kMinimumSize);
+    minimum_ = minimumOnScreen(kMinimumSize, stored_.center());
+    if (minimum_ != kMinimumSize && !window_.findChild<QWidget*>(QStringLiteral("pgContents")))
+        scrollContents(window_, kMinimumSize, *anchoring_);
+    window_.setMinimumSize(minimum_);
+    placed_ = fittedToScreen(stored_, stored_.center(), minimum_);
     window_.move(placed_.topLeft());
     window_.resize(placed_.size());
     anchoring_->apply(); // a hidden window gets its resize event only when shown
@@ -351,7 +355,8 @@ bool ConfigurationWindow::fitFrameToScreen() {
     // (the screen's corner among them); only the place it was given is checked.
     const QRect framed(placed_.topLeft(), placed_.size() + margins);
     const QRect fitted =
-        fittedToScreen(framed, screen->geometry().center(), kMinimumSize + margins);
+        fittedToScreen(framed, screen->geometry().center(),
+                       minimumOnScreen(minimum_, screen->geometry().center(), margins) + margins);
     if (fitted != framed) {
         placed_ = QRect(fitted.topLeft(), fitted.size() - margins);
         window_.move(placed_.topLeft());

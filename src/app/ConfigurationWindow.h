@@ -118,6 +118,9 @@ private:
     Options options_;
     // Set when the window opens, until its frame has been fitted once.
     bool fitFramePending_ = false;
+    // The designed minimum, or the screen's size where that is smaller (the contents then
+    // scroll).
+    QSize minimum_ = kMinimumSize;
     // The place (frame top-left) and client size the window was opened from, and those it
     // was given after fitting; equal where nothing had to be fitted.
     QRect stored_;

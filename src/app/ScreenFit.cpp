@@ -1,11 +1,14 @@
 #include "app/ScreenFit.h"
 
+#include "app/Anchors.h"
 #include "core/WindowPlace.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace kestrix {
@@ -23,6 +26,55 @@ QRect fittedToScreen(QRect rect, QPoint anchor, QSize minimum) {
                                         {area.x(), area.y(), area.width(), area.height()},
                                         minimum.width(), minimum.height());
     return {fitted.left, fitted.top, fitted.width, fitted.height};
+}
+
+QSize minimumOnScreen(QSize minimum, QPoint anchor, QSize margins) {
+    const QScreen* screen = QGuiApplication::screenAt(anchor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->availableGeometry().isEmpty())
+        return minimum;
+    return minimum.boundedTo(screen->availableGeometry().size() - margins).expandedTo(QSize(1, 1));
+}
+
+QWidget* scrollContents(QWidget& window, QSize minimum, Anchoring& anchoring) {
+    auto* area = new QScrollArea(&window);
+    area->setObjectName(QStringLiteral("scrContents"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("pgContents"));
+    page->setMinimumSize(minimum);
+    page->resize(window.size().expandedTo(minimum));
+    // In the window before its children move in, so that they stay in the window's focus
+    // chain, in their order.
+    area->setWidget(page);
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == area || child->isWindow())
+            continue;
+        const QRect place = child->geometry();
+        const bool hidden = child->isHidden();
+        child->setParent(page);
+        child->setGeometry(place);
+        child->setHidden(hidden);
+    }
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+    anchoring.follow(page);
+    return page;
+}
+
+void fitWithScrolling(QWidget& window, QSize minimum, Anchoring& anchoring) {
+    const QRect place = window.geometry();
+    const QSize room = minimumOnScreen(minimum, place.center());
+    if (room == minimum || window.findChild<QWidget*>(QStringLiteral("pgContents")))
+        return;
+    scrollContents(window, minimum, anchoring);
+    window.setMinimumSize(room);
+    const QRect fitted = fittedToScreen(place, place.center(), room);
+    window.resize(fitted.size());
+    window.move(fitted.topLeft());
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,33 @@ protected:
 };
 
 } // namespace
+
+// On a screen smaller than the dialog (640 x 512) it takes what the screen has and its
+// contents scroll, in their places and their tab order; on the large screen nothing scrolls.
+TEST_F(AddEditToolTest, OnASmallScreenTheContentsScroll) {
+    for (const bool small : {true, false}) {
+        SCOPED_TRACE(small ? "small" : "large");
+        TfrmKestrixAddEditTool d(context, &debug);
+        d.move(small ? 1930 : 10, 10);
+        d.show();
+        const QRect area = d.screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(QRect(d.pos(), d.size())));
+        auto* scroll = d.findChild<QScrollArea*>(QStringLiteral("scrContents"));
+        EXPECT_EQ(scroll != nullptr, small);
+        QWidget* next = child<QCheckBox>(&d, "chkAskBeforeStart")->nextInFocusChain();
+        while (!(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, child<QPushButton>(&d, "btnBrowseTool"));
+        if (scroll) {
+            EXPECT_GE(scroll->widget()->width(), 647) << "no smaller than the designed minimum";
+            EXPECT_GE(scroll->widget()->height(), 500);
+            scroll->ensureWidgetVisible(child<TLabeledEdit>(&d, "lbeShowWhen"));
+            const QWidget* edit = child<TLabeledEdit>(&d, "lbeShowWhen");
+            EXPECT_TRUE(scroll->viewport()->rect().contains(
+                QRect(edit->mapTo(scroll->viewport(), QPoint()), QSize(1, edit->height()))));
+        }
+    }
+}
 
 TEST_F(AddEditToolTest, DesignedStateInAddMode) {
     TfrmKestrixAddEditTool d(context, &debug);

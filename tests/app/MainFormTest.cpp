@@ -4,6 +4,7 @@
 #include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 #include "../helpers/ToolRows.h"
+#include "app/ConfigurationWindow.h"
 #include "app/Dialogs.h"
 #include "app/FilterableMenu.h"
 #include "app/KestrixMainForm.h"
@@ -25,6 +26,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSysInfo>
 #include <QTest>
 #include <QTimer>
@@ -701,6 +703,49 @@ TEST_F(MainFormTest, ARestoredWindowOffTheScreenIsMovedIntoReach) {
     EXPECT_EQ(main->size(), QSize(1147, 638));
     EXPECT_EQ(slurp(dir / "Kestrix.ini"), stored) << "nothing is written before closing";
     main->close();
+}
+
+// A screen smaller than the window's designed minimum (640 x 512, as 1280 x 1024 at twice the
+// scale): the window takes the screen and its contents scroll, every button still reached.
+// On a screen that has room nothing scrolls.
+TEST_F(MainFormTest, OnAScreenSmallerThanTheWindowItsContentsScroll) {
+    for (const bool small : {true, false}) {
+        SCOPED_TRACE(small ? "small screen" : "large screen");
+        writeSettings(std::string("[Window]\r\nWidth=947\r\nHeight=338\r\nLeft=") +
+                      (small ? "1950" : "100") +
+                      "\r\nTop=20\r\n[Options]\r\nDisplayHighlighter=0\r\n");
+        start();
+        main->tmrStartupTimer();
+        main->ConfigureKestrix1Click();
+        const QRect area = main->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(QRect(main->pos(), main->size())))
+            << area.x() << "," << area.y() << " " << area.width() << "x" << area.height()
+            << " window " << main->width() << "x" << main->height();
+        auto* scroll = main->findChild<QScrollArea*>(QStringLiteral("scrContents"));
+        if (!small) {
+            EXPECT_EQ(scroll, nullptr);
+            EXPECT_EQ(main->minimumSize(), QSize(947, 338));
+            main->close();
+            continue;
+        }
+        ASSERT_NE(scroll, nullptr);
+        QCoreApplication::processEvents();
+        auto* self = child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler");
+        const auto shown = [&] {
+            const QRect place(self->mapTo(scroll->viewport(), QPoint()), self->size());
+            return scroll->viewport()->rect().contains(place);
+        };
+        EXPECT_FALSE(shown()) << "beyond the screen's right edge at first";
+        scroll->ensureWidgetVisible(self);
+        EXPECT_TRUE(shown()) << "reached by scrolling";
+        EXPECT_EQ(self->geometry(),
+                  ConfigurationWindow::placeFor(QRect(728, 266, 195, 25),
+                                                ConfigurationWindow::kMinimumSize, true))
+            << "the page keeps the places of the smallest window";
+        main->close();
+        main.reset();
+        debug.reset();
+    }
 }
 
 TEST_F(MainFormTest, EveryWindowShowsTheProjectsIcon) {

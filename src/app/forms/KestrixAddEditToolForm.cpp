@@ -6,6 +6,7 @@
 #include "app/Dialogs.h"
 #include "app/LabeledEdit.h"
 #include "app/ObjectNames.h"
+#include "app/ScreenFit.h"
 #include "app/forms/KestrixMacroEditorForm.h"
 #include "core/CommandLine.h"
 #include "core/IntText.h"
@@ -242,6 +243,7 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
     // Only the configuration window is blocked: the debug window stays usable meanwhile.
     setWindowModality(Qt::WindowModal);
     auto* anchoring = new Anchoring(this, kDesignedClient);
+    anchoring_ = anchoring;
 
     controls_.resize(std::size(kControls));
     for (std::size_t i = 0; i < std::size(kControls); ++i)
@@ -593,6 +595,11 @@ void TfrmKestrixAddEditTool::selectOutput(QComboBox* choice, ToolOutput output) 
     const int index =
         choice->findData(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     choice->setCurrentIndex(std::max(index, 0));
+}
+
+void TfrmKestrixAddEditTool::showEvent(QShowEvent* event) {
+    fitWithScrolling(*this, kMinimumClient, *anchoring_);
+    TaggedDialog::showEvent(event);
 }
 
 bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, LaunchContext& context,

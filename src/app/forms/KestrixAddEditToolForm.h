@@ -67,8 +67,11 @@ public:
 
 protected:
     bool acceptClose() override;
+    // On a screen smaller than the dialog, its contents scroll.
+    void showEvent(QShowEvent* event) override;
 
 private:
+    Anchoring* anchoring_ = nullptr;
     TLabeledEdit* lbeToolName = nullptr;
     TLabeledEdit* lbeToolPath = nullptr;
     TLabeledEdit* lbeToolArguments = nullptr;
