@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace kestrix {
 
@@ -25,7 +26,9 @@ namespace {
 
 // The check box of each flag option: its name, caption, tip, designed place and anchors.
 // A box whose text may outgrow its designed width (a wider substitute font) grows instead
-// of clipping. `clicked` is the command a user's click also runs.
+// of clipping, up to `roomRight` (where the next control to its right starts, 0 for no
+// bound), its caption's font made a little smaller where even that is not enough. `clicked`
+// is the command a user's click also runs.
 struct OptionBox {
     const char* name;
     bool Options::*option;
@@ -34,13 +37,19 @@ struct OptionBox {
     QRect place;
     int anchors;
     bool growsWithText;
+    int roomRight = 0;
     std::function<void(bool)> ConfigurationWindow::Commands::*clicked = nullptr;
 };
+
+// The smallest a caption's font is made to keep a box within its room, against its own size.
+constexpr double kSmallestCaptionScale = 0.8;
+// The gap kept before the next control.
+constexpr int kCaptionGap = 4;
 
 const OptionBox kOptionBoxes[] = {
     {"chkDisplayHighlighter", &Options::displayHighlighter, "Display Highlighter",
      "Displays a shrinking rectangle when poping-up the menu.", QRect(8, 280, 117, 17),
-     AnchorLeft | AnchorBottom, true},
+     AnchorLeft | AnchorBottom, true, 128},
     {"chkConvertCRLFFromINI", &Options::convertCRLFFromINI, "Convert CRLF to LF in tools.ini",
      "Removes CRLF (a.k.a return characters) from tools.ini file, to keep its original "
      "format.\r\nIt is used when adding \"Kestrix\" as a tool to a zarvo compiler.",
@@ -48,7 +57,7 @@ const OptionBox kOptionBoxes[] = {
     {"chkKeepReady", &Options::keepReady, "Keep Kestrix ready for a faster menu",
      "Keeps a Kestrix running in the background (started at login), so that kestrix-client "
      "opens the menu at once.\nSelf Add To zarvo Compiler then installs kestrix-client.",
-     QRect(456, 241, 262, 17), AnchorRight | AnchorBottom, true,
+     QRect(456, 241, 262, 17), AnchorRight | AnchorBottom, true, 728,
      &ConfigurationWindow::Commands::keepReadyChanged},
 };
 
@@ -143,8 +152,29 @@ void ConfigurationWindow::addOptionBoxes() {
                     (commands_.*clicked)(on);
             });
         QRect place = designed.place;
-        if (designed.growsWithText)
-            place.setWidth(std::max(place.width(), box->sizeHint().width()));
+        if (designed.growsWithText) {
+            const int room = designed.roomRight > 0
+                                 ? designed.roomRight - kCaptionGap - place.left()
+                                 : std::numeric_limits<int>::max();
+            // The indicator and its spacing, besides the caption.
+            const int beside =
+                box->sizeHint().width() - box->fontMetrics().horizontalAdvance(box->text());
+            QFont font = box->font();
+            const QFont designedFont = font;
+            const auto needed = [&] {
+                return beside + QFontMetrics(font).horizontalAdvance(box->text());
+            };
+            for (int step = 1; needed() > room && step <= 10; ++step) {
+                const double scale = 1.0 - step * (1.0 - kSmallestCaptionScale) / 10;
+                if (designedFont.pixelSize() > 0)
+                    font.setPixelSize(std::max(1, qRound(designedFont.pixelSize() * scale)));
+                else
+                    font.setPointSizeF(designedFont.pointSizeF() * scale);
+            }
+            if (font != designedFont)
+                box->setFont(font);
+            place.setWidth(std::min(std::max(place.width(), needed()), room));
+        }
         anchoring_->place(box, place, designed.anchors);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <condition_variable>
 #include <filesystem>
@@ -155,6 +158,28 @@ TEST_F(ToolListCommandsTest, ButtonsStandAtTheirPlacesWithCaptionsAndHints) {
     EXPECT_EQ(child<QPushButton>(main.get(), "btnTestMenu")->geometry(), QRect(656, 366, 123, 25))
         << "right, bottom";
     EXPECT_TRUE(child<QPushButton>(main.get(), "btnGenerateFakeTools")->isHidden());
+}
+
+// In a font wider than the designed one (the tests' own is) the option boxes keep out of the
+// controls beside them, their captions whole.
+TEST_F(ToolListCommandsTest, OptionBoxesStayWithinTheirRoomInAWideFont) {
+    configure(kThreeTools);
+    const struct {
+        const char* box;
+        const char* beside;
+    } rooms[] = {{"chkDisplayHighlighter", "btnAddSeparator"},
+                 {"chkKeepReady", "chkConvertCRLFFromINI"}};
+    for (const auto& r : rooms) {
+        SCOPED_TRACE(r.box);
+        const auto* box = child<QCheckBox>(main.get(), r.box);
+        EXPECT_LT(box->geometry().right(), child<QWidget>(main.get(), r.beside)->x());
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const int indicator =
+            box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).left();
+        EXPECT_LE(indicator + box->fontMetrics().horizontalAdvance(box->text()), box->width())
+            << "the caption is whole";
+    }
 }
 
 TEST_F(ToolListCommandsTest, AddMoveDuplicateRemoveThroughTheWindow) {
