@@ -25,9 +25,9 @@ QSize minimumOnScreen(QSize minimum, QPoint anchor, QSize margins = QSize(0, 0))
 // then places them on that page. Returns the page.
 QWidget* scrollContents(QWidget& window, QSize minimum, Anchoring& anchoring);
 
-// A window about to show on a screen smaller than its designed `minimum`: its contents
-// scroll (see scrollContents) and it is made to fit the screen's available area. A screen
-// with room changes nothing. Once per window.
+// A window about to show on a screen smaller than `minimum`: its contents scroll on a page of
+// at least that size (see scrollContents) and it is made to fit the screen's available area.
+// A screen with room changes nothing. Once per window.
 void fitWithScrolling(QWidget& window, QSize minimum, Anchoring& anchoring);
 
 // The frame a window manager puts around `window` is known only once it shows: from then on,

@@ -95,8 +95,9 @@ TEST_F(AddEditToolTest, OnASmallScreenTheContentsScroll) {
             next = next->nextInFocusChain();
         EXPECT_EQ(next, child<QPushButton>(&d, "btnBrowseTool"));
         if (scroll) {
-            EXPECT_GE(scroll->widget()->width(), 647) << "no smaller than the designed minimum";
-            EXPECT_GE(scroll->widget()->height(), 500);
+            EXPECT_GE(scroll->widget()->width(), 788) << "the page has the designed size";
+            EXPECT_GE(scroll->widget()->height(), 522);
+            EXPECT_EQ(child<QPushButton>(&d, "btnOK")->geometry(), QRect(273, 415, 75, 25));
             scroll->ensureWidgetVisible(child<TLabeledEdit>(&d, "lbeShowWhen"));
             const QWidget* edit = child<TLabeledEdit>(&d, "lbeShowWhen");
             EXPECT_TRUE(scroll->viewport()->rect().contains(

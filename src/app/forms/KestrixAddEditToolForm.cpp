@@ -598,7 +598,10 @@ void TfrmKestrixAddEditTool::selectOutput(QComboBox* choice, ToolOutput output) 
 }
 
 void TfrmKestrixAddEditTool::showEvent(QShowEvent* event) {
-    fitWithScrolling(*this, kMinimumClient, *anchoring_);
+    // The page that scrolls has the designed size: below it the lines at the bottom would
+    // cover the buttons.
+    if (minimumOnScreen(kMinimumClient, geometry().center()) != kMinimumClient)
+        fitWithScrolling(*this, kDesignedClient, *anchoring_);
     TaggedDialog::showEvent(event);
 }
 
