@@ -487,6 +487,8 @@ TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
     LaunchContext host({"/opt/kestrix", "/work/blink.hex", "blink.c", "", "", "", "PIC16",
                         "20000000", "12", "5", "x\" --flag \"y"});
     TfrmKestrixAddEditTool d(host, nullptr);
+    d.resize(3000, d.height()); // room for the whole text of the longest case
+    d.show();
     child<TLabeledEdit>(&d, "lbeToolPath")->setText(QString::fromStdString(exe));
     // What the launch gives a starter, for the same row.
     struct Recording : ProcessStarter {
@@ -534,6 +536,30 @@ TEST_F(AddEditToolTest, ThePreviewShowsTheStartAsTheLaunchWouldMakeIt) {
               "No file at \"relative/tool\": nothing would start.");
 }
 
+// A start too long for the line is cut in the middle of its path, never in what follows it;
+// the whole is the line's tip.
+TEST_F(AddEditToolTest, ALongPreviewKeepsItsEndReadable) {
+    TfrmKestrixAddEditTool d(context, &debug);
+    const std::string deep = (dir / std::string(200, 'd')).string();
+    fs::create_directories(deep);
+    const std::string tool = deep + "/flash";
+    std::ofstream(tool) << "#!/bin/sh\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    child<TLabeledEdit>(&d, "lbeToolPath")->setText(QString::fromStdString(tool));
+    child<TLabeledEdit>(&d, "lbeShowWhen")->setText("%CHIP_NAME=*");
+    auto* preview = child<QLineEdit>(&d, "edtCommandPreview");
+    const QString end = "; its output goes to a Kestrix window if it fails; the menu shows it "
+                        "for these values";
+    EXPECT_TRUE(preview->text().endsWith(end)) << preview->text().toStdString();
+    EXPECT_TRUE(preview->text().contains(QChar(0x2026))) << "cut in the middle";
+    EXPECT_LE(preview->fontMetrics().horizontalAdvance(preview->text()),
+              preview->contentsRect().width());
+    EXPECT_TRUE(preview->toolTip().contains(QString::fromStdString(tool) + " in "));
+    d.resize(8000, d.height());
+    d.show();
+    EXPECT_FALSE(preview->text().contains(QChar(0x2026))) << "whole again when it fits";
+}
+
 TEST_F(AddEditToolTest, AStoredPathThatIsNotUtf8IsTestedByItsOwnBytes) {
     const std::string latin1 = (dir / "fl\xE4sh").string(); // Windows-1252, as stored
     std::ofstream(latin1) << "x";
@@ -579,6 +605,8 @@ TEST_F(AddEditToolTest, ThePreviewAndTheLaunchMakeOneDecisionWineOrNot) {
         for (const std::string& tool : tools) {
             SCOPED_TRACE(tool + (underWine ? " under Wine" : ""));
             TfrmKestrixAddEditTool d(host, nullptr);
+            d.resize(3000, d.height()); // room for the whole text
+            d.show();
             child<TLabeledEdit>(&d, "lbeToolPath")->setText(QString::fromStdString(tool));
             child<TLabeledEdit>(&d, "lbeToolArguments")->setText("-f \"%HEX_FILE_NAME\"");
             const StartPreview preview = d.commandPreview();

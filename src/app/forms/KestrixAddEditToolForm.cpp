@@ -42,6 +42,8 @@ constexpr const char* kShowWhenHint =
     "Terms MACRO=pattern joined by ';', all of which must hold: a pattern is a glob (* and ?) "
     "compared without regard to case, several separated by |. Empty: always shown.";
 const QColor kRed(255, 0, 0);
+constexpr const char* kPreviewHint =
+    "How the tool would start now, with the macro values Kestrix received.";
 
 constexpr const char* kPathHint =
     "Do not pass arguments here, because they may be lost when editing the path.";
@@ -119,7 +121,7 @@ const D::ControlInfo D::kControls[] = {
     {"btnDisplayDebugInfo", ControlKind::Button, "Display debug info...", {497, 415, 129, 25}, AnchorRight | AnchorBottom, nullptr, &D::btnDisplayDebugInfo},
     {"btnEditListOfMacros", ControlKind::Button, "Edit list of macros...", {636, 416, 144, 25}, kTopRight, nullptr, &D::btnEditListOfMacros},
     {"imgToolIcon", ControlKind::Picture, nullptr, {256, 13, 32, 32}, kLeftTop, nullptr, &D::imgToolIcon, std::nullopt, false},
-    {"edtCommandPreview", ControlKind::Line, nullptr, {8, 449, 772, 21}, AnchorLeft | AnchorRight | AnchorBottom, "How the tool would start now, with the macro values Kestrix received.", &D::edtCommandPreview, std::nullopt, false, true},
+    {"edtCommandPreview", ControlKind::Line, nullptr, {8, 449, 772, 21}, AnchorLeft | AnchorRight | AnchorBottom, kPreviewHint, &D::edtCommandPreview, std::nullopt, false, true},
 };
 // clang-format on
 
@@ -347,7 +349,8 @@ void TfrmKestrixAddEditTool::updateCommandPreview() {
         place =
             file && platform::folderExists(*file) ? ProgramPlace::Folder : ProgramPlace::Missing;
     }
-    QString text = describeStart(path, commandPreview(), place);
+    previewStart_ = describeStart(path, commandPreview(), place);
+    QString text;
     // Where its output goes, when Kestrix reads it; a tool that would not start has none.
     const ToolOutput output = toolOutputOf(toLocal(cmbToolOutput->currentData().toString()));
     if (place == ProgramPlace::Found && output == ToolOutput::Window)
@@ -364,8 +367,28 @@ void TfrmKestrixAddEditTool::updateCommandPreview() {
                     ? QStringLiteral("; the menu shows it for these values")
                     : QStringLiteral("; the menu leaves it out for these values");
     }
-    edtCommandPreview->setText(text);
+    previewRest_ = text;
+    showPreview();
+}
+
+void TfrmKestrixAddEditTool::showPreview() {
+    const QFontMetrics metrics(edtCommandPreview->font());
+    // The frame and the text margins of a line edit.
+    const int room = edtCommandPreview->contentsRect().width() - 8;
+    QString start = previewStart_;
+    if (metrics.horizontalAdvance(start + previewRest_) > room)
+        start =
+            metrics.elidedText(start, Qt::ElideMiddle,
+                               std::max(room - metrics.horizontalAdvance(previewRest_), room / 3));
+    edtCommandPreview->setText(start + previewRest_);
     edtCommandPreview->setCursorPosition(0);
+    edtCommandPreview->setToolTip(QString::fromUtf8(kPreviewHint) + QStringLiteral("\n\n") +
+                                  previewStart_ + previewRest_);
+}
+
+void TfrmKestrixAddEditTool::resizeEvent(QResizeEvent* event) {
+    TaggedDialog::resizeEvent(event);
+    showPreview();
 }
 
 void TfrmKestrixAddEditTool::fillMacroBoxes() {

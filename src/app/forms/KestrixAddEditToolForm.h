@@ -69,9 +69,18 @@ protected:
     bool acceptClose() override;
     // On a screen smaller than the dialog, its contents scroll.
     void showEvent(QShowEvent* event) override;
+    // The preview line is fitted to its new width.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The preview in its line: where the whole does not fit, the start's description is cut
+    // in the middle (a long path), never what follows it (the output, the condition, the
+    // questions); the whole text is in the line's tip.
+    void showPreview();
+
     Anchoring* anchoring_ = nullptr;
+    QString previewStart_;
+    QString previewRest_;
     TLabeledEdit* lbeToolName = nullptr;
     TLabeledEdit* lbeToolPath = nullptr;
     TLabeledEdit* lbeToolArguments = nullptr;
