@@ -7,11 +7,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <algorithm>
 #include <deque>
 #include <new>
@@ -208,6 +210,19 @@ private:
 
 } // namespace
 
+namespace {
+// The name a file dialog offers, selected once it shows, so that typing replaces it.
+void selectOfferedName(QFileDialog& dialog) {
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name && !name->text().isEmpty()) {
+            name->setFocus();
+            name->selectAll();
+        }
+    });
+}
+} // namespace
+
 std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& request) {
     if (openFileHandler())
         return openFileHandler()(request);
@@ -235,6 +250,7 @@ std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& reque
                      [proxy, captions](const QString& caption) {
                          proxy->select(static_cast<int>(captions.indexOf(caption)));
                      });
+    selectOfferedName(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
@@ -249,6 +265,7 @@ std::optional<QString> saveFileName(QWidget* owner, const OpenFileRequest& reque
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!request.initialFile.isEmpty())
         dialog.selectFile(request.initialFile);
+    selectOfferedName(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();

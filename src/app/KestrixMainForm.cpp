@@ -51,6 +51,14 @@ public:
         return dialogs::messageBox(&form_, fromLocal(text), dialogs::Icon::Question, true) ==
                dialogs::Answer::Yes;
     }
+    int choose(const std::string& text, const std::vector<std::string>& buttons, int preferred,
+               int escape) override {
+        QStringList captions;
+        for (const std::string& caption : buttons)
+            captions << fromLocal(caption);
+        return dialogs::choose(
+            &form_, {fromLocal(text), dialogs::Icon::Question, captions, preferred, escape});
+    }
     void showInformation(const std::string& text) override {
         dialogs::messageBox(&form_, fromLocal(text), dialogs::Icon::Information);
     }
@@ -301,7 +309,7 @@ void TfrmKestrixMain::exportSelectedToolsClicked() {
 }
 
 void TfrmKestrixMain::importToolsFromFileClicked() {
-    importToolsFromFile(*commands_, *commandUi_);
+    importToolsFromFile(toolList_.rows(), *commands_, *commandUi_);
 }
 
 void TfrmKestrixMain::btnSelfAddToZarvoCompilerClick() {

@@ -58,6 +58,10 @@ public:
     virtual void showInformation(const std::string& text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool confirm(const std::string& text) = 0;
+    // A question with these buttons; the number of the one pressed (`escape` for Escape or
+    // the close box). Return presses `preferred`.
+    virtual int choose(const std::string& text, const std::vector<std::string>& buttons,
+                       int preferred, int escape) = 0;
     // The modal add/edit dialog; true only when it closed through OK.
     virtual bool executeEditToolDialog(EditToolDialogMode mode, ToolRecord& rec) = 0;
     // The window's open-file dialog, which offers the file chosen last time; nothing when

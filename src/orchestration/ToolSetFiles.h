@@ -20,7 +20,13 @@ void exportSelectedTools(const ToolTable& tools, ToolCommandUi& ui);
 
 // Appends the tools of a file the user chooses, its relative paths taken from its folder,
 // each with a new handle and icon, up to the list's limit. A file that is missing, cannot be
-// read or holds no tools is reported and changes nothing.
-void importToolsFromFile(ToolCommands& commands, ToolCommandUi& ui);
+// read or holds no tools is reported and changes nothing. When some of its tools are in
+// `current` already (the same name, path and arguments), the user says first whether to
+// import them all, skip those, or cancel.
+void importToolsFromFile(const ToolTable& current, ToolCommands& commands, ToolCommandUi& ui);
+
+inline constexpr const char* kImportAll = "Import All";
+inline constexpr const char* kSkipThose = "Skip Those";
+inline constexpr const char* kCancelImport = "Cancel";
 
 } // namespace kestrix

@@ -1,5 +1,6 @@
 #include "../helpers/DialogAnswers.h"
 #include "../helpers/FindChild.h"
+#include "../helpers/ToolRows.h"
 // The commands that bring tools in from files and write them out (a host's tools.ini, tool
 // sets) through the configuration window, on real files in a temporary folder, with the file
 // dialogs and the message boxes answered through the dialog seam.
@@ -15,12 +16,15 @@
 #include "platform/Wine.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -517,6 +521,60 @@ TEST_F(HostCommandsTest, SelectedToolsExportedAndImportedElsewhereKeepTheirRows)
         handles.insert(row[ToolField::ToolHandle]);
     EXPECT_EQ(handles.size(), 5u) << "each imported row has a handle of its own";
     EXPECT_EQ(main->tools()[3][ToolField::ToolArguments], "\"%HEX_FILE_NAME\" -v");
+}
+
+// A file imported again: the user is told how many of its tools the list has, and chooses.
+TEST_F(HostCommandsTest, AnImportSaysWhichToolsTheListHasAlready) {
+    const std::string file = (dir / "set.ini").string();
+    std::ofstream(file) << "[Tools]\nCount=2\nToolName_0=Flash\nToolPath_0=/bin/true\n"
+                           "ToolName_1=Erase\nToolPath_1=/bin/true\nToolArguments_1=-e\n";
+    chosen = QString::fromStdString(file);
+    child<QAction>(main.get(), "actImportToolsFromFile")->trigger();
+    ASSERT_EQ(main->tools().size(), 2u) << "nothing to ask the first time";
+
+    main->toolList().replace(1, toolRow({{ToolField::ToolName, "Erase"},
+                                         {ToolField::ToolPath, "/bin/true"},
+                                         {ToolField::ToolArguments, "-e --all"}}));
+    std::vector<dialogs::Choice> asked;
+    const struct {
+        int button;
+        std::size_t toolsAfter;
+    } answers[] = {{2, 2}, {1, 3}, {0, 5}};
+    for (const auto& a : answers) {
+        seam.choice = [&](const dialogs::Choice& c) {
+            asked.push_back(c);
+            return a.button;
+        };
+        child<QAction>(main.get(), "actImportToolsFromFile")->trigger();
+        EXPECT_EQ(main->tools().size(), a.toolsAfter) << a.button;
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0].text.toStdString(),
+              "1 of the 2 tools in " + file +
+                  " are already in the list (the same name, path and arguments). Import them "
+                  "all, or only the others?");
+    EXPECT_EQ(asked[0].buttons, (QStringList{"Import All", "Skip Those", "Cancel"}));
+    EXPECT_EQ(asked[0].defaultButton, 1);
+    EXPECT_EQ(asked[0].escapeButton, 2);
+    EXPECT_EQ(main->tools()[2][ToolField::ToolArguments], "-e") << "skipped: only the other";
+}
+
+// The offered name is selected in the file dialogs, so that typing replaces it.
+TEST_F(HostCommandsTest, TheFileDialogsSelectTheNameTheyOffer) {
+    dialogs::setOpenFileHandler({});
+    for (const bool save : {true, false}) {
+        QString selected;
+        QTimer::singleShot(100, [&selected] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            selected = child<QLineEdit>(dialog, "fileNameEdit")->selectedText();
+            dialog->reject();
+        });
+        const dialogs::OpenFileRequest request{
+            QStringLiteral("Pick"), {}, 1, QString::fromStdString((dir / "tools.set").string())};
+        save ? dialogs::saveFileName(nullptr, request) : dialogs::openFileName(nullptr, request);
+        EXPECT_EQ(selected, "tools.set") << (save ? "save" : "open");
+    }
 }
 
 TEST_F(HostCommandsTest, AnImportOfAFileWithoutToolsSaysSoAndChangesNothing) {

@@ -54,6 +54,12 @@ struct FakeUi : ToolCommandUi {
         log.push_back("confirm");
         return answerYes;
     }
+    int choose(const std::string& text, const std::vector<std::string>&, int, int) override {
+        messages.push_back(text);
+        log.push_back("choose");
+        return chosenButton;
+    }
+    int chosenButton = 0;
     void showInformation(const std::string& text) override {
         messages.push_back(text);
         log.push_back("information");
