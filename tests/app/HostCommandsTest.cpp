@@ -567,7 +567,9 @@ TEST_F(HostCommandsTest, TheFileDialogsSelectTheNameTheyOffer) {
         QTimer::singleShot(100, [&selected] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            selected = child<QLineEdit>(dialog, "fileNameEdit")->selectedText();
+            auto* name = child<QLineEdit>(dialog, "fileNameEdit");
+            // Typing goes to the name only when it has the focus.
+            selected = dialog->focusWidget() == name ? name->selectedText() : QString();
             dialog->reject();
         });
         const dialogs::OpenFileRequest request{
