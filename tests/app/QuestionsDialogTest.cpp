@@ -90,6 +90,7 @@ protected:
 TEST_F(QuestionsDialogTest, AnswersArePrefilledAndReturnStartsWithThem) {
     seam.choice = [](const dialogs::Choice&) { return 1; }; // no last look is asked
     dialogs::queueDialogDriver([](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Flash \u2014 Kestrix"));
         EXPECT_EQ(answer(d, 0)->currentText(), "/dev/ttyS12");
         EXPECT_EQ(answer(d, 1)->currentText(), "115200");
         EXPECT_FALSE(answer(d, 1)->isEditable()) << "a list is chosen from";

@@ -1,6 +1,7 @@
 #include "app/forms/QuestionsDialog.h"
 
 #include "app/Dialogs.h"
+#include "app/FilterableMenu.h"
 #include "app/ScreenFit.h"
 #include "core/ApplicationTitle.h"
 #include "core/LaunchChain.h"
@@ -64,7 +65,9 @@ void choose(QComboBox* box, const std::vector<std::string>& values, const std::s
 QuestionsDialog::QuestionsDialog(const ToolStart& start, std::int32_t commandTimeout,
                                  QWidget* parent)
     : QDialog(parent), start_(start) {
-    setWindowTitle(fromLocal(kApplicationTitle));
+    // The tool's name first: several such questions may be open, each from its own run.
+    setWindowTitle(withoutMnemonics(fromLocal(start.tool())) + QStringLiteral(" \u2014 ") +
+                   fromLocal(kApplicationTitle));
     setObjectName(QStringLiteral("QuestionsDialog"));
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(fromLocal((start.confirms() ? "Start " : "") + start.tool() +
