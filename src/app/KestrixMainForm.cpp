@@ -305,7 +305,7 @@ void TfrmKestrixMain::btnAddToolsFromZarvoCompilerClick() {
 }
 
 void TfrmKestrixMain::exportSelectedToolsClicked() {
-    exportSelectedTools(toolList_.rows(), *commandUi_);
+    exportSelectedTools(toolList_.rows(), context_.questions(), *commandUi_);
 }
 
 void TfrmKestrixMain::importToolsFromFileClicked() {

@@ -4,6 +4,7 @@
 #include "core/Sha256.h"
 #include "core/ToolList.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -105,7 +106,53 @@ ToolTable projectToolRows(IniFile file, std::string_view folder) {
     return rows;
 }
 
-std::string exportedToolsText(ToolTable rows, std::string_view folder) {
+namespace {
+constexpr std::array<ToolField, 7> kNamingFields = {
+    ToolField::ToolPath,     ToolField::ToolArguments,          ToolField::RunBeforeTool,
+    ToolField::RunAfterTool, ToolField::RunBeforeToolArguments, ToolField::RunAfterToolArguments,
+    ToolField::ShowWhen};
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+} // namespace
+
+std::vector<Question> questionsUsedBy(const ToolTable& rows, const std::vector<Question>& all) {
+    std::vector<Question> used;
+    for (const Question& question : all) {
+        if (question.name.empty())
+            continue;
+        const bool named = std::any_of(rows.begin(), rows.end(), [&](const ToolRow& row) {
+            return std::any_of(kNamingFields.begin(), kNamingFields.end(), [&](ToolField field) {
+                return row[field].find(question.name) != std::string::npos;
+            });
+        });
+        if (named)
+            used.push_back(question);
+    }
+    return used;
+}
+
+std::vector<Question> withProjectQuestions(std::vector<Question> own,
+                                           const std::vector<Question>& project) {
+    std::vector<std::string> names;
+    for (const Question& question : own)
+        names.push_back(upper(question.name));
+    for (const Question& question : project)
+        if (std::find(names.begin(), names.end(), upper(question.name)) == names.end()) {
+            names.push_back(upper(question.name));
+            own.push_back(question);
+        }
+    return own;
+}
+
+std::string exportedToolsText(ToolTable rows, std::string_view folder,
+                              const std::vector<Question>& questions) {
+    const std::vector<Question> used = questionsUsedBy(rows, questions);
     std::string base(folder);
     if (!base.ends_with('/'))
         base += '/';
@@ -121,6 +168,8 @@ std::string exportedToolsText(ToolTable rows, std::string_view folder) {
         }
     IniFile file;
     saveToolRows(file, rows);
+    if (!used.empty())
+        saveQuestions(file, used);
     return file.toText();
 }
 

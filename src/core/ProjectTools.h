@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IniFile.h"
+#include "core/Questions.h"
 #include "core/ToolTable.h"
 
 #include <cstdint>
@@ -28,7 +29,18 @@ ToolTable projectToolRows(IniFile file, std::string_view folder);
 // A tool set as a file of the same format holds it, for another machine or a team: the rows'
 // [Tools] section, each path below `folder` (the file's own) written relative to it, so that
 // projectToolRows reads the same paths back wherever the folder is.
-std::string exportedToolsText(ToolTable rows, std::string_view folder);
+// The questions of `questions` that the rows name (in a path or an argument string of any step)
+// go with them, in a [Questions] section.
+std::string exportedToolsText(ToolTable rows, std::string_view folder,
+                              const std::vector<Question>& questions = {});
+
+// The questions of `all` whose names one of `rows` holds in a path or argument string.
+std::vector<Question> questionsUsedBy(const ToolTable& rows, const std::vector<Question>& all);
+
+// The user's questions followed by those a project file brings whose names the user has no
+// question of (compared without regard to case): the user's own of a name wins.
+std::vector<Question> withProjectQuestions(std::vector<Question> own,
+                                           const std::vector<Question>& project);
 
 // Whether the user trusted the file at `path` with exactly these contents (KestrixState.ini's
 // [TrustedProjectTools]: the path, then the SHA-256 of its bytes), and the record of that

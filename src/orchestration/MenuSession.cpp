@@ -1,5 +1,6 @@
 #include "orchestration/MenuSession.h"
 
+#include "core/ProjectTools.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/ToolStart.h"
 #include "platform/Files.h"
@@ -22,7 +23,13 @@ void MenuSession::toolChosen(int toolNumber, const ToolTable& own, const LaunchC
     const ToolRow* chosen = chosenRow(toolNumber, own, project());
     if (!chosen)
         return;
-    ToolStart start(*chosen, context.programMacros(), context.questions(), stateFile_);
+    // A project's tool may ask the questions its file brings; the user's own of a name win.
+    const bool fromProject = toolNumber >= kProjectToolBase;
+    ToolStart start(*chosen, context.programMacros(),
+                    fromProject && project_
+                        ? withProjectQuestions(context.questions(), project_->questions)
+                        : context.questions(),
+                    stateFile_);
     std::vector<std::string> answers;
     if (start.asks()) {
         const auto given = front_.askToStart(start);

@@ -36,8 +36,11 @@ std::optional<ProjectTools> findProjectTools(const std::vector<std::string>& val
             const auto bytes = platform::readWholeFile(path, kMaxProjectToolsBytes);
             if (!bytes)
                 return std::nullopt;
+            IniFile file = IniFile::parse(*bytes);
+            std::vector<Question> questions = loadQuestions(file);
             ProjectTools project{path, folder, sha256Hex(*bytes),
-                                 projectToolRows(IniFile::parse(*bytes), folder), false};
+                                 projectToolRows(std::move(file), folder), false};
+            project.questions = std::move(questions);
             project.trusted =
                 projectToolsTrusted(readStateFile(stateFile), project.path, project.hash);
             return project;
@@ -75,6 +78,7 @@ TrustQuestion trustQuestion(const ProjectTools& project, const std::vector<std::
         return replaceMacros(item, macros, values);
     };
     std::size_t tools = 0, listed = 0;
+    std::string summaryQuestions;
     for (const ToolRow& row : project.rows) {
         if (row.isSeparator())
             continue;
@@ -96,11 +100,24 @@ TrustQuestion trustQuestion(const ProjectTools& project, const std::vector<std::
             question.summary += "\n" + cutToLine(std::move(line), kTrustLineBytes);
         }
     }
+    // A question's command runs when its tool starts, so it is shown as the tools are.
+    if (!project.questions.empty()) {
+        std::string brings = "\nIt brings these questions:";
+        for (const Question& asked : project.questions) {
+            std::string line = asked.name + " (" + asked.prompt + ")";
+            if (asked.kind == QuestionKind::Command)
+                line += ": the lines that " + asked.choices + " prints";
+            brings += "\n" + cutToLine(std::move(line), kTrustLineBytes);
+        }
+        question.details += "\n" + brings.substr(1) + "\n";
+        summaryQuestions = brings;
+    }
     if (tools > kTrustSummaryTools)
         question.summary +=
             "\nand " + std::to_string(tools - kTrustSummaryTools) + " more (Show Details...)";
     if (listed < tools)
         question.details += "\n(" + std::to_string(tools - listed) + " more not listed)\n";
+    question.summary += summaryQuestions;
     return question;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Questions.h"
 #include "core/ToolTable.h"
 
 #include <cstddef>
@@ -24,6 +25,8 @@ struct ProjectTools {
     bool trusted = false;
     // Larger than kMaxProjectToolsBytes: left out, unread (no rows, never trusted).
     bool tooLarge = false;
+    // Its [Questions] section: they serve its tools, trusted with the file.
+    std::vector<Question> questions{};
 };
 
 // A project's tool file is written by hand: one larger than this is left out of the menu, so

@@ -10,7 +10,8 @@
 
 namespace kestrix {
 
-void exportSelectedTools(const ToolTable& tools, ToolCommandUi& ui) {
+void exportSelectedTools(const ToolTable& tools, const std::vector<Question>& questions,
+                         ToolCommandUi& ui) {
     ToolTable chosen;
     for (const std::size_t row : ui.selectedRows())
         if (row < tools.size())
@@ -23,7 +24,8 @@ void exportSelectedTools(const ToolTable& tools, ToolCommandUi& ui) {
     if (!path)
         return;
     platform::writeFileAtomically(
-        *path, exportedToolsText(std::move(chosen), platform::folderWithSeparator(*path)));
+        *path,
+        exportedToolsText(std::move(chosen), platform::folderWithSeparator(*path), questions));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Questions.h"
 #include "core/ToolCommands.h"
 #include "core/ToolTable.h"
 
@@ -16,7 +17,9 @@ inline constexpr const char* kNoToolToExport =
 // Writes the selected rows of `tools` to a file the user names, each path below that file's
 // folder written relative to it. A failed write throws FileError with the system's message
 // and leaves an older file as it was.
-void exportSelectedTools(const ToolTable& tools, ToolCommandUi& ui);
+// The questions of `questions` that the rows use go with them.
+void exportSelectedTools(const ToolTable& tools, const std::vector<Question>& questions,
+                         ToolCommandUi& ui);
 
 // Appends the tools of a file the user chooses, its relative paths taken from its folder,
 // each with a new handle and icon, up to the list's limit. A file that is missing, cannot be

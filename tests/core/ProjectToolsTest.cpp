@@ -86,8 +86,12 @@ TEST(ProjectTools, TheReadmesExampleLoadsAsItReads) {
     const std::size_t start = text.find("```ini\n", part);
     const std::size_t end = text.find("```", start + 7);
     ASSERT_NE(end, std::string::npos);
-    const ToolTable rows =
-        projectToolRows(IniFile::parse(text.substr(start + 7, end - start - 7)), "/home/ann/fw");
+    const IniFile example = IniFile::parse(text.substr(start + 7, end - start - 7));
+    const ToolTable rows = projectToolRows(example, "/home/ann/fw");
+    const std::vector<Question> questions = loadQuestions(example);
+    ASSERT_EQ(questions.size(), 1u) << "the question its flasher asks";
+    EXPECT_EQ(questions[0].name, "%PORT");
+    EXPECT_EQ(questions[0].kind, QuestionKind::Command);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][ToolField::ToolPath], "/home/ann/fw/tools/flash.sh");
     for (const ToolRow& row : rows) {
@@ -95,6 +99,32 @@ TEST(ProjectTools, TheReadmesExampleLoadsAsItReads) {
         EXPECT_EQ(row[ToolField::RunAfterToolEnabled], "0");
         EXPECT_EQ(row[ToolField::AlternativeToolIconEnabled], "0");
     }
+}
+
+// An exported set carries the questions its tools use, and only those.
+TEST(ProjectTools, AnExportCarriesTheQuestionsItsToolsUse) {
+    ToolTable rows(1);
+    rows[0][ToolField::ToolName] = "Flash";
+    rows[0][ToolField::ToolPath] = "/usr/bin/flash";
+    rows[0][ToolField::ToolArguments] = "-p %PORT";
+    rows[0][ToolField::RunAfterTool] = "/usr/bin/verify";
+    rows[0][ToolField::RunAfterToolArguments] = "%PROBE";
+    const std::vector<Question> questions = {
+        {"%PORT", "Port", QuestionKind::Command, "/usr/bin/ls /dev", "", true},
+        {"%BAUD", "Baud", QuestionKind::List, "9600|115200", "", true},
+        {"%PROBE", "Probe", QuestionKind::Text, "", "pk4", false}};
+    const IniFile back = IniFile::parse(exportedToolsText(rows, "/w", questions));
+    EXPECT_EQ(loadQuestions(back), (std::vector<Question>{questions[0], questions[2]}));
+    EXPECT_FALSE(IniFile::parse(exportedToolsText(rows, "/w", {questions[1]}))
+                     .find("Questions", "Count")
+                     .has_value())
+        << "no section when no question is used";
+
+    const std::vector<Question> merged = withProjectQuestions(
+        {questions[0]}, {{"%port", "Theirs", QuestionKind::Text, "", "", true}, questions[1]});
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].prompt, "Port") << "the user's own of a name wins";
+    EXPECT_EQ(merged[1].name, "%BAUD");
 }
 
 TEST(ProjectTools, TrustHoldsForTheSamePathAndContentsOnly) {

@@ -35,6 +35,9 @@ struct RecordingFront : MenuFront {
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override {
         log.push_back("start? " +
                       (start.questions().empty() ? std::string() : start.questions()[0].prefilled));
+        prompts.clear();
+        for (const AskedQuestion& asked : start.questions())
+            prompts.push_back(asked.question.name + " " + asked.question.prompt);
         if (whileAsked)
             whileAsked();
         return answers;
@@ -54,7 +57,7 @@ struct RecordingFront : MenuFront {
     bool wanted = true;
     std::optional<std::vector<std::string>> answers;
     std::function<void()> whileAsked;
-    std::vector<std::string> offered, log, trustQuestions;
+    std::vector<std::string> offered, log, trustQuestions, prompts;
 };
 
 class MenuSessionTest : public TempFolderTest {
@@ -186,4 +189,30 @@ TEST_F(MenuSessionTest, AProjectFileIsBoundedAndItsQuestionSummed) {
     session.trustChosen(context);
     session.toolChosen(kProjectToolBase, own, context);
     EXPECT_TRUE(front.log.empty()) << front.log.front();
+}
+
+// A project file's questions serve its tools once trusted, the trust question naming them and
+// the command one of them runs; the user's own question of a name wins over the file's.
+TEST_F(MenuSessionTest, AProjectFileBringsItsQuestions) {
+    std::ofstream(dir / "fw" / ".kestrix-tools.ini")
+        << "[Tools]\nCount=1\nToolName_0=Flash\nToolPath_0=/bin/echo\n"
+           "ToolArguments_0=%PROBE %PORT\n"
+           "[Questions]\nCount=2\nQuestionName_0=%PROBE\nQuestionPrompt_0=Probe\n"
+           "QuestionKind_0=command\nQuestionChoices_0=/usr/bin/probes --list\n"
+           "QuestionDefault_0=pk4\nQuestionName_1=%PORT\nQuestionPrompt_1=Theirs\n"
+           "QuestionDefault_1=/dev/theirs\n";
+    MenuSession session(front, stateFile());
+    session.readProject(context);
+    front.trust = true;
+    session.trustChosen(context);
+    ASSERT_EQ(front.trustQuestions.size(), 1u);
+    EXPECT_NE(front.trustQuestions[0].find("It brings these questions:\n%PROBE (Probe): the lines "
+                                           "that /usr/bin/probes --list prints\n%PORT (Theirs)"),
+              std::string::npos)
+        << front.trustQuestions[0];
+    front.answers = std::vector<std::string>{"pk5", "/dev/mine"};
+    session.toolChosen(kProjectToolBase, own, context);
+    EXPECT_EQ(front.log.back(), "start /bin/echo pk5 /dev/mine");
+    EXPECT_EQ(front.prompts, (std::vector<std::string>{"%PROBE Probe", "%PORT Port"}))
+        << "the user's %PORT is asked";
 }
