@@ -86,9 +86,9 @@ TEST(ProjectTools, TheReadmesExampleLoadsAsItReads) {
     const std::size_t start = text.find("```ini\n", part);
     const std::size_t end = text.find("```", start + 7);
     ASSERT_NE(end, std::string::npos);
-    const IniFile example = IniFile::parse(text.substr(start + 7, end - start - 7));
-    const ToolTable rows = projectToolRows(example, "/home/ann/fw");
-    const std::vector<Question> questions = loadQuestions(example);
+    const std::string example = text.substr(start + 7, end - start - 7);
+    const ToolTable rows = projectToolRows(IniFile::parse(example), "/home/ann/fw");
+    const std::vector<Question> questions = loadQuestions(IniFile::parse(example));
     ASSERT_EQ(questions.size(), 1u) << "the question its flasher asks";
     EXPECT_EQ(questions[0].name, "%PORT");
     EXPECT_EQ(questions[0].kind, QuestionKind::Command);
