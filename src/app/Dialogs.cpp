@@ -251,7 +251,7 @@ std::optional<QString> openFileName(QWidget* owner, const OpenFileRequest& reque
                          proxy->select(static_cast<int>(captions.indexOf(caption)));
                      });
     selectOfferedName(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (execDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
 }
@@ -266,7 +266,7 @@ std::optional<QString> saveFileName(QWidget* owner, const OpenFileRequest& reque
     if (!request.initialFile.isEmpty())
         dialog.selectFile(request.initialFile);
     selectOfferedName(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (execDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
 }

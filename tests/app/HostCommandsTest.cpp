@@ -559,16 +559,14 @@ TEST_F(HostCommandsTest, AnImportSaysWhichToolsTheListHasAlready) {
     EXPECT_EQ(main->tools()[2][ToolField::ToolArguments], "-e") << "skipped: only the other";
 }
 
-// The offered name is selected in the file dialogs, so that typing replaces it.
+// The offered name is selected in the file dialogs, with the focus, so that typing replaces it.
 TEST_F(HostCommandsTest, TheFileDialogsSelectTheNameTheyOffer) {
     dialogs::setOpenFileHandler({});
     for (const bool save : {true, false}) {
         QString selected;
-        QTimer::singleShot(100, [&selected] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        dialogs::queueDialogDriver([&selected](QDialog* dialog) {
+            QCoreApplication::processEvents(); // as the dialog's own loop would
             auto* name = child<QLineEdit>(dialog, "fileNameEdit");
-            // Typing goes to the name only when it has the focus.
             selected = dialog->focusWidget() == name ? name->selectedText() : QString();
             dialog->reject();
         });
