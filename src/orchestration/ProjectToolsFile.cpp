@@ -8,6 +8,9 @@
 #include "orchestration/StateFile.h"
 #include "platform/Files.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace kestrix {
 
 const ToolRow* chosenRow(int toolNumber, const ToolTable& own, const ProjectTools* project) {
@@ -20,6 +23,29 @@ const ToolRow* chosenRow(int toolNumber, const ToolTable& own, const ProjectTool
                ? &own[static_cast<std::size_t>(toolNumber)]
                : nullptr;
 }
+
+std::string trustedCopyPath(const std::string& stateFile, const std::string& projectPath) {
+    return platform::folderWithSeparator(stateFile) + "TrustedProjectTools/" +
+           sha256Hex(projectPath) + ".ini";
+}
+
+namespace {
+// The tools of the copy trusted last, if there is one: only read to say what changed.
+std::optional<ToolTable> trustedCopyRows(const std::string& stateFile,
+                                         const ProjectTools& project) {
+    if (stateFile.empty())
+        return std::nullopt;
+    try {
+        const auto copy = platform::readWholeFile(trustedCopyPath(stateFile, project.path),
+                                                  kMaxProjectToolsBytes);
+        if (!copy)
+            return std::nullopt;
+        return projectToolRows(IniFile::parse(*copy), project.folder);
+    } catch (const std::exception&) {
+        return std::nullopt; // unreadable or too large: asked as a file never trusted
+    }
+}
+} // namespace
 
 std::optional<ProjectTools> findProjectTools(const std::vector<std::string>& values,
                                              const std::string& home,
@@ -43,6 +69,10 @@ std::optional<ProjectTools> findProjectTools(const std::vector<std::string>& val
             project.questions = std::move(questions);
             project.trusted =
                 projectToolsTrusted(readStateFile(stateFile), project.path, project.hash);
+            if (!project.trusted) {
+                project.bytes = *bytes;
+                project.trustedBefore = trustedCopyRows(stateFile, project);
+            }
             return project;
         } catch (const platform::FileTooLarge&) {
             return ProjectTools{path, folder, {}, {}, false, true};
@@ -66,6 +96,68 @@ std::string cutToLine(std::string text, std::size_t most) {
     return text + "\u2026";
 }
 
+// The first row of each name (a separator has none).
+std::vector<std::pair<std::string, const ToolRow*>> byName(const ToolTable& rows) {
+    std::vector<std::pair<std::string, const ToolRow*>> named;
+    for (const ToolRow& row : rows)
+        if (!row.isSeparator() && std::none_of(named.begin(), named.end(), [&row](const auto& n) {
+                return n.first == row[ToolField::ToolName];
+            }))
+            named.emplace_back(row[ToolField::ToolName], &row);
+    return named;
+}
+
+const ToolRow* rowNamed(const std::vector<std::pair<std::string, const ToolRow*>>& named,
+                        const std::string& name) {
+    for (const auto& [n, row] : named)
+        if (n == name)
+            return row;
+    return nullptr;
+}
+
+// Every field but the handle, which each read of a file gives anew.
+bool sameTool(const ToolRow& a, const ToolRow& b) {
+    for (const ToolFieldInfo& info : kToolFields)
+        if (info.field != ToolField::ToolHandle && a[info.field] != b[info.field])
+            return false;
+    return true;
+}
+
+std::string oneLine(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+        text.replace(at, 1, "; ");
+    return text;
+}
+
+// What changed since the copy the user trusted: one line per tool, up to the summary's bound.
+std::string changesSince(const ToolTable& before, const ToolTable& now,
+                         const ProgramMacros& replace) {
+    const auto old = byName(before);
+    const auto current = byName(now);
+    std::vector<std::string> lines;
+    for (const auto& [name, row] : current) {
+        const ToolRow* was = rowNamed(old, name);
+        const std::string chain = describeChain(resolveLaunchChain(*row, replace));
+        if (!was)
+            lines.push_back("Added " + name + ": " + oneLine(chain));
+        else if (describeChain(resolveLaunchChain(*was, replace)) != chain || !sameTool(*was, *row))
+            lines.push_back("Changed " + name + ": " + oneLine(chain));
+    }
+    for (const auto& [name, row] : old)
+        if (!rowNamed(current, name))
+            lines.push_back("Removed " + name);
+    if (lines.empty())
+        return "\nChanged since you trusted it: no tool (only the file's other text).\n";
+    std::string text = "\nChanged since you trusted it:";
+    for (std::size_t n = 0; n < lines.size() && n < kTrustSummaryTools; ++n)
+        text += "\n" + cutToLine(lines[n], kTrustLineBytes);
+    if (lines.size() > kTrustSummaryTools)
+        text += "\nand " + std::to_string(lines.size() - kTrustSummaryTools) + " more changes";
+    return text + "\nAll its tools:";
+}
+
 } // namespace
 
 TrustQuestion trustQuestion(const ProjectTools& project, const std::vector<std::string>& macros,
@@ -79,6 +171,8 @@ TrustQuestion trustQuestion(const ProjectTools& project, const std::vector<std::
     };
     std::size_t tools = 0, listed = 0;
     std::string summaryQuestions;
+    if (project.trustedBefore)
+        question.summary += changesSince(*project.trustedBefore, project.rows, replace);
     for (const ToolRow& row : project.rows) {
         if (row.isSeparator())
             continue;
@@ -126,6 +220,17 @@ void trustProject(ProjectTools& project, const std::string& stateFile) {
         trustProjectTools(state, project.path, project.hash);
     });
     project.trusted = true;
+    if (stateFile.empty() || project.bytes.empty())
+        return;
+    try {
+        const std::string copy = trustedCopyPath(stateFile, project.path);
+        platform::makeFolders(platform::folderWithSeparator(copy));
+        platform::writeFileAtomically(copy, project.bytes);
+    } catch (const std::exception& error) {
+        // The trust holds; only the next question after a change cannot say what changed.
+        std::fprintf(stderr, "kestrix: the trusted copy of %s was not kept: %s\n",
+                     project.path.c_str(), error.what());
+    }
 }
 
 } // namespace kestrix

@@ -27,6 +27,11 @@ struct ProjectTools {
     bool tooLarge = false;
     // Its [Questions] section: they serve its tools, trusted with the file.
     std::vector<Question> questions{};
+    // The bytes read, kept so that what is trusted is what was shown.
+    std::string bytes{};
+    // The tools of the copy of this file the user trusted last, when it has changed since:
+    // the trust question says what is new.
+    std::optional<ToolTable> trustedBefore{};
 };
 
 // A project's tool file is written by hand: one larger than this is left out of the menu, so
@@ -54,11 +59,17 @@ struct TrustQuestion {
 };
 inline constexpr std::size_t kTrustSummaryTools = 12;
 inline constexpr std::size_t kTrustLineBytes = 96;
+// A file trusted before and changed since says first which tools were added, removed or
+// changed (by name; a changed one with its chain as it would start now).
 TrustQuestion trustQuestion(const ProjectTools& project, const std::vector<std::string>& macros,
                             const std::vector<std::string>& values);
 
-// Remembers that the user trusts `project`'s bytes; throws with the system's message when the
-// state file cannot be written.
+// Where the copy of a trusted project file is kept, beside the state file: one file per path.
+std::string trustedCopyPath(const std::string& stateFile, const std::string& projectPath);
+
+// Remembers that the user trusts `project`'s bytes, and keeps a copy of them for the question
+// after its next change; throws with the system's message when the state file cannot be
+// written (a copy that cannot be written is only logged).
 void trustProject(ProjectTools& project, const std::string& stateFile);
 
 } // namespace kestrix

@@ -216,3 +216,32 @@ TEST_F(MenuSessionTest, AProjectFileBringsItsQuestions) {
     EXPECT_EQ(front.prompts, (std::vector<std::string>{"%PROBE Probe", "%PORT Port"}))
         << "the user's %PORT is asked";
 }
+
+// After a change the trust question says what changed since the copy the user trusted:
+// tools added, removed and changed, by name; a file never trusted says nothing of the kind.
+TEST_F(MenuSessionTest, TheTrustQuestionAfterAChangeSaysWhatChanged) {
+    const auto write = [this](const std::string& tools) {
+        std::ofstream(dir / "fw" / ".kestrix-tools.ini") << "[Tools]\n" << tools;
+    };
+    write("Count=3\nToolName_0=Build\nToolPath_0=/usr/bin/make\nToolName_1=Flash\n"
+          "ToolPath_1=/bin/echo\nToolArguments_1=-w\nToolName_2=Old\nToolPath_2=/bin/true\n");
+    MenuSession session(front, stateFile());
+    session.readProject(context);
+    front.trust = true;
+    session.trustChosen(context);
+    EXPECT_EQ(front.trustQuestions[0].find("Changed since"), std::string::npos);
+
+    write("Count=3\nToolName_0=Build\nToolPath_0=/usr/bin/make\nToolName_1=Flash\n"
+          "ToolPath_1=/bin/echo\nToolArguments_1=-w --erase-all\nToolName_2=New\n"
+          "ToolPath_2=/bin/false\n");
+    session.readProject(context);
+    session.trustChosen(context);
+    ASSERT_EQ(front.trustQuestions.size(), 2u);
+    EXPECT_NE(front.trustQuestions[1].find("Changed since you trusted it:\n"
+                                           "Changed Flash: Tool: /bin/echo [-w] [--erase-all]\n"
+                                           "Added New: Tool: /bin/false\n"
+                                           "Removed Old\n"
+                                           "All its tools:"),
+              std::string::npos)
+        << front.trustQuestions[1];
+}
