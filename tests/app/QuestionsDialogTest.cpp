@@ -407,3 +407,33 @@ TEST(TrustQuestion, ReturnAndEscapeCloseItWithoutTrusting) {
         EXPECT_FALSE(dialogs::confirmTrust(nullptr, QStringLiteral("Trust blink?"), QString()));
     }
 }
+
+// "Try" in the question editor runs a command question's command and tells its values, or why
+// there are none; it shows only for a command question.
+TEST_F(QuestionsDialogTest, TryRunsTheCommandAndTellsWhatItGave) {
+    TfrmKestrixSingleQuestionEditor editor([](std::string_view) { return std::string(); });
+    editor.setQuestion({"%PORT", "Port", QuestionKind::Text, "", "", true});
+    editor.show();
+    auto* tryButton = child<QPushButton>(&editor, "btnTry");
+    EXPECT_FALSE(tryButton->isVisible());
+    const struct {
+        const char* command;
+        QString told;
+        dialogs::Icon icon;
+    } cases[] = {
+        {"/bin/echo ttyACM0", "The command gave 1 values:\nttyACM0", dialogs::Icon::Information},
+        {"/bin/false", "The command failed with exit code 1.", dialogs::Icon::Error},
+        {"/bin/true", "The command gave no values.", dialogs::Icon::Information},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        seam.prompts.clear();
+        editor.setQuestion({"%PORT", "Port", QuestionKind::Command, c.command, "", true});
+        ASSERT_TRUE(tryButton->isVisible());
+        tryButton->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !seam.prompts.empty(); }, 20000));
+        EXPECT_EQ(seam.prompts[0].text, c.told);
+        EXPECT_EQ(seam.prompts[0].icon, c.icon);
+        EXPECT_TRUE(tryButton->isEnabled());
+    }
+}

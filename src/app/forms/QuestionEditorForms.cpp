@@ -3,6 +3,8 @@
 #include "app/Anchors.h"
 #include "app/Dialogs.h"
 #include "app/ObjectNames.h"
+#include "app/forms/QuestionCommand.h"
+#include "core/CommandLine.h"
 #include "core/IntText.h"
 #include "orchestration/LaunchContext.h"
 #include "qtsupport/LocalText.h"
@@ -90,7 +92,10 @@ TfrmKestrixSingleQuestionEditor::TfrmKestrixSingleQuestionEditor(
     lbePrompt->setPlaceholderText(QStringLiteral("Serial port"));
     field(QStringLiteral("&Prompt"), QRect(8, 68, 424, 21), lbePrompt);
     lbeChoices = new QLineEdit(this);
-    lblChoices = field({}, QRect(8, 112, 424, 21), lbeChoices);
+    lblChoices = field({}, QRect(8, 112, 356, 21), lbeChoices);
+    btnTry = dialogButton(this, *anchoring, QStringLiteral("&Try"), QRect(370, 110, 62, 25),
+                          AnchorTop | AnchorRight);
+    btnTry->setToolTip(QStringLiteral("Runs the command now and shows the values it prints."));
     lbeDefault = new QLineEdit(this);
     field(QStringLiteral("&Default answer (may hold macros)"), QRect(8, 156, 424, 21), lbeDefault);
     chkRemember = new QCheckBox(QStringLiteral("&Remember the last answers"), this);
@@ -100,7 +105,7 @@ TfrmKestrixSingleQuestionEditor::TfrmKestrixSingleQuestionEditor(
         dialogButton(this, *anchoring, QStringLiteral("OK"), QRect(138, 214, 75, 25), AnchorTop);
     auto* btnCancel = dialogButton(this, *anchoring, QStringLiteral("Cancel"),
                                    QRect(227, 214, 75, 25), AnchorTop);
-    QWidget* order[] = {lbeName,    cbxKind,     lbePrompt, lbeChoices,
+    QWidget* order[] = {lbeName,    cbxKind,     lbePrompt, lbeChoices, btnTry,
                         lbeDefault, chkRemember, btnOK,     btnCancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -109,7 +114,9 @@ TfrmKestrixSingleQuestionEditor::TfrmKestrixSingleQuestionEditor(
     connect(btnOK, &QPushButton::clicked, this, &TfrmKestrixSingleQuestionEditor::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this,
             &TfrmKestrixSingleQuestionEditor::btnCancelClick);
-    nameControls({{lbeName, "lbeName"},
+    connect(btnTry, &QPushButton::clicked, this, &TfrmKestrixSingleQuestionEditor::tryCommand);
+    nameControls({{btnTry, "btnTry"},
+                  {lbeName, "lbeName"},
                   {cbxKind, "cbxKind"},
                   {lbePrompt, "lbePrompt"},
                   {lblChoices, "lblChoices"},
@@ -126,6 +133,38 @@ void TfrmKestrixSingleQuestionEditor::showKind() {
         kQuestionKinds[static_cast<std::size_t>(std::max(0, cbxKind->currentIndex()))].kind;
     lblChoices->setText(QString::fromUtf8(choicesCaption(kind)));
     lbeChoices->setEnabled(kind != QuestionKind::Text);
+    btnTry->setVisible(kind == QuestionKind::Command);
+}
+
+void TfrmKestrixSingleQuestionEditor::tryCommand() {
+    std::vector<std::string> items = splitCommandLine(toLocal(lbeChoices->text()));
+    if (items.empty()) {
+        dialogs::messageBox(this, QStringLiteral("Type the command that prints the values first."),
+                            dialogs::Icon::Information);
+        return;
+    }
+    btnTry->setEnabled(false);
+    auto* command = new QuestionCommand(std::move(items), kQuestionCommandTimeout, this);
+    connect(command, &QuestionCommand::ended, this,
+            [this, command](const std::vector<std::string>& values, const QString& failure) {
+                command->deleteLater();
+                btnTry->setEnabled(true);
+                QString text = failure;
+                if (text.isEmpty() && values.empty())
+                    text = QStringLiteral("The command gave no values.");
+                if (text.isEmpty()) {
+                    constexpr std::size_t kShown = 20;
+                    text = QStringLiteral("The command gave %1 values:").arg(values.size());
+                    for (std::size_t n = 0; n < values.size() && n < kShown; ++n)
+                        text += QLatin1Char('\n') + fromLocal(values[n]);
+                    if (values.size() > kShown)
+                        text += QStringLiteral("\n...");
+                }
+                dialogs::messageBox(this, text,
+                                    failure.isEmpty() ? dialogs::Icon::Information
+                                                      : dialogs::Icon::Error);
+            });
+    command->start();
 }
 
 void TfrmKestrixSingleQuestionEditor::setQuestion(const Question& question) {

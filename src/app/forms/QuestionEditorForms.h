@@ -35,8 +35,12 @@ protected:
 
 private:
     void showKind();
+    // Runs the command question's command as a tool's start would (the same bounds; macros
+    // are left as written) and tells the values it prints or why there are none.
+    void tryCommand();
 
     std::function<std::string(std::string_view)> nameProblem_;
+    QPushButton* btnTry = nullptr;
     Question shown_; // what came in, so that untouched bytes go back as they were
     QLineEdit* lbeName = nullptr;
     QComboBox* cbxKind = nullptr;

@@ -3,10 +3,10 @@
 #include "app/Dialogs.h"
 #include "app/FilterableMenu.h"
 #include "app/ScreenFit.h"
+#include "app/forms/QuestionCommand.h"
 #include "core/ApplicationTitle.h"
 #include "core/LaunchChain.h"
 #include "orchestration/ToolStart.h"
-#include "platform/Process.h"
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
 
@@ -19,20 +19,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kestrix {
 
 namespace {
-
-// The most of a command's output that is read: far more than any list a person picks from.
-constexpr qint64 kMostCommandOutput = 1 << 20;
-// The most of its error output that is kept, to say why it failed.
-constexpr qsizetype kMostErrorShown = 300;
 
 QStringList fromLocalList(const std::vector<std::string>& values) {
     QStringList list;
@@ -165,16 +158,7 @@ QuestionsDialog::QuestionsDialog(const ToolStart& start, std::int32_t commandTim
 QuestionsDialog::~QuestionsDialog() {
     // A command still running is stopped with the dialog; killed, it ends at once.
     for (Row& row : rows_)
-        if (row.command) {
-            row.command->disconnect(this);
-            endCommand(row, *row.command);
-        }
-}
-
-void QuestionsDialog::endCommand(Row& row, QProcess& command) {
-    platform::endProcessGroup(static_cast<int>(std::exchange(row.group, 0)));
-    command.kill();
-    command.waitForFinished(1000); // killed: at once
+        delete std::exchange(row.command, nullptr);
 }
 
 void QuestionsDialog::runCommand(std::size_t n, std::int32_t timeout) {
@@ -187,80 +171,29 @@ void QuestionsDialog::runCommand(std::size_t n, std::int32_t timeout) {
     row.answer->setEnabled(false);
     row.status->setText(QStringLiteral("Running %1...").arg(fromLocal(asked.command.front())));
     row.status->setVisible(true);
-    row.command = new QProcess(this);
-    row.command->setStandardInputFile(QProcess::nullDevice());
-    row.command->setProcessChannelMode(QProcess::SeparateChannels);
-    row.command->setChildProcessModifier(platform::prepareStartedChild);
-    const std::string folder = workingFolderOf(asked.command.front());
-    // A program whose folder is missing is told as missing, not as a folder it cannot enter.
-    if (!folder.empty() && QFileInfo(fromLocal(folder)).isDir())
-        row.command->setWorkingDirectory(fromLocal(folder));
-    QStringList arguments;
-    for (std::size_t i = 1; i < asked.command.size(); ++i)
-        arguments << fromLocal(asked.command[i]);
-    auto* timer = new QTimer(row.command);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, n, timeout] {
-        commandEnded(n, QStringLiteral("The command did not answer within %1 s.")
-                            .arg(QString::number(timeout / 1000.0, 'g', 3)));
-    });
-    connect(row.command, &QProcess::errorOccurred, this, [this, n](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            commandEnded(n, QStringLiteral("The command did not start: %1")
-                                .arg(rows_[n].command->errorString()));
-    });
-    // A command that never stops printing is cut off at what any list could use, so the
-    // dialog's memory stays bounded whatever it prints for as long as it may run.
-    connect(row.command, &QProcess::readyReadStandardOutput, this, [this, n] {
-        if (rows_[n].command && rows_[n].command->bytesAvailable() >= kMostCommandOutput)
-            commandEnded(n, {});
-    });
-    connect(row.command, &QProcess::readyReadStandardError, this, [this, n] {
-        Row& r = rows_[n];
-        const QByteArray more = r.command->readAllStandardError();
-        if (r.errorOutput.size() < kMostErrorShown)
-            r.errorOutput += more.left(kMostErrorShown - r.errorOutput.size());
-    });
-    connect(row.command, &QProcess::finished, this,
-            [this, n](int code, QProcess::ExitStatus status) {
-                QString failure;
-                if (status != QProcess::NormalExit)
-                    failure = QStringLiteral("The command crashed.");
-                else if (code != 0)
-                    failure = QStringLiteral("The command failed with exit code %1.").arg(code);
-                commandEnded(n, failure);
+    row.command = new QuestionCommand(asked.command, timeout, this);
+    connect(row.command, &QuestionCommand::ended, this,
+            [this, n](const std::vector<std::string>& values, const QString& failure) {
+                commandEnded(n, values, failure);
             });
-    row.command->start(fromLocal(asked.command.front()), arguments);
-    // Known from the fork on, before Qt has heard that the program started.
-    if (row.command) // a start that failed at once may have been told already
-        row.group = row.command->processId();
-    timer->start(timeout);
+    row.command->start();
 }
 
-void QuestionsDialog::commandEnded(std::size_t n, const QString& failure) {
+void QuestionsDialog::commandEnded(std::size_t n, const std::vector<std::string>& values,
+                                   const QString& failure) {
     Row& row = rows_[n];
-    QProcess* command = std::exchange(row.command, nullptr);
-    if (!command)
-        return;
-    command->disconnect(this);
-    std::string output;
-    if (failure.isEmpty())
-        output = command->read(kMostCommandOutput).toStdString();
-    row.errorOutput += command->readAllStandardError().left(kMostErrorShown);
-    const QString detail =
-        failure.isEmpty() ? QString() : QString::fromLocal8Bit(row.errorOutput).trimmed();
-    endCommand(row, *command);
-    command->deleteLater();
+    if (QuestionCommand* command = std::exchange(row.command, nullptr))
+        command->deleteLater();
     row.answer->setEnabled(true);
-    const std::vector<std::string> values = commandChoices(output);
     // Said where a user looks for why a list came out empty (and where a test waits for it).
     const std::string& name = start_.questions()[n].question.name;
     if (failure.isEmpty())
         qCInfo(lcLaunch, "%s: %zu values from its command", name.c_str(), values.size());
     else
-        qCInfo(lcLaunch, "%s: %s", name.c_str(), qPrintable(failure));
+        qCInfo(lcLaunch, "%s: %s", name.c_str(),
+               qPrintable(failure.section(QLatin1Char('\n'), 0, 0)));
     if (!failure.isEmpty()) {
-        typeInstead(n, detail.isEmpty() ? failure : failure + QLatin1Char('\n') + detail);
+        typeInstead(n, failure);
     } else if (values.empty()) {
         typeInstead(n, QStringLiteral("The command gave no values: type the answer."));
     } else {

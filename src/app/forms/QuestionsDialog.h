@@ -2,7 +2,6 @@
 
 #include "core/Questions.h"
 
-#include <QByteArray>
 #include <QDialog>
 #include <QString>
 #include <cstdint>
@@ -12,10 +11,9 @@
 
 class QComboBox;
 class QLabel;
-class QProcess;
-
 namespace kestrix {
 
+class QuestionCommand;
 class ToolStart;
 
 // Asks a starting tool's questions at once, each pre-filled, and shows the chain as it would
@@ -36,15 +34,11 @@ private:
     struct Row {
         QComboBox* answer = nullptr;
         QLabel* status = nullptr;
-        QProcess* command = nullptr;
-        // The command's process group: what it started in the background ends with it.
-        qint64 group = 0;
-        QByteArray errorOutput; // its first bytes: why it failed
+        QuestionCommand* command = nullptr; // while it runs
     };
-    // Ends the row's command and everything it started.
-    static void endCommand(Row& row, QProcess& command);
     void runCommand(std::size_t n, std::int32_t timeout);
-    void commandEnded(std::size_t n, const QString& failure);
+    void commandEnded(std::size_t n, const std::vector<std::string>& values,
+                      const QString& failure);
     void typeInstead(std::size_t n, const QString& why);
     void showPreview();
 
