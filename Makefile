@@ -72,8 +72,10 @@ run: build
 # installed stripped.
 install:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(BUILD_PACKAGES)"
+	# At -O2, as Debian builds its packages (dpkg-buildflags); gcc 12 at -O3 also warns of
+	# overlapping copies in inlined string code that cannot happen.
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIX_TESTS=OFF \
-	  -DKESTRIX_BENCH=OFF
+	  -DKESTRIX_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 	cmake --build build-release -j $(JOBS) --target kestrix kestrix-client kestrix-run kestrix_docs
 	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)" --strip
 
@@ -82,8 +84,10 @@ install:
 # `apt-get install ./build-release/kestrix_*.deb`.
 deb:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(BUILD_PACKAGES) $(DEB_PACKAGES)"
+	# At -O2, as Debian builds its packages (dpkg-buildflags); gcc 12 at -O3 also warns of
+	# overlapping copies in inlined string code that cannot happen.
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIX_TESTS=OFF \
-	  -DKESTRIX_BENCH=OFF
+	  -DKESTRIX_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 	cmake --build build-release -j $(JOBS) --target kestrix kestrix-client kestrix-run kestrix_docs
 	cd build-release && rm -f kestrix_*.deb && cpack -G DEB >cpack.log || { cat cpack.log; exit 1; }
 	lintian --fail-on error build-release/kestrix_*.deb
