@@ -11,7 +11,7 @@ WERROR ?= OFF
 # What building and running the program takes (SVG icons need the SVG plugin); `make install`
 # needs no more.
 BUILD_PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins \
-                  libgl-dev libqt6svg6
+                  libgl-dev libqt6svg6 libre2-dev
 PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils \
             fonts-dejavu-core desktop-file-utils clang-format dbus-daemon openbox icewm \
             icoutils xterm
@@ -27,7 +27,7 @@ WARM_BENCH_PACKAGES := libx11-dev libxdamage-dev
 DEB_PACKAGES := dpkg-dev fakeroot lintian
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools ProgramIcon WarmProtocol \
-                OutputText OutputRun ShowWhen Questions ProjectTools OutputLinks
+                OutputText OutputRun ShowWhen Questions ProjectTools OutputLinks OutputProblems
 
 PREFIX ?= /usr/local
 DESTDIR ?=

@@ -1,4 +1,5 @@
 #include "SampleTools.h"
+#include "core/OutputProblems.h"
 #include "core/ProjectTools.h"
 #include "core/Settings.h"
 #include "core/ShowWhen.h"
@@ -103,5 +104,31 @@ void BM_TrustQuestion(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_TrustQuestion)->Unit(benchmark::kMillisecond);
+
+// A build's output read for problems: compiler lines (a third of them problems), commands and
+// make's lines, 64 MiB in all, as the output window reads a run.
+void BM_ProblemReader(benchmark::State& state) {
+    const std::string lines[] = {
+        "avr-gcc -mmcu=atmega328p -Os -c src/main.c -o build/main.o",
+        "src/main.c: In function 'main':",
+        "src/main.c:12:5: error: 'PORTQ' undeclared (first use in this function)",
+        "src/main.c:18:9: warning: unused variable 'count' [-Wunused-variable]",
+        "make[1]: Entering directory '/work/blink/sub'",
+        "   18 |     int count;",
+    };
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        ProblemReader reader;
+        std::size_t found = 0;
+        for (bytes = 0; bytes < (64u << 20);)
+            for (const std::string& line : lines) {
+                found += reader.read(line).size();
+                bytes += line.size() + 1;
+            }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ProblemReader)->Unit(benchmark::kMillisecond);
 
 } // namespace
