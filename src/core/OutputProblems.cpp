@@ -17,6 +17,7 @@ namespace {
 
 } // namespace
 
+// clang-format off
 const std::vector<ProblemFormat> kProblemFormats = {
     // gcc, clang, armclang, avr-gcc, XC16, XC32, XC8 v2, and cppcheck's default template:
     // file:line[:col]: severity: message. XC8 v1 leaves the column empty ("12::").
@@ -45,6 +46,7 @@ const std::vector<ProblemFormat> kProblemFormats = {
     {"gcc", R"re(^In file included from )re" KX_FILE R"re(:(?P<line>\d+)(?::(?P<column>\d+))?[:,]$)re", Severity::Note},
     {"gcc", R"re(^\s+from )re" KX_FILE R"re(:(?P<line>\d+)(?::(?P<column>\d+))?[:,]$)re", Severity::Note},
 };
+// clang-format on
 
 #undef KX_FILE
 
@@ -125,9 +127,8 @@ struct Compiled {
         problem.file = std::string(group(file));
         problem.line = number(group(line));
         problem.column = number(group(column));
-        problem.severity = severity_ > 0 && !group(severity_).empty()
-                               ? severityOf(group(severity_))
-                               : severity;
+        problem.severity =
+            severity_ > 0 && !group(severity_).empty() ? severityOf(group(severity_)) : severity;
         problem.message = std::string(group(message));
         // The place: from the file's start to the end of the last number given.
         if (!group(file).empty()) {
@@ -179,8 +180,7 @@ ProblemReader::ProblemReader(const std::vector<std::string>& extra)
             patterns_->own.emplace_back(pattern, Severity::Error);
     for (const ProblemFormat& format : kProblemFormats) {
         patterns_->builtIn.emplace_back(format.pattern, format.severity);
-        patterns_->set.Add(re2::StringPiece(format.pattern.data(), format.pattern.size()),
-                           nullptr);
+        patterns_->set.Add(re2::StringPiece(format.pattern.data(), format.pattern.size()), nullptr);
     }
     patterns_->setReady = patterns_->set.Compile();
 }

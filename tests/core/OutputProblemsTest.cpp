@@ -92,9 +92,8 @@ TEST(OutputProblems, EachToolchainsFormIsRecognised) {
         {"main.c:4:7: style: The scope of the variable 'i' can be reduced. [variableScope]",
          "main.c", 4, 7, Severity::Warning,
          "The scope of the variable 'i' can be reduced. [variableScope]"},
-        {"[main.c:12]: (error) Array 'a[2]' accessed at index 3, which is out of bounds.",
-         "main.c", 12, 0, Severity::Error,
-         "Array 'a[2]' accessed at index 3, which is out of bounds."},
+        {"[main.c:12]: (error) Array 'a[2]' accessed at index 3, which is out of bounds.", "main.c",
+         12, 0, Severity::Error, "Array 'a[2]' accessed at index 3, which is out of bounds."},
         {"In file included from src/board.h:3,", "src/board.h", 3, 0, Severity::Note, ""},
     };
     for (const auto& c : cases) {
@@ -108,15 +107,14 @@ TEST(OutputProblems, EachToolchainsFormIsRecognised) {
         EXPECT_EQ(found[0].severity, c.severity);
         EXPECT_EQ(found[0].message, c.message);
         if (!found[0].file.empty()) {
-            EXPECT_EQ(std::string_view(c.line).substr(found[0].begin, found[0].file.size()),
-                      c.file)
+            EXPECT_EQ(std::string_view(c.line).substr(found[0].begin, found[0].file.size()), c.file)
                 << "the place starts at the file";
         }
     }
     // Lines that name no problem.
-    for (const char* plain : {"main.c: In function 'main':", "avr-gcc -c main.c -o main.o",
-                              "Compiled at 10:30:15", "make: *** [Makefile:14: main.o] Error 1x",
-                              ""}) {
+    for (const char* plain :
+         {"main.c: In function 'main':", "avr-gcc -c main.c -o main.o", "Compiled at 10:30:15",
+          "make: *** [Makefile:14: main.o] Error 1x", ""}) {
         ProblemReader reader;
         EXPECT_TRUE(reader.read(plain).empty()) << plain;
     }
@@ -126,17 +124,17 @@ TEST(OutputProblems, EachToolchainsFormIsRecognised) {
 // innermost frame is the error, told with the line that says what went wrong.
 TEST(OutputProblems, MakesFoldersAndPythonsTracebacksAreFollowed) {
     ProblemReader reader;
-    const std::vector<Problem> found = readAll(
-        reader, "make[1]: Entering directory '/w/fw'\n"
-                "make[2]: Entering directory '/w/fw/sub'\n"
-                "main.c:3:1: error: x\n"
-                "make[2]: Leaving directory '/w/fw/sub'\n"
-                "Traceback (most recent call last):\n"
-                "  File \"/w/tools/flash.py\", line 40, in <module>\n"
-                "    main()\n"
-                "  File \"/w/tools/flash.py\", line 12, in main\n"
-                "    port.open()\n"
-                "serial.SerialException: could not open port /dev/ttyACM0\n");
+    const std::vector<Problem> found =
+        readAll(reader, "make[1]: Entering directory '/w/fw'\n"
+                        "make[2]: Entering directory '/w/fw/sub'\n"
+                        "main.c:3:1: error: x\n"
+                        "make[2]: Leaving directory '/w/fw/sub'\n"
+                        "Traceback (most recent call last):\n"
+                        "  File \"/w/tools/flash.py\", line 40, in <module>\n"
+                        "    main()\n"
+                        "  File \"/w/tools/flash.py\", line 12, in main\n"
+                        "    port.open()\n"
+                        "serial.SerialException: could not open port /dev/ttyACM0\n");
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].file, "main.c");
     EXPECT_EQ(reader.makeFolder(), "/w/fw");
@@ -151,8 +149,8 @@ TEST(OutputProblems, AToolsOwnPatternsAreCheckedAndBounded) {
     EXPECT_EQ(patternProblem(R"(^E(?P<line>\d+) (?P<message>.*)$)"), "");
     EXPECT_NE(patternProblem("(?P<file>[a-"), "");
     EXPECT_NE(patternProblem(R"(^(\d+)$)"), "") << "neither file nor message";
-    ProblemReader reader({R"(^(?P<file>\w+\.s) L(?P<line>\d+) (?P<severity>W|E): (?P<message>.*))",
-                          "(?P<file>[a-"});
+    ProblemReader reader(
+        {R"(^(?P<file>\w+\.s) L(?P<line>\d+) (?P<severity>W|E): (?P<message>.*))", "(?P<file>[a-"});
     const std::vector<Problem> found = reader.read("boot.s L40 W: branch out of range");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].file, "boot.s");
@@ -167,9 +165,11 @@ TEST(OutputProblems, AToolsOwnPatternsAreCheckedAndBounded) {
 
 // Real output of the compilers this machine has, on a small broken source.
 TEST(OutputProblems, RealCompilerOutputIsRecognised) {
-    const fs::path dir = fs::temp_directory_path() / ("kestrix-problems-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("kestrix-problems-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "broken.c") << "int main(void) {\n    int unused;\n    return missing;\n}\n";
+    std::ofstream(dir / "broken.c")
+        << "int main(void) {\n    int unused;\n    return missing;\n}\n";
     std::ofstream(dir / "broken.py") << "def f():\n    return g()\n\nf()\n";
     const struct {
         const char* command;
@@ -179,7 +179,8 @@ TEST(OutputProblems, RealCompilerOutputIsRecognised) {
                  {"python3 broken.py", Severity::Error, 2}};
     for (const auto& tool : tools) {
         SCOPED_TRACE(tool.command);
-        const std::string program = std::string(tool.command).substr(0, std::string(tool.command).find(' '));
+        const std::string program =
+            std::string(tool.command).substr(0, std::string(tool.command).find(' '));
         if (outputOf("command -v " + program).empty()) {
             std::printf("%s is not installed: its output was not checked\n", program.c_str());
             continue;
