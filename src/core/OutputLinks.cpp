@@ -2,6 +2,7 @@
 
 #include "core/WinePaths.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -154,6 +155,58 @@ linkedFile(const std::string& path, const std::string& workingFolder,
     if (workingFolder.empty())
         return relative;
     return workingFolder + (workingFolder.ends_with('/') ? "" : "/") + relative;
+}
+
+namespace {
+std::string folderOf(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+std::string joined(const std::string& folder, const std::string& relative) {
+    return folder + (folder.ends_with('/') ? "" : "/") + relative;
+}
+} // namespace
+
+std::optional<std::string>
+problemFile(const std::string& path, const ProblemPlaces& places,
+            const std::function<bool(const std::string&)>& exists,
+            const std::function<std::optional<std::string>(const std::string&)>& windowsToUnix) {
+    if (path.empty())
+        return std::nullopt;
+    if (path.front() == '/' || parseWindowsPath(path)) {
+        const auto file = linkedFile(path, {}, windowsToUnix);
+        return file && exists(*file) ? file : std::nullopt;
+    }
+    std::string relative = path;
+    for (char& c : relative)
+        if (c == '\\')
+            c = '/';
+    while (relative.starts_with("./"))
+        relative.erase(0, 2);
+    std::vector<std::string> folders;
+    const auto add = [&folders](std::string folder) {
+        if (!folder.empty() && folder.front() == '/' &&
+            std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    };
+    // make prints where it went by a full path; a relative one is taken from the step's.
+    if (!places.makeFolder.empty())
+        add(places.makeFolder.front() == '/' || places.workingFolder.empty()
+                ? places.makeFolder
+                : joined(places.workingFolder, places.makeFolder));
+    add(places.workingFolder);
+    const std::string project = folderOf(places.projectFile);
+    add(project);
+    add(folderOf(places.unitFile));
+    for (std::string up = folderOf(project); !up.empty(); up = up == "/" ? "" : folderOf(up))
+        add(up);
+    for (const std::string& folder : folders)
+        if (const std::string file = joined(folder, relative); exists(file))
+            return file;
+    return std::nullopt;
 }
 
 } // namespace kestrix

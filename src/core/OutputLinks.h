@@ -33,4 +33,22 @@ std::optional<std::string>
 linkedFile(const std::string& path, const std::string& workingFolder,
            const std::function<std::optional<std::string>(const std::string&)>& windowsToUnix);
 
+// Where the relative paths of a step's output may be taken from.
+struct ProblemPlaces {
+    std::string makeFolder;    // the folder make last entered ("" none)
+    std::string workingFolder; // the step's own
+    std::string projectFile;   // the host's project file, by a Unix path ("" none)
+    std::string unitFile;      // the host's unit file, likewise
+};
+
+// The file a problem's path names, only if `exists` finds it there: an absolute Unix path as
+// it is, a Windows drive path through `windowsToUnix`, a relative one (either separator) in
+// the first of these folders where it exists: the one make last entered, the step's working
+// folder, the project file's, the unit file's, then the parents of the project's folder up to
+// the root. Nothing when it exists nowhere: never a link to a file of the same name elsewhere.
+std::optional<std::string>
+problemFile(const std::string& path, const ProblemPlaces& places,
+            const std::function<bool(const std::string&)>& exists,
+            const std::function<std::optional<std::string>(const std::string&)>& windowsToUnix);
+
 } // namespace kestrix

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 using namespace kestrix;
 
 namespace kestrix {
@@ -63,4 +67,47 @@ TEST(OutputLinks, PathsAreResolvedFromTheStepsFolderOrThroughWine) {
     for (const auto& c : cases)
         EXPECT_EQ(linkedFile(c.path, c.folder, wine), c.file) << c.path;
     EXPECT_EQ(linkedFile("C:\\a.c", "/x", nullptr), std::nullopt) << "no Wine: no Unix file";
+}
+
+// A problem's relative path is looked for where the run was (make's folder first, then the
+// step's, the project's, the unit's, the project's parents); found nowhere, it is no file,
+// never a file of the same name elsewhere. A fixture tree of real files.
+TEST(OutputLinks, AProblemsFileIsLookedForInOrderAndOnlyWhereItIs) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("kestrix-places-" + std::to_string(getpid()));
+    for (const char* file : {"w/fw/sub/main.c", "w/fw/main.c", "w/fw/board.h", "w/lib/x.c",
+                             "w/fw/app/unit.c", "w/abs path.c", "wine/drive_c/fw/boot.c"}) {
+        std::filesystem::create_directories((root / file).parent_path());
+        std::ofstream(root / file) << "x";
+    }
+    const std::string r = root.string();
+    const ProblemPlaces places{r + "/w/fw/sub", r + "/w/fw", r + "/w/fw/fw.mcp",
+                               r + "/w/fw/app/unit.c"};
+    const auto exists = [](const std::string& file) { return std::filesystem::exists(file); };
+    const auto wine = [&r](const std::string& path) -> std::optional<std::string> {
+        return path.starts_with("C:\\")
+                   ? std::optional(r + "/wine/drive_c/" + path.substr(3, 2) + "/" + path.substr(6))
+                   : std::nullopt;
+    };
+    const struct {
+        std::string path;
+        ProblemPlaces places;
+        std::optional<std::string> file;
+    } cases[] = {
+        {"main.c", places, r + "/w/fw/sub/main.c"}, // make's folder first
+        {"main.c", {"", r + "/w/fw", "", ""}, r + "/w/fw/main.c"},
+        {"board.h", places, r + "/w/fw/board.h"},   // the step's folder
+        {"unit.c", places, r + "/w/fw/app/unit.c"}, // the unit's folder
+        {"lib/x.c", places, r + "/w/lib/x.c"},      // a parent of the project's
+        {".\\sub\\main.c", {"", r + "/w/fw", "", ""}, r + "/w/fw/sub/main.c"},
+        {r + "/w/abs path.c", places, r + "/w/abs path.c"}, // blanks kept
+        {"C:\\fw\\boot.c", places, r + "/wine/drive_c/fw/boot.c"},
+        {"missing.c", places, std::nullopt},
+        {r + "/w/gone.c", places, std::nullopt},
+        {"D:\\fw\\boot.c", places, std::nullopt},
+        {"sub/main.c", {"sub", r + "/w/fw", "", ""}, r + "/w/fw/sub/main.c"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(problemFile(c.path, c.places, exists, wine), c.file) << c.path;
+    std::filesystem::remove_all(root);
 }
