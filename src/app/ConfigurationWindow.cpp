@@ -341,7 +341,7 @@ void ConfigurationWindow::open(QSize size) {
     // gets a window as large as it is, whose contents scroll.
     stored_ = QRect(window_.pos(), size);
     minimum_ = minimumOnScreen(kMinimumSize, stored_.center());
-    if (minimum_ != kMinimumSize && !window_.findChild<QWidget*>(QStringLiteral("pgContents")))
+    if (minimum_ != kMinimumSize)
         scrollContents(window_, kMinimumSize, *anchoring_);
     window_.setMinimumSize(minimum_);
     placed_ = fittedToScreen(stored_, stored_.center(), minimum_);

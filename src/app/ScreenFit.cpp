@@ -38,6 +38,8 @@ QSize minimumOnScreen(QSize minimum, QPoint anchor, QSize margins) {
 }
 
 QWidget* scrollContents(QWidget& window, QSize minimum, Anchoring& anchoring) {
+    if (auto* page = window.findChild<QWidget*>(QStringLiteral("pgContents")))
+        return page;
     auto* area = new QScrollArea(&window);
     area->setObjectName(QStringLiteral("scrContents"));
     area->setFrameShape(QFrame::NoFrame);
@@ -65,12 +67,12 @@ QWidget* scrollContents(QWidget& window, QSize minimum, Anchoring& anchoring) {
     return page;
 }
 
-void fitWithScrolling(QWidget& window, QSize minimum, Anchoring& anchoring) {
+void fitWithScrolling(QWidget& window, QSize minimum, QSize page, Anchoring& anchoring) {
     const QRect place = window.geometry();
     const QSize room = minimumOnScreen(minimum, place.center());
-    if (room == minimum || window.findChild<QWidget*>(QStringLiteral("pgContents")))
+    if (room == minimum)
         return;
-    scrollContents(window, minimum, anchoring);
+    scrollContents(window, page, anchoring);
     window.setMinimumSize(room);
     const QRect fitted = fittedToScreen(place, place.center(), room);
     window.resize(fitted.size());

@@ -22,13 +22,13 @@ QSize minimumOnScreen(QSize minimum, QPoint anchor, QSize margins = QSize(0, 0))
 // For a screen smaller than a window's designed minimum: the window's child widgets move into
 // a scroll area that fills it, on a page of at least `minimum` that grows with the window, so
 // the window can be as small as the screen and every control is still reached. `anchoring`
-// then places them on that page. Returns the page.
+// then places them on that page. Returns the page; a window that has one keeps it.
 QWidget* scrollContents(QWidget& window, QSize minimum, Anchoring& anchoring);
 
-// A window about to show on a screen smaller than `minimum`: its contents scroll on a page of
-// at least that size (see scrollContents) and it is made to fit the screen's available area.
-// A screen with room changes nothing. Once per window.
-void fitWithScrolling(QWidget& window, QSize minimum, Anchoring& anchoring);
+// A window about to show on a screen smaller than its `minimum`: its contents scroll on a page
+// of at least `page` (see scrollContents) and it is made to fit the screen's available area.
+// A screen with room changes nothing.
+void fitWithScrolling(QWidget& window, QSize minimum, QSize page, Anchoring& anchoring);
 
 // The frame a window manager puts around `window` is known only once it shows: from then on,
 // once, the whole frame is fitted to the screen as well, the client area no smaller than

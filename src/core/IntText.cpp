@@ -1,5 +1,8 @@
 #include "core/IntText.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace kestrix {
 
 namespace {
@@ -75,6 +78,17 @@ std::string_view trimControls(std::string_view text) {
 
 bool isBlank(std::string_view text) {
     return trimControls(text).empty();
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool startsIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && sameIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 } // namespace kestrix

@@ -21,4 +21,9 @@ bool isBlank(std::string_view text);
 // Trims characters with codes 0 to 32 on both sides.
 std::string_view trimControls(std::string_view text);
 
+// Equal, or `text` starting with `prefix`, when ASCII letters are compared without regard to
+// case (names of questions, kinds, severities).
+bool sameIgnoringCase(std::string_view a, std::string_view b);
+bool startsIgnoringCase(std::string_view text, std::string_view prefix);
+
 } // namespace kestrix

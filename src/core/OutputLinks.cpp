@@ -137,6 +137,27 @@ std::vector<OutputLink> findOutputLinks(std::string_view line) {
     return links;
 }
 
+namespace {
+// A relative path as written (either separator, leading "./"), with '/' and none of those.
+std::string relativePath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    while (path.starts_with("./"))
+        path.erase(0, 2);
+    return path;
+}
+
+std::string joined(const std::string& folder, const std::string& relative) {
+    return folder + (folder.ends_with('/') ? "" : "/") + relative;
+}
+
+std::string folderOf(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+} // namespace
+
 std::optional<std::string>
 linkedFile(const std::string& path, const std::string& workingFolder,
            const std::function<std::optional<std::string>(const std::string&)>& windowsToUnix) {
@@ -146,29 +167,9 @@ linkedFile(const std::string& path, const std::string& workingFolder,
         return path;
     if (parseWindowsPath(path))
         return windowsToUnix ? windowsToUnix(path) : std::nullopt;
-    std::string relative = path;
-    for (char& c : relative)
-        if (c == '\\')
-            c = '/';
-    while (relative.starts_with("./"))
-        relative.erase(0, 2);
-    if (workingFolder.empty())
-        return relative;
-    return workingFolder + (workingFolder.ends_with('/') ? "" : "/") + relative;
+    const std::string relative = relativePath(path);
+    return workingFolder.empty() ? relative : joined(workingFolder, relative);
 }
-
-namespace {
-std::string folderOf(const std::string& file) {
-    const std::size_t slash = file.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : file.substr(0, slash);
-}
-
-std::string joined(const std::string& folder, const std::string& relative) {
-    return folder + (folder.ends_with('/') ? "" : "/") + relative;
-}
-} // namespace
 
 std::optional<std::string>
 problemFile(const std::string& path, const ProblemPlaces& places,
@@ -180,12 +181,7 @@ problemFile(const std::string& path, const ProblemPlaces& places,
         const auto file = linkedFile(path, {}, windowsToUnix);
         return file && exists(*file) ? file : std::nullopt;
     }
-    std::string relative = path;
-    for (char& c : relative)
-        if (c == '\\')
-            c = '/';
-    while (relative.starts_with("./"))
-        relative.erase(0, 2);
+    const std::string relative = relativePath(path);
     std::vector<std::string> folders;
     const auto add = [&folders](std::string folder) {
         if (!folder.empty() && folder.front() == '/' &&

@@ -1,10 +1,11 @@
 #include "core/OutputProblems.h"
 
+#include "core/IntText.h"
+
 #include <re2/re2.h>
 #include <re2/set.h>
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 
 namespace kestrix {
@@ -66,20 +67,6 @@ const RE2& pythonFrame() {
     return re;
 }
 
-int number(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 RE2::Options options() {
     RE2::Options o;
     o.set_log_errors(false);
@@ -125,8 +112,8 @@ struct Compiled {
         };
         problem = Problem{};
         problem.file = std::string(group(file));
-        problem.line = number(group(line));
-        problem.column = number(group(column));
+        problem.line = intTextOr(group(line), 0);
+        problem.column = intTextOr(group(column), 0);
         problem.severity =
             severity_ > 0 && !group(severity_).empty() ? severityOf(group(severity_)) : severity;
         problem.message = std::string(group(message));
@@ -154,12 +141,12 @@ struct ProblemReader::Patterns {
 };
 
 Severity severityOf(std::string_view word) {
-    const std::string w = lower(word);
-    if (w.starts_with("fatal") || w.starts_with("error"))
-        return Severity::Error;
-    if (w.starts_with("note") || w.starts_with("message") || w.starts_with("remark") ||
-        w.starts_with("information") || w.starts_with("info"))
-        return Severity::Note;
+    for (const std::string_view error : {"fatal", "error"})
+        if (startsIgnoringCase(word, error))
+            return Severity::Error;
+    for (const std::string_view note : {"note", "message", "remark", "info"})
+        if (startsIgnoringCase(word, note))
+            return Severity::Note;
     return Severity::Warning;
 }
 
@@ -208,7 +195,7 @@ std::vector<Problem> ProblemReader::read(std::string_view line) {
     if (line.starts_with("  File \"") && RE2::FullMatch(text, pythonFrame(), &file, &number_)) {
         inTraceback_ = true;
         // Its place is on the frame's line, not on the line that tells it.
-        frame_ = Problem{file, number(number_), 0, Severity::Error, {}, 0, 0};
+        frame_ = Problem{file, intTextOr(number_, 0), 0, Severity::Error, {}, 0, 0};
         return problems;
     }
     if (inTraceback_ && !line.empty() && line.front() != ' ' && line.front() != '\t') {

@@ -1,5 +1,6 @@
 #include "core/ProjectTools.h"
 
+#include "core/IntText.h"
 #include "core/Settings.h"
 #include "core/Sha256.h"
 #include "core/ToolList.h"
@@ -111,14 +112,6 @@ constexpr std::array<ToolField, 7> kNamingFields = {
     ToolField::ToolPath,     ToolField::ToolArguments,          ToolField::RunBeforeTool,
     ToolField::RunAfterTool, ToolField::RunBeforeToolArguments, ToolField::RunAfterToolArguments,
     ToolField::ShowWhen};
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 } // namespace
 
 std::vector<Question> questionsUsedBy(const ToolTable& rows, const std::vector<Question>& all) {
@@ -139,14 +132,11 @@ std::vector<Question> questionsUsedBy(const ToolTable& rows, const std::vector<Q
 
 std::vector<Question> withProjectQuestions(std::vector<Question> own,
                                            const std::vector<Question>& project) {
-    std::vector<std::string> names;
-    for (const Question& question : own)
-        names.push_back(upper(question.name));
     for (const Question& question : project)
-        if (std::find(names.begin(), names.end(), upper(question.name)) == names.end()) {
-            names.push_back(upper(question.name));
+        if (std::none_of(own.begin(), own.end(), [&question](const Question& mine) {
+                return sameIgnoringCase(mine.name, question.name);
+            }))
             own.push_back(question);
-        }
     return own;
 }
 

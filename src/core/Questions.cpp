@@ -19,13 +19,6 @@ std::string key(std::string_view prefix, std::size_t n) {
     return numberedKey(prefix, static_cast<std::int64_t>(n));
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 } // namespace
 
 QuestionKind questionKindOf(std::string_view stored) {

@@ -53,6 +53,8 @@ void MenuSession::toolChosen(int toolNumber, const ToolTable& own, const LaunchC
 void MenuSession::trustChosen(const LaunchContext& context) {
     if (!project_ || project_->trusted || project_->tooLarge)
         return;
+    // Read here, not for every menu: only the question says what changed.
+    project_->trustedBefore = trustedCopyRows(stateFile_, *project_);
     const bool trust = front_.askTrust(
         trustQuestion(*project_, context.macros().allMacros(), context.unixArguments()));
     if (!front_.stillWanted())

@@ -29,8 +29,6 @@ std::string trustedCopyPath(const std::string& stateFile, const std::string& pro
            sha256Hex(projectPath) + ".ini";
 }
 
-namespace {
-// The tools of the copy trusted last, if there is one: only read to say what changed.
 std::optional<ToolTable> trustedCopyRows(const std::string& stateFile,
                                          const ProjectTools& project) {
     if (stateFile.empty())
@@ -45,7 +43,6 @@ std::optional<ToolTable> trustedCopyRows(const std::string& stateFile,
         return std::nullopt; // unreadable or too large: asked as a file never trusted
     }
 }
-} // namespace
 
 std::optional<ProjectTools> findProjectTools(const std::vector<std::string>& values,
                                              const std::string& home,
@@ -69,10 +66,8 @@ std::optional<ProjectTools> findProjectTools(const std::vector<std::string>& val
             project.questions = std::move(questions);
             project.trusted =
                 projectToolsTrusted(readStateFile(stateFile), project.path, project.hash);
-            if (!project.trusted) {
-                project.bytes = *bytes;
-                project.trustedBefore = trustedCopyRows(stateFile, project);
-            }
+            if (!project.trusted)
+                project.bytes = std::move(*bytes);
             return project;
         } catch (const platform::FileTooLarge&) {
             return ProjectTools{path, folder, {}, {}, false, true};

@@ -29,8 +29,8 @@ struct ProjectTools {
     std::vector<Question> questions{};
     // The bytes read, kept so that what is trusted is what was shown.
     std::string bytes{};
-    // The tools of the copy of this file the user trusted last, when it has changed since:
-    // the trust question says what is new.
+    // The tools of the copy of this file the user trusted last, when it has changed since
+    // (read only when the trust is asked, see trustedCopyRows): the question says what is new.
     std::optional<ToolTable> trustedBefore{};
 };
 
@@ -66,6 +66,9 @@ TrustQuestion trustQuestion(const ProjectTools& project, const std::vector<std::
 
 // Where the copy of a trusted project file is kept, beside the state file: one file per path.
 std::string trustedCopyPath(const std::string& stateFile, const std::string& projectPath);
+// The tools of the copy of `project`'s file the user trusted last; nothing when there is none
+// or it cannot be read.
+std::optional<ToolTable> trustedCopyRows(const std::string& stateFile, const ProjectTools& project);
 
 // Remembers that the user trusts `project`'s bytes, and keeps a copy of them for the question
 // after its next change; throws with the system's message when the state file cannot be

@@ -7,6 +7,7 @@
 #include "app/LabeledEdit.h"
 #include "app/ObjectNames.h"
 #include "app/ScreenFit.h"
+#include "app/TabOrder.h"
 #include "app/forms/KestrixMacroEditorForm.h"
 #include "core/CommandLine.h"
 #include "core/IntText.h"
@@ -200,33 +201,6 @@ QWidget* TfrmKestrixAddEditTool::createControl(const ControlInfo& info, Anchorin
     return control;
 }
 
-std::vector<std::size_t> TfrmKestrixAddEditTool::tabOrder() {
-    // Reading order: wholly above, or beside and further left.
-    const auto before = [](const QRect& a, const QRect& b) {
-        const bool beside = a.top() <= b.bottom() && b.top() <= a.bottom();
-        return beside ? a.left() < b.left() : a.bottom() < b.top();
-    };
-    std::vector<std::size_t> order;
-    std::vector<std::size_t> added;
-    for (std::size_t i = 0; i < std::size(kControls); ++i)
-        (kControls[i].added ? added : order).push_back(i);
-    // Added controls that follow the same designed one keep their reading order.
-    std::stable_sort(added.begin(), added.end(), [&](std::size_t a, std::size_t b) {
-        return before(kControls[a].place, kControls[b].place);
-    });
-    for (auto a = added.rbegin(); a != added.rend(); ++a) {
-        // After the designed stop latest in tab order of those that come before it by place;
-        // first when there is none.
-        auto at = order.begin();
-        for (auto it = order.begin(); it != order.end(); ++it)
-            if (!kControls[*it].added && kControls[*it].tabStop &&
-                before(kControls[*it].place, kControls[*a].place))
-                at = std::next(it);
-        order.insert(at, *a);
-    }
-    return order;
-}
-
 QWidget* TfrmKestrixAddEditTool::controlOf(ToolField field) const {
     for (std::size_t i = 0; i < std::size(kControls); ++i)
         if (kControls[i].field == field)
@@ -251,7 +225,10 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
     for (std::size_t i = 0; i < std::size(kControls); ++i)
         controls_[i] = createControl(kControls[i], *anchoring);
     QWidget* previous = nullptr;
-    for (const std::size_t i : tabOrder()) {
+    std::vector<TabPlace> places;
+    for (const ControlInfo& info : kControls)
+        places.push_back({info.place, info.tabStop, info.added});
+    for (const std::size_t i : tabOrderByPlace(places)) {
         if (!kControls[i].tabStop)
             continue;
         if (previous)
@@ -623,8 +600,7 @@ void TfrmKestrixAddEditTool::selectOutput(QComboBox* choice, ToolOutput output) 
 void TfrmKestrixAddEditTool::showEvent(QShowEvent* event) {
     // The page that scrolls has the designed size: below it the lines at the bottom would
     // cover the buttons.
-    if (minimumOnScreen(kMinimumClient, geometry().center()) != kMinimumClient)
-        fitWithScrolling(*this, kDesignedClient, *anchoring_);
+    fitWithScrolling(*this, kMinimumClient, kDesignedClient, *anchoring_);
     TaggedDialog::showEvent(event);
 }
 

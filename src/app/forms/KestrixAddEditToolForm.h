@@ -143,13 +143,10 @@ private:
         ControlMember member;
         std::optional<ToolField> field = std::nullopt;
         bool tabStop = true;
-        // A control added to the designed dialog: Tab reaches it where it stands, after the
-        // last designed control above it or to its left.
+        // A control added to the designed dialog: Tab reaches it where it stands (see
+        // tabOrderByPlace).
         bool added = false;
     };
-    // The table's controls in tab order: the designed ones in their order, each added one
-    // after the designed control it follows by place.
-    static std::vector<std::size_t> tabOrder();
     static const ControlInfo kControls[];
     // Makes, names, places and keeps one control of the table.
     QWidget* createControl(const ControlInfo& info, Anchoring& anchoring);
