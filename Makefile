@@ -12,9 +12,11 @@ WERROR ?= OFF
 # needs no more.
 BUILD_PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins \
                   libgl-dev libqt6svg6 libre2-dev
+# The toolchains whose real messages the output window's tests read.
+TOOLCHAIN_PACKAGES := clang sdcc gputils gcc-avr binutils-avr cppcheck python3
 PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils \
             fonts-dejavu-core desktop-file-utils clang-format dbus-daemon openbox icewm \
-            icoutils xterm
+            icoutils xterm $(TOOLCHAIN_PACKAGES)
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

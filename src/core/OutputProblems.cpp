@@ -23,16 +23,17 @@ const std::vector<ProblemFormat> kProblemFormats = {
     // gcc, clang, armclang, avr-gcc, XC16, XC32, XC8 v2, and cppcheck's default template:
     // file:line[:col]: severity: message. XC8 v1 leaves the column empty ("12::").
     {"gcc", "^" KX_FILE R"re(:(?P<line>\d+):(?:(?P<column>\d*):)? (?P<severity>fatal error|error|warning|note|style|performance|portability|information|advisory): (?P<message>.*)$)re"},
-    // SDCC: file:line: error 20: message.
+    // SDCC: file:line: error 20: message, and its parser's "syntax error: token -> '}' ; column 37".
     {"sdcc", "^" KX_FILE R"re(:(?P<line>\d+): (?P<severity>error|warning) (?P<message>\d+: .*)$)re"},
+    {"sdcc", "^" KX_FILE R"re(:(?P<line>\d+): (?P<message>syntax error: .*?)(?: ; column (?P<column>\d+))?$)re"},
     // GNU ld: a reference it could not resolve, by source line or by object section.
     {"ld", "^" KX_FILE R"re(:(?P<line>\d+): (?P<message>(?:undefined reference|multiple definition).*)$)re"},
     {"ld", "^" KX_FILE R"re(:\(\S+\): (?P<message>.*)$)re"},
     {"ld", R"re(^(?:\S*/)?\S*ld(?:\.\w+)?: (?P<message>cannot find .*)$)re"},
     // SDCC's linker names no file.
     {"aslink", R"re(^\?ASlink-(?P<severity>Warning|Error)-(?P<message>.*)$)re"},
-    // gputils: file:line:Error [113] message.
-    {"gpasm", "^" KX_FILE R"re(:(?P<line>\d+):(?P<severity>Error|Warning|Message) (?P<message>\[\d+\].*)$)re"},
+    // gputils: file:line:Error [113] message; gpasm 1.4 writes "Error[113]   message".
+    {"gpasm", "^" KX_FILE R"re(:(?P<line>\d+):(?P<severity>Error|Warning|Message) ?(?P<message>\[\d+\].*)$)re"},
     // IAR: "file",line  Error[Pe020]: message.
     {"iar", R"re(^"(?P<file>[^"]+)",(?P<line>\d+)\s+(?P<severity>Fatal error|Error|Warning|Remark)(?P<message>\[\w+\]:.*)$)re"},
     // Keil armcc: "file", line 12: Error:  #20: message.

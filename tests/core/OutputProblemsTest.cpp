@@ -72,6 +72,10 @@ TEST(OutputProblems, EachToolchainsFormIsRecognised) {
          Severity::Warning, "Undefined Global '_f' referenced by module 'main'"},
         {"blink.asm:12:Error [113] Symbol not previously defined (LED).", "blink.asm", 12, 0,
          Severity::Error, "[113] Symbol not previously defined (LED)."},
+        {"main.c:1: syntax error: token -> '}' ; column 37", "main.c", 1, 37, Severity::Error,
+         "syntax error: token -> '}'"},
+        {"blink.asm:4:Error[181]   Unknown opcode: \"badop\"", "blink.asm", 4, 0, Severity::Error,
+         "[181]   Unknown opcode: \"badop\""},
         {"blink.asm:20:Message [302] Register in operand not in bank 0.", "blink.asm", 20, 0,
          Severity::Note, "[302] Register in operand not in bank 0."},
         {"\"main.c\",12  Error[Pe020]: identifier \"x\" is undefined", "main.c", 12, 0,
@@ -163,36 +167,54 @@ TEST(OutputProblems, AToolsOwnPatternsAreCheckedAndBounded) {
     EXPECT_TRUE(pathological.read(line).empty());
 }
 
-// Real output of the compilers this machine has, on a small broken source.
-TEST(OutputProblems, RealCompilerOutputIsRecognised) {
+// Real output of the toolchains `make deps` installs, each on a small broken source.
+TEST(OutputProblems, RealToolchainOutputIsRecognised) {
     const fs::path dir =
         fs::temp_directory_path() / ("kestrix-problems-" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "broken.c")
         << "int main(void) {\n    int unused;\n    return missing;\n}\n";
+    std::ofstream(dir / "syntax.c") << "int main(void) {\n    return 0\n}\n";
+    std::ofstream(dir / "unlinked.c") << "int f(void);\nvoid main(void) { f(); }\n";
+    std::ofstream(dir / "bounds.c") << "void f(void) {\n    int a[2];\n    a[3] = 1;\n}\n";
+    std::ofstream(dir / "broken.asm") << " list p=16f84a\n org 0\n movlw 0x100\n badop 1\n end\n";
     std::ofstream(dir / "broken.py") << "def f():\n    return g()\n\nf()\n";
     const struct {
         const char* command;
         Severity severity;
         int line;
-    } tools[] = {{"gcc -Wall -c broken.c -o /dev/null", Severity::Error, 3},
-                 {"python3 broken.py", Severity::Error, 2}};
+        const char* file; // "" for a message that names none
+    } tools[] = {
+        {"gcc -Wall -c broken.c -o /dev/null", Severity::Error, 3, "broken.c"},
+        {"gcc -Wall -c broken.c -o /dev/null", Severity::Warning, 2, "broken.c"},
+        {"clang -Wall -c broken.c -o /dev/null", Severity::Error, 3, "broken.c"},
+        {"avr-gcc -mmcu=atmega328p -Wall -c broken.c -o /dev/null", Severity::Error, 3, "broken.c"},
+        {"sdcc -mmcs51 -c broken.c -o broken.rel", Severity::Error, 3, "broken.c"},
+        {"sdcc -mmcs51 -c broken.c -o broken.rel", Severity::Warning, 3, "broken.c"},
+        {"sdcc -mmcs51 -c syntax.c -o syntax.rel", Severity::Error, 3, "syntax.c"},
+        {"sdcc -mmcs51 unlinked.c", Severity::Warning, 0, ""},
+        {"gpasm broken.asm", Severity::Warning, 3, "broken.asm"},
+        {"gpasm broken.asm", Severity::Error, 4, "broken.asm"},
+        {"cppcheck -q bounds.c", Severity::Error, 3, "bounds.c"},
+        {"python3 broken.py", Severity::Error, 2, "broken.py"},
+    };
     for (const auto& tool : tools) {
-        SCOPED_TRACE(tool.command);
-        const std::string program =
-            std::string(tool.command).substr(0, std::string(tool.command).find(' '));
-        if (outputOf("command -v " + program).empty()) {
-            std::printf("%s is not installed: its output was not checked\n", program.c_str());
-            continue;
-        }
+        const std::string command = tool.command;
+        const std::string output = outputOf("cd '" + dir.string() + "' && " + command);
+        SCOPED_TRACE(command + "\n" + output);
+        const std::string program = command.substr(0, command.find(' '));
+        ASSERT_FALSE(outputOf("command -v " + program).empty())
+            << program << " is one of the toolchains `make deps` installs";
         ProblemReader reader;
-        const std::vector<Problem> found =
-            readAll(reader, outputOf("cd '" + dir.string() + "' && " + tool.command));
-        const auto error = std::find_if(found.begin(), found.end(), [&](const Problem& p) {
+        const std::vector<Problem> found = readAll(reader, output);
+        const auto problem = std::find_if(found.begin(), found.end(), [&](const Problem& p) {
             return p.severity == tool.severity && p.line == tool.line;
         });
-        ASSERT_NE(error, found.end());
-        EXPECT_NE(error->file.find("broken."), std::string::npos) << error->file;
+        ASSERT_NE(problem, found.end());
+        if (*tool.file == 0)
+            EXPECT_EQ(problem->file, "");
+        else
+            EXPECT_NE(problem->file.find(tool.file), std::string::npos) << problem->file;
     }
     fs::remove_all(dir);
 }
