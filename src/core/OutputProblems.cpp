@@ -243,4 +243,51 @@ std::vector<Problem> ProblemReader::read(std::string_view line) {
     return problems;
 }
 
+RunProblems::RunProblems(std::vector<std::string> patterns)
+    : patterns_(std::move(patterns)), readers_{ProblemReader(patterns_), ProblemReader(patterns_),
+                                               ProblemReader(patterns_)} {}
+
+bool RunProblems::read(std::size_t step, std::string_view text, std::int64_t line) {
+    ProblemReader& reader = readers_[std::min<std::size_t>(step, 2)];
+    bool added = false;
+    for (Problem& problem : reader.read(text)) {
+        if (problem.severity == Severity::Error)
+            ++errors_;
+        else if (problem.severity == Severity::Warning)
+            ++warnings_;
+        if (problems_.size() >= kMostRunProblems) {
+            ++leftOut_;
+            continue;
+        }
+        problems_.push_back({std::move(problem), step, line, reader.makeFolder()});
+        added = true;
+    }
+    return added;
+}
+
+std::optional<std::size_t> RunProblems::onLine(std::int64_t line) const {
+    const auto found = std::lower_bound(
+        problems_.begin(), problems_.end(), line,
+        [](const RunProblem& problem, std::int64_t wanted) { return problem.line < wanted; });
+    if (found == problems_.end() || found->line != line)
+        return std::nullopt;
+    return static_cast<std::size_t>(found - problems_.begin());
+}
+
+void RunProblems::clear() {
+    *this = RunProblems(std::move(patterns_));
+}
+
+std::string problemCounts(int errors, int warnings) {
+    const auto counted = [](int n, const char* one, const char* many) {
+        return std::to_string(n) + ' ' + (n == 1 ? one : many);
+    };
+    std::string text;
+    if (errors > 0)
+        text = counted(errors, "error", "errors");
+    if (warnings > 0)
+        text += (text.empty() ? "" : ", ") + counted(warnings, "warning", "warnings");
+    return text;
+}
+
 } // namespace kestrix

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,5 +76,48 @@ private:
 };
 
 inline constexpr std::size_t kMostProblemLineBytes = 4096;
+
+// A problem of a run, where it was told: the step, the line of the run's output (counted
+// from 0 over the whole run) and the folder make was in.
+struct RunProblem {
+    Problem problem;
+    std::size_t step = 1;
+    std::int64_t line = 0;
+    std::string makeFolder;
+};
+
+// The problems of one run of a chain, in the order of its output: one reader per step (each
+// follows its own make), at most kMostRunProblems kept and the rest counted.
+class RunProblems {
+public:
+    explicit RunProblems(std::vector<std::string> patterns = {});
+
+    // Line `line` of the run's output, a whole line that step `step` wrote. True when it
+    // added a problem.
+    bool read(std::size_t step, std::string_view text, std::int64_t line);
+    const std::vector<RunProblem>& problems() const { return problems_; }
+    // Problems beyond kMostRunProblems, counted but not kept.
+    std::size_t leftOut() const { return leftOut_; }
+    int errors() const { return errors_; }
+    int warnings() const { return warnings_; }
+    // The index of the problem on `line`, if any.
+    std::optional<std::size_t> onLine(std::int64_t line) const;
+    // A new run of the same chain.
+    void clear();
+
+    static constexpr std::size_t kMostRunProblems = 10000;
+
+private:
+    std::vector<std::string> patterns_;
+    std::array<ProblemReader, 3> readers_;
+    std::vector<RunProblem> problems_;
+    std::size_t leftOut_ = 0;
+    int errors_ = 0;
+    int warnings_ = 0;
+};
+
+// How many errors and warnings a run had, for a window's title: "3 errors, 1 warning",
+// "1 error", "2 warnings"; "" for none.
+std::string problemCounts(int errors, int warnings);
 
 } // namespace kestrix

@@ -19,7 +19,7 @@ constexpr std::array<OutputNames, 4> kOutputNames = {
      {"window", "Kestrix window"},
      {"window-on-failure", "Kestrix window if it fails"},
      {"terminal", "Terminal"}}};
-constexpr std::string_view kRequestMagic = "KXOR2";
+constexpr std::string_view kRequestMagic = "KXOR3";
 constexpr std::uint32_t kMaxTerminalItems = 64;
 
 // Terminals and how each takes the command it runs; the order is the order they are tried in
@@ -79,6 +79,47 @@ ToolOutput toolOutputOf(std::string_view stored) {
     return ToolOutput::AsStarted;
 }
 
+std::vector<std::string> outputPatternsOf(std::string_view stored) {
+    std::vector<std::string> patterns;
+    while (!stored.empty()) {
+        const std::size_t tab = stored.find('\t');
+        const std::string_view one = stored.substr(0, tab);
+        if (one.find_first_not_of(' ') != std::string_view::npos)
+            patterns.emplace_back(one);
+        if (tab == std::string_view::npos)
+            break;
+        stored.remove_prefix(tab + 1);
+    }
+    return patterns;
+}
+
+std::string storedOutputPatterns(const std::vector<std::string>& patterns) {
+    std::string stored;
+    for (const std::string& pattern : patterns) {
+        if (pattern.find_first_not_of(" \r\n") == std::string::npos)
+            continue;
+        if (!stored.empty())
+            stored += '\t';
+        for (const char c : pattern) {
+            if (c == '\t')
+                stored += "\\t";
+            else if (c != '\r' && c != '\n')
+                stored += c;
+        }
+    }
+    return stored;
+}
+
+ProblemSources problemSourcesOf(const ToolRow& row, const ProgramMacros& macros) {
+    // A program that is no file gets the values a Unix program gets.
+    const auto value = [&macros](const char* macro) {
+        std::string text = macros ? macros(std::string(), macro) : std::string();
+        return text == macro ? std::string() : text;
+    };
+    return {outputPatternsOf(row[ToolField::OutputPatterns]), value("%PROJECT_FILE_NAME"),
+            value("%UNIT_FILE_NAME")};
+}
+
 std::string encodeOutputRunRequest(const OutputRunRequest& request) {
     WireWriter out(kRequestMagic);
     writeChain(out, request.chain);
@@ -89,6 +130,7 @@ std::string encodeOutputRunRequest(const OutputRunRequest& request) {
     out.number(static_cast<std::uint32_t>(request.terminal.size()));
     for (const std::string& item : request.terminal)
         out.text(item);
+    writeProblemSources(out, request.problems);
     return out.take();
 }
 
@@ -114,6 +156,7 @@ std::optional<OutputRunRequest> decodeOutputRunRequest(std::string_view bytes) {
         in.fail();
     for (std::uint32_t n = 0; n < items && n < kMaxTerminalItems; ++n)
         request.terminal.push_back(in.text());
+    request.problems = readProblemSources(in);
     if (!in.finished())
         return std::nullopt;
     return request;

@@ -41,17 +41,39 @@ struct OutputCommands {
 // What a tool added in the dialog gets: a word when it fails, and silence otherwise.
 inline constexpr ToolOutput kNewToolOutput = ToolOutput::WindowOnFailure;
 
+// What an output window reads a run's problems with: the tool's own message patterns
+// (outputPatternsOf), and the host's project and unit files by their Unix paths ("" none),
+// where relative paths in messages are also looked for.
+struct ProblemSources {
+    std::vector<std::string> patterns;
+    std::string projectFile;
+    std::string unitFile;
+    bool operator==(const ProblemSources&) const = default;
+};
+
+// A tool's own patterns as the settings file keeps them, one value: each pattern without its
+// line break, joined by tabs (a tab a pattern held is kept as the escape \t, which matches the
+// same). Blank patterns are left out.
+std::vector<std::string> outputPatternsOf(std::string_view stored);
+std::string storedOutputPatterns(const std::vector<std::string>& patterns);
+
+// The problem sources of a row's run: its patterns, and the project and unit files as a Unix
+// program gets them from `macros`.
+ProblemSources problemSourcesOf(const ToolRow& row, const ProgramMacros& macros);
+
 // What a launcher hands to the program that runs a chain with its output read, and that
 // program to the window it opens: the chain as resolved (the tool's name with it), the Wine
 // context its programs start in, where the output goes (a window, a window on failure, or a
 // terminal), the command that opens a file at a line ("" for the default), and for a terminal
-// the terminal's program and the items that come before the command it runs.
+// the terminal's program and the items that come before the command it runs, and what the
+// window reads problems with.
 struct OutputRunRequest {
     ResolvedChain chain;
     WineContext wine;
     ToolOutput output = ToolOutput::Window;
     std::string openAtLine;
     std::vector<std::string> terminal;
+    ProblemSources problems{};
     bool onlyOnFailure() const { return output == ToolOutput::WindowOnFailure; }
     bool operator==(const OutputRunRequest&) const = default;
 };

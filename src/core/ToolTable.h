@@ -29,6 +29,7 @@ enum class ToolField : std::size_t {
     ToolOutput,     // where the output goes: toolOutputText's texts, empty as "inherit"
     AskBeforeStart, // "1": the resolved chain is shown for a last look before it starts
     ShowWhen,       // the condition on the macro values under which the menu offers the tool
+    OutputPatterns, // the tool's own message forms for its output window (storedOutputPatterns)
 };
 
 // Milliseconds a time-out stands for when its text is missing or not a number; also what a
@@ -54,6 +55,7 @@ struct ToolRecord {
     std::string ToolOutput;
     bool AskBeforeStart = false;
     std::string ShowWhen;
+    std::string OutputPatterns;
 
     bool operator==(const ToolRecord&) const = default;
 };
@@ -161,6 +163,14 @@ inline constexpr auto kToolFields = std::to_array<ToolFieldInfo>({
      FieldKind::Text,
      {},
      &ToolRecord::ShowWhen,
+     nullptr,
+     nullptr,
+     FieldWrite::WhenSet},
+    {ToolField::OutputPatterns,
+     "OutputPatterns_",
+     FieldKind::Text,
+     {},
+     &ToolRecord::OutputPatterns,
      nullptr,
      nullptr,
      FieldWrite::WhenSet},

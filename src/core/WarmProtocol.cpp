@@ -10,8 +10,8 @@ namespace {
 
 // A client and an instance of different versions do not understand each other: the client
 // then starts cold.
-constexpr std::string_view kRequestMagic = "KXRQ4";
-constexpr std::string_view kReplyMagic = "KXRP4";
+constexpr std::string_view kRequestMagic = "KXRQ5";
+constexpr std::string_view kReplyMagic = "KXRP5";
 
 } // namespace
 
@@ -64,6 +64,7 @@ std::string encodeWarmReply(const WarmReply& reply) {
         out.text(reply.output);
         out.text(reply.commands.openAtLine);
         out.text(reply.commands.terminal);
+        writeProblemSources(out, reply.problems);
     }
     return out.take();
 }
@@ -80,6 +81,7 @@ std::optional<WarmReply> decodeWarmReply(std::string_view bytes) {
         reply.output = in.text();
         reply.commands.openAtLine = in.text();
         reply.commands.terminal = in.text();
+        reply.problems = readProblemSources(in);
     }
     if (!in.finished())
         return std::nullopt;

@@ -54,10 +54,11 @@ struct WarmReply {
     };
     Kind kind = Kind::Cold;
     ResolvedChain chain;
-    // Run: where the tool's output goes, as stored (see toolOutputOf), and the Options'
-    // commands for it.
+    // Run: where the tool's output goes, as stored (see toolOutputOf), the Options' commands
+    // for it, and what its window reads problems with.
     std::string output;
     OutputCommands commands;
+    ProblemSources problems{};
     bool operator==(const WarmReply&) const = default;
 };
 

@@ -43,4 +43,29 @@ ResolvedChain readChain(WireReader& in) {
     return chain;
 }
 
+namespace {
+// More patterns than a tool could mean: a message that claims them is broken.
+constexpr std::uint32_t kMaxOutputPatterns = 64;
+} // namespace
+
+void writeProblemSources(WireWriter& out, const ProblemSources& sources) {
+    out.number(static_cast<std::uint32_t>(sources.patterns.size()));
+    for (const std::string& pattern : sources.patterns)
+        out.text(pattern);
+    out.text(sources.projectFile);
+    out.text(sources.unitFile);
+}
+
+ProblemSources readProblemSources(WireReader& in) {
+    ProblemSources sources;
+    const std::uint32_t patterns = in.number();
+    if (patterns > kMaxOutputPatterns)
+        in.fail();
+    for (std::uint32_t n = 0; n < patterns && n < kMaxOutputPatterns; ++n)
+        sources.patterns.push_back(in.text());
+    sources.projectFile = in.text();
+    sources.unitFile = in.text();
+    return sources;
+}
+
 } // namespace kestrix

@@ -5,6 +5,7 @@
 // their bytes. A reader never trusts a length: anything short, long or lying fails it.
 #include "core/LaunchChain.h"
 #include "core/LittleEndian.h"
+#include "core/OutputRun.h"
 
 #include <cstdint>
 #include <string>
@@ -88,5 +89,8 @@ private:
 // A resolved chain: its three steps, then the tool's name.
 void writeChain(WireWriter& out, const ResolvedChain& chain);
 ResolvedChain readChain(WireReader& in);
+// What an output window reads problems with: the patterns, then the project and unit files.
+void writeProblemSources(WireWriter& out, const ProblemSources& sources);
+ProblemSources readProblemSources(WireReader& in);
 
 } // namespace kestrix

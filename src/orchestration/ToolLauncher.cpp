@@ -64,7 +64,8 @@ bool ToolLauncher::handedOff(const ToolRow& row, const ProgramMacros& replace) {
     try {
         return handToOutputRunner(resolveLaunchChain(row, replace), output, wine_,
                                   outputCommands_ ? outputCommands_() : OutputCommands{},
-                                  findTerminal_, runnerStart_, report_.get());
+                                  problemSourcesOf(row, replace), findTerminal_, runnerStart_,
+                                  report_.get());
     } catch (const std::exception& error) {
         warn_(std::string("Running a tool: ") + error.what());
     }
@@ -72,12 +73,13 @@ bool ToolLauncher::handedOff(const ToolRow& row, const ProgramMacros& replace) {
 }
 
 bool handToOutputRunner(const ResolvedChain& chain, ToolOutput output, const WineContext& wine,
-                        const OutputCommands& commands, const TerminalFinder& findTerminal,
+                        const OutputCommands& commands, const ProblemSources& problems,
+                        const TerminalFinder& findTerminal,
                         const std::function<std::optional<std::string>(const std::string&)>& start,
                         StartFailureReport* report) {
     if (!runByOutputRunner(output))
         return false;
-    OutputRunRequest request{chain, wine, output, commands.openAtLine, {}};
+    OutputRunRequest request{chain, wine, output, commands.openAtLine, {}, problems};
     if (output == ToolOutput::Terminal) {
         request.terminal = findTerminal(commands.terminal);
         if (request.terminal.empty()) {

@@ -35,7 +35,8 @@ std::vector<std::string> findTerminal(std::string_view option);
 // output is not read, when no terminal is found, or when the runner did not start (each told
 // to `report`): the caller runs it as started.
 bool handToOutputRunner(const ResolvedChain& chain, ToolOutput output, const WineContext& wine,
-                        const OutputCommands& commands, const TerminalFinder& findTerminal,
+                        const OutputCommands& commands, const ProblemSources& problems,
+                        const TerminalFinder& findTerminal,
                         const std::function<std::optional<std::string>(const std::string&)>& start,
                         StartFailureReport* report);
 

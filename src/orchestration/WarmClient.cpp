@@ -46,8 +46,8 @@ WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socket
     case WarmReply::Kind::Run: {
         // A tool whose output a window shows runs as a cold run's does: through kestrix-run.
         if (!handToOutputRunner(reply->chain, toolOutputOf(reply->output),
-                                platform::readProcessWineContext(), reply->commands, findTerminal,
-                                startOutputRunner, report))
+                                platform::readProcessWineContext(), reply->commands,
+                                reply->problems, findTerminal, startOutputRunner, report))
             runResolvedChain(reply->chain, starter, report);
         return WarmOutcome::Done;
     }

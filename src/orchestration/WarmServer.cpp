@@ -183,7 +183,7 @@ void WarmServer::clientActivity() {
 void WarmServer::menuClosed(unsigned request) {
     // Without a choice told before, the user closed the menu.
     if (client_.valid() && !answered_ && !deciding_ && request == served_)
-        answer({WarmReply::Kind::Nothing, {}, {}, {}});
+        answer({WarmReply::Kind::Nothing, {}, {}, {}, {}});
 }
 
 void WarmServer::configureChosen() {
@@ -237,11 +237,11 @@ void WarmServer::report(const std::string& failure) {
 
 void WarmServer::startTool(const ToolRow& row, const ProgramMacros& macros) {
     answer({WarmReply::Kind::Run, resolveLaunchChain(row, macros), row[ToolField::ToolOutput],
-            outputCommands_});
+            outputCommands_, problemSourcesOf(row, macros)});
 }
 
 void WarmServer::startNothing() {
-    answer({WarmReply::Kind::Nothing, {}, {}, {}});
+    answer({WarmReply::Kind::Nothing, {}, {}, {}, {}});
 }
 
 void WarmServer::answer(const WarmReply& reply) {

@@ -152,10 +152,18 @@ TEST(OutputRun, TheRequestCrossesWholeAndTheChoiceAndOpenerReadAsStored) {
     request.output = ToolOutput::Terminal;
     request.openAtLine = "code -g \"%FILE:%LINE:%COLUMN\"";
     request.terminal = {"/usr/bin/gnome-terminal", "--"};
+    request.problems = {{"^(?P<file>[^:]+):(?P<line>\\d+)", "x"}, "/w/p.mcp", "/w/main.c"};
     const std::string bytes = encodeOutputRunRequest(request);
     EXPECT_EQ(decodeOutputRunRequest(bytes), request);
     for (std::size_t length = 0; length < bytes.size(); ++length)
         EXPECT_FALSE(decodeOutputRunRequest(bytes.substr(0, length))) << length;
+
+    // A tool's own patterns are one settings value: tabs between them, blank ones left out, a
+    // tab inside one kept as its escape.
+    EXPECT_EQ(storedOutputPatterns({"^(?P<file>a)", " ", "x\ty\r"}), "^(?P<file>a)\tx\\ty");
+    EXPECT_EQ(outputPatternsOf("^(?P<file>a)\t\t  \tx\\ty"),
+              (std::vector<std::string>{"^(?P<file>a)", "x\\ty"}));
+    EXPECT_TRUE(outputPatternsOf("").empty());
 
     for (const ToolOutput output : {ToolOutput::AsStarted, ToolOutput::Window,
                                     ToolOutput::WindowOnFailure, ToolOutput::Terminal})

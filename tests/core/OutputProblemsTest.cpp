@@ -218,3 +218,37 @@ TEST(OutputProblems, RealToolchainOutputIsRecognised) {
     }
     fs::remove_all(dir);
 }
+
+// A run's problems: each step follows its own make, the counts cover every problem while only
+// the first kMostRunProblems are kept, and a line finds its problem.
+TEST(OutputProblems, ARunKeepsItsProblemsInOrderAndCountsThem) {
+    RunProblems run;
+    EXPECT_FALSE(run.read(0, "make: Entering directory '/w/boot'", 0));
+    EXPECT_TRUE(run.read(0, "main.c:3:1: warning: unused", 1));
+    EXPECT_TRUE(run.read(1, "main.c:4: error 20: Undefined identifier 'x'", 2));
+    EXPECT_FALSE(run.read(1, "compiling", 3));
+    ASSERT_EQ(run.problems().size(), 2u);
+    EXPECT_EQ(run.problems()[0].makeFolder, "/w/boot");
+    EXPECT_EQ(run.problems()[1].makeFolder, "") << "another step's make is its own";
+    EXPECT_EQ(run.problems()[1].step, 1u);
+    EXPECT_EQ(run.onLine(2), std::optional<std::size_t>(1));
+    EXPECT_EQ(run.onLine(3), std::nullopt);
+    EXPECT_EQ(problemCounts(run.errors(), run.warnings()), "1 error, 1 warning");
+
+    for (std::int64_t n = 4; n < 4 + static_cast<std::int64_t>(RunProblems::kMostRunProblems); ++n)
+        run.read(1, "a.c:1: error: again", n);
+    EXPECT_EQ(run.problems().size(), RunProblems::kMostRunProblems);
+    EXPECT_EQ(run.leftOut(), 2u);
+    EXPECT_EQ(run.errors(), 1 + static_cast<int>(RunProblems::kMostRunProblems));
+    run.clear();
+    EXPECT_TRUE(run.problems().empty());
+    EXPECT_EQ(run.errors(), 0);
+
+    const struct {
+        int errors, warnings;
+        const char* said;
+    } counts[] = {
+        {0, 0, ""}, {1, 0, "1 error"}, {3, 1, "3 errors, 1 warning"}, {0, 2, "2 warnings"}};
+    for (const auto& c : counts)
+        EXPECT_EQ(problemCounts(c.errors, c.warnings), c.said);
+}

@@ -19,11 +19,12 @@ TEST(WarmProtocol, RequestsAndRepliesComeBackAsSent) {
                      {"", {}, "", false, 0},
                      "&Flash"},
                     "terminal",
-                    {"code -g \"%FILE:%LINE\"", "xterm -hold -e"}};
+                    {"code -g \"%FILE:%LINE\"", "xterm -hold -e"},
+                    {{"(?P<file>\\S+) line (?P<line>\\d+)"}, "/w/p.mcp", ""}};
     EXPECT_EQ(decodeWarmReply(encodeWarmReply(reply)), reply);
     for (const auto kind : {WarmReply::Kind::Cold, WarmReply::Kind::Configure,
                             WarmReply::Kind::Nothing, WarmReply::Kind::Shown})
-        EXPECT_EQ(decodeWarmReply(encodeWarmReply({kind, {}, {}, {}}))->kind, kind);
+        EXPECT_EQ(decodeWarmReply(encodeWarmReply({kind, {}, {}, {}, {}}))->kind, kind);
 }
 
 // Whatever arrives: a truncated, padded, lying or foreign message decodes as nothing.

@@ -47,7 +47,8 @@ TEST(ToolLauncher, AWindowedToolGoesToTheRunnerOrElseRunsAsStarted) {
         return toolRow({{ToolField::ToolName, "Flash"},
                         {ToolField::ToolPath, "/opt/flash"},
                         {ToolField::ToolArguments, "%ROW"},
-                        {ToolField::ToolOutput, output}},
+                        {ToolField::ToolOutput, output},
+                        {ToolField::OutputPatterns, "^(?P<file>x)\t  \tsecond"}},
                        separatorRow());
     };
     const ProgramMacros twelve = [](const std::string&, const std::string&) { return "12"; };
@@ -59,6 +60,8 @@ TEST(ToolLauncher, AWindowedToolGoesToTheRunnerOrElseRunsAsStarted) {
     EXPECT_EQ(handed[0].chain.main.items, std::vector<std::string>{"12"});
     EXPECT_EQ(handed[0].chain.tool, "Flash");
     EXPECT_TRUE(handed[0].onlyOnFailure());
+    // The window reads problems with the tool's own patterns and the host's files.
+    EXPECT_EQ(handed[0].problems, (ProblemSources{{"^(?P<file>x)", "second"}, "12", "12"}));
 
     launcher.run(row(""), twelve);
     EXPECT_EQ(handed.size(), 1u) << "as started: not handed";
@@ -118,7 +121,7 @@ TEST(ToolLauncher, ATerminalThatIsNoProgramIsNotUsed) {
         toolRow({{ToolField::ToolName, "Flash"}, {ToolField::ToolPath, "/bin/true"}}),
         [](const std::string&, const std::string& text) { return text; });
     EXPECT_FALSE(handToOutputRunner(
-        chain, ToolOutput::Terminal, {}, {"", "/nonexistent/term -e"}, findTerminal,
+        chain, ToolOutput::Terminal, {}, {"", "/nonexistent/term -e"}, {}, findTerminal,
         [](const std::string&) { return std::optional<std::string>(); }, &told));
     ASSERT_EQ(told.told.size(), 1u);
     EXPECT_EQ(told.told[0].path, "/nonexistent/term -e");
