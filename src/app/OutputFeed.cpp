@@ -102,9 +102,11 @@ void OutputFeed::open(const OutputRunRequest& request) {
         commands.windowsToUnix = [prefix = request.wine.prefix](const std::string& path) {
             return platform::unixPathOf(path, prefix);
         };
-    window_ = new OutputWindow(fromLocal(request.chain.tool), std::move(commands));
-    connect(window_, &OutputWindow::closed, this, [this] {
+    window_ =
+        new OutputWindow(fromLocal(request.chain.tool), std::move(commands), request.problems);
+    connect(window_, &OutputWindow::closed, this, [this, tool = request.chain.tool] {
         storeOutputWindowPlace(*window_, stateFile_);
+        storeOutputSample(stateFile_, tool, toLocal(window_->firstOutputLine()));
         finish(0);
     });
     restoreOutputWindowPlace(*window_, stateFile_);

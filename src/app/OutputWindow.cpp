@@ -6,17 +6,29 @@
 #include "platform/Files.h"
 #include "qtsupport/LocalText.h"
 
+#include <QAbstractTableModel>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDate>
+#include <QDir>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <chrono>
 
@@ -27,6 +39,9 @@ namespace {
 const QColor kErrorText(176, 0, 0);
 const QColor kQuietText(96, 96, 96);
 const QColor kLinkText(0, 64, 192);
+const QColor kFoundBackground(255, 236, 128);
+const QColor kMarkedBackground(255, 226, 226);
+const QColor kNotFoundBackground(255, 200, 200);
 // The time one turn spends putting waiting text on screen, at most once a frame, in pieces of
 // at most kShownPiece bytes.
 constexpr std::chrono::milliseconds kTurnBudget(15);
@@ -71,10 +86,79 @@ QTextCharFormat plainFormat(const QColor& colour = {}, bool bold = false) {
     return format;
 }
 
+QString placeText(const Problem& problem) {
+    QString text = fromLocal(problem.file);
+    if (problem.line > 0)
+        text += QStringLiteral(":%1").arg(problem.line);
+    if (problem.column > 0)
+        text += QStringLiteral(":%1").arg(problem.column);
+    return text;
+}
+
 } // namespace
 
-OutputWindow::OutputWindow(QString toolName, Commands commands, QWidget* parent)
-    : QWidget(parent, Qt::Window), toolName_(std::move(toolName)), commands_(std::move(commands)) {
+// The strip's rows: a problem each, its severity's icon and place, then its message. Rows are
+// added as problems are read, never changed.
+class OutputWindow::ProblemModel : public QAbstractTableModel {
+public:
+    ProblemModel(OutputWindow& window) : QAbstractTableModel(&window), window_(window) {}
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : shown_; }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 2; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        return section == 0 ? QStringLiteral("Place") : QStringLiteral("Message");
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= shown_)
+            return {};
+        const auto row = static_cast<std::size_t>(index.row());
+        const Problem& problem = window_.problems_.problems()[row].problem;
+        if (role == Qt::DisplayRole)
+            return index.column() == 0 ? placeText(problem) : fromLocal(problem.message);
+        if (role == Qt::DecorationRole && index.column() == 0) {
+            const QStyle::StandardPixmap icon =
+                problem.severity == Severity::Error     ? QStyle::SP_MessageBoxCritical
+                : problem.severity == Severity::Warning ? QStyle::SP_MessageBoxWarning
+                                                        : QStyle::SP_MessageBoxInformation;
+            return window_.style()->standardIcon(icon);
+        }
+        if (role == Qt::ToolTipRole) {
+            if (problem.file.empty())
+                return fromLocal(problem.message);
+            const auto& file = window_.problemFileOf(row);
+            return file ? fromLocal(*file)
+                        : QStringLiteral("%1 was not found where the run was (make's folder, "
+                                         "the step's folder, the project's or the unit's "
+                                         "folder, or above the project): it opens nothing.")
+                              .arg(fromLocal(problem.file));
+        }
+        return {};
+    }
+    // The rows for the problems read since.
+    void grow(int count) {
+        if (count <= shown_)
+            return;
+        beginInsertRows({}, shown_, count - 1);
+        shown_ = count;
+        endInsertRows();
+    }
+    void clear() {
+        beginResetModel();
+        shown_ = 0;
+        endResetModel();
+    }
+
+private:
+    OutputWindow& window_;
+    int shown_ = 0;
+};
+
+OutputWindow::OutputWindow(QString toolName, Commands commands, ProblemSources problems,
+                           QWidget* parent)
+    : QWidget(parent, Qt::Window), toolName_(std::move(toolName)), commands_(std::move(commands)),
+      sources_(std::move(problems)), problems_(sources_.patterns) {
     setObjectName(QStringLiteral("frmOutput"));
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("txtOutput"));
@@ -85,7 +169,75 @@ OutputWindow::OutputWindow(QString toolName, Commands commands, QWidget* parent)
     text_->viewport()->installEventFilter(this);
     text_->viewport()->setCursor(Qt::IBeamCursor);
     text_->viewport()->setMouseTracking(true);
+    text_->setTabChangesFocus(true);
     end_ = QTextCursor(text_->document());
+    // Long lines wrap or scroll, as the user chose from the text's menu.
+    wrapAction_ = new QAction(QStringLiteral("Wrap Lines"), this);
+    wrapAction_->setObjectName(QStringLiteral("actWrapLines"));
+    wrapAction_->setCheckable(true);
+    connect(wrapAction_, &QAction::toggled, this, &OutputWindow::setWrapped);
+    text_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(text_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = text_->createStandardContextMenu(at);
+        menu->addSeparator();
+        menu->addAction(wrapAction_);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(text_->viewport()->mapToGlobal(at));
+    });
+
+    // The problems strip, under the text, hidden while there are none.
+    model_ = new ProblemModel(*this);
+    strip_ = new QWidget(this);
+    problemList_ = new QTreeView(strip_);
+    problemList_->setObjectName(QStringLiteral("lstProblems"));
+    problemList_->setModel(model_);
+    problemList_->setRootIsDecorated(false);
+    problemList_->setUniformRowHeights(true);
+    problemList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    problemList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    problemList_->header()->setStretchLastSection(true);
+    problemList_->setColumnWidth(0, 260);
+    problemList_->installEventFilter(this);
+    connect(problemList_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        goToProblem(static_cast<std::size_t>(index.row()));
+    });
+    leftOutNote_ = new QLabel(strip_);
+    leftOutNote_->setObjectName(QStringLiteral("lblProblemsLeftOut"));
+    leftOutNote_->hide();
+    auto* stripLayout = new QVBoxLayout(strip_);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->addWidget(problemList_);
+    stripLayout->addWidget(leftOutNote_);
+    strip_->hide();
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(text_);
+    split->addWidget(strip_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
+
+    // The find bar, above the buttons, shown by Ctrl+F.
+    findBar_ = new QWidget(this);
+    findEdit_ = new QLineEdit(findBar_);
+    findEdit_->setObjectName(QStringLiteral("edtFind"));
+    findEdit_->setPlaceholderText(QStringLiteral("Find (Return: next, Shift+Return: previous)"));
+    findEdit_->installEventFilter(this);
+    auto* findNext = new QPushButton(QStringLiteral("Next"), findBar_);
+    findNext->setObjectName(QStringLiteral("btnFindNext"));
+    auto* findPrevious = new QPushButton(QStringLiteral("Previous"), findBar_);
+    findPrevious->setObjectName(QStringLiteral("btnFindPrevious"));
+    connect(findEdit_, &QLineEdit::textChanged, this, [this] { find(false, false); });
+    connect(findNext, &QPushButton::clicked, this, [this] { find(false, true); });
+    connect(findPrevious, &QPushButton::clicked, this, [this] { find(true, true); });
+    auto* findLayout = new QHBoxLayout(findBar_);
+    findLayout->setContentsMargins(0, 0, 0, 0);
+    auto* findLabel = new QLabel(QStringLiteral("&Find:"), findBar_);
+    findLabel->setBuddy(findEdit_);
+    findLayout->addWidget(findLabel);
+    findLayout->addWidget(findEdit_, 1);
+    findLayout->addWidget(findNext);
+    findLayout->addWidget(findPrevious);
+    findBar_->hide();
     // Links are marked a moment after the text moves, once for many pieces of output.
     linkTimer_.setSingleShot(true);
     linkTimer_.setInterval(30);
@@ -126,7 +278,8 @@ OutputWindow::OutputWindow(QString toolName, Commands commands, QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(text_);
+    layout->addWidget(split, 1);
+    layout->addWidget(findBar_);
     layout->addLayout(buttons);
     resize(800, 480);
     showState();
@@ -136,13 +289,27 @@ struct OutputWindow::FoundLink {
     QTextCursor place; // the link's text, selected
     OutputLink link;
     std::size_t step;
+    std::optional<std::size_t> problem; // the problem whose place it is
 };
 
-void OutputWindow::append(const QString& text, const QTextCharFormat& format, int stepStart) {
+void OutputWindow::append(const QString& text, const QTextCharFormat& format, int stepStart,
+                          bool tool) {
     if (stepStart >= 0) {
         stepStarts_.emplace_back(end_, static_cast<std::size_t>(stepStart));
         stepStarts_.back().first.setKeepPositionOnInsert(true);
     }
+    // The tool's line as far as it goes, for the problem reader, which reads no further.
+    const auto keep = [this, tool](const QString& piece) {
+        if (!tool || piece.isEmpty())
+            return;
+        if (!inToolLine_) {
+            inToolLine_ = true;
+            toolLineAt_ = linesGone_ + end_.blockNumber();
+        }
+        const qsizetype room = static_cast<qsizetype>(kMostProblemLineBytes) - toolLine_.size();
+        if (room > 0)
+            toolLine_ += piece.left(room);
+    };
     // Long lines are broken: count the characters since the last line break.
     qsizetype from = 0;
     while (from < text.size()) {
@@ -150,19 +317,82 @@ void OutputWindow::append(const QString& text, const QTextCharFormat& format, in
         const qsizetype upTo = lineEnd < 0 ? text.size() : lineEnd;
         const qsizetype room = kMaxLineCharacters - lineLength_;
         if (upTo - from > room) {
-            end_.insertText(text.mid(from, room) + QLatin1Char('\n'), format);
+            const QString piece = text.mid(from, room);
+            keep(piece);
+            end_.insertText(piece + QLatin1Char('\n'), format);
             from += room;
             lineLength_ = 0;
         } else if (lineEnd < 0) {
-            end_.insertText(from == 0 ? text : text.mid(from), format);
+            const QString piece = from == 0 ? text : text.mid(from);
+            keep(piece);
+            end_.insertText(piece, format);
             lineLength_ += static_cast<int>(upTo - from);
             break;
         } else {
+            keep(text.mid(from, lineEnd - from));
             end_.insertText(text.mid(from, lineEnd + 1 - from), format);
             lineLength_ = 0;
             from = lineEnd + 1;
+            if (tool)
+                endToolLine();
         }
     }
+}
+
+void OutputWindow::endToolLine() {
+    if (!inToolLine_)
+        return;
+    inToolLine_ = false;
+    const QByteArray utf8 = toolLine_.toUtf8();
+    toolLine_.clear();
+    if (firstOutputLine_.isEmpty())
+        firstOutputLine_ = QString::fromUtf8(utf8).trimmed();
+    if (problems_.read(writingStep_,
+                       std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                       toolLineAt_))
+        problemsAdded_ = true;
+}
+
+void OutputWindow::showNewProblems() {
+    if (!problemsAdded_)
+        return;
+    problemsAdded_ = false;
+    problemFiles_.resize(problems_.problems().size());
+    model_->grow(static_cast<int>(problems_.problems().size()));
+    if (problems_.leftOut() > 0) {
+        leftOutNote_->setText(
+            QStringLiteral("%1 more problems were left out.").arg(problems_.leftOut()));
+        leftOutNote_->show();
+    }
+    strip_->show();
+    showState();
+}
+
+QTextBlock OutputWindow::blockOfLine(std::int64_t line) const {
+    // Once lines gave way, the first block says so and stands for none of them.
+    const std::int64_t block = line - linesGone_;
+    if (block < (linesLeftOut_ > 0 ? 1 : 0) || block > std::numeric_limits<int>::max())
+        return {};
+    return text_->document()->findBlockByNumber(static_cast<int>(block));
+}
+
+ProblemPlaces OutputWindow::placesOf(std::size_t step, const std::string& makeFolder) const {
+    return {makeFolder, folders_[std::min<std::size_t>(step, 2)], sources_.projectFile,
+            sources_.unitFile};
+}
+
+const std::optional<std::string>& OutputWindow::problemFileOf(std::size_t index) {
+    if (problemFiles_.size() < problems_.problems().size())
+        problemFiles_.resize(problems_.problems().size());
+    auto& file = problemFiles_[index];
+    if (!file) {
+        const RunProblem& found = problems_.problems()[index];
+        file.emplace();
+        if (!found.problem.file.empty())
+            *file = problemFile(found.problem.file, placesOf(found.step, found.makeFolder),
+                                platform::fileExists, commands_.windowsToUnix);
+    }
+    return *file;
 }
 
 void OutputWindow::leaveOutOldestPending() {
@@ -231,6 +461,7 @@ void OutputWindow::flush(std::chrono::milliseconds budget) {
     }
     end_.endEditBlock();
     leaveOutOldestLines();
+    showNewProblems();
     if (following)
         bar->setValue(bar->maximum());
     scheduleFlush();
@@ -248,7 +479,7 @@ void OutputWindow::appendRuns(const std::vector<OutputRun>& runs, bool error) {
         else if (error)
             colour = kErrorText;
         append(QString::fromUtf8(run.text.data(), static_cast<qsizetype>(run.text.size())),
-               plainFormat(colour, run.bold));
+               plainFormat(colour, run.bold), -1, true);
     }
 }
 
@@ -267,6 +498,7 @@ void OutputWindow::leaveOutOldestLines() {
         return;
     // The line saying what was left out is the first line, and goes with the rest.
     linesLeftOut_ += first.blockNumber() - (linesLeftOut_ > 0 ? 1 : 0);
+    linesGone_ += first.blockNumber() - 1;
     QTextCursor cut(document);
     cut.setPosition(first.position(), QTextCursor::KeepAnchor);
     cut.insertText(QStringLiteral("[%1 earlier lines left out]\n").arg(linesLeftOut_),
@@ -279,7 +511,11 @@ void OutputWindow::writeText(const OutputEvent& event) {
     const auto newLine = [this] {
         if (lineLength_ > 0)
             append(QStringLiteral("\n"), plainFormat());
+        endToolLine();
     };
+    if (step != writingStep_)
+        newLine(); // one step's line is never read as another's
+    writingStep_ = step;
     switch (event.kind) {
     case OutputEvent::Kind::StepStarted: {
         QString line =
@@ -361,6 +597,7 @@ void OutputWindow::add(const OutputEvent& event) {
 }
 
 void OutputWindow::stopRun() {
+    stopAsked_ = true;
     if (!runnerLost_) {
         if (commands_.stop)
             commands_.stop();
@@ -401,6 +638,19 @@ void OutputWindow::restart() {
     pending_.clear();
     pendingBytes_ = 0;
     decoders_ = {};
+    stopAsked_ = false;
+    problems_.clear();
+    linesGone_ = 0;
+    toolLine_.clear();
+    inToolLine_ = false;
+    problemsAdded_ = false;
+    firstOutputLine_.clear();
+    problemFiles_.clear();
+    currentProblem_ = -1;
+    markedLine_ = -1;
+    model_->clear();
+    leftOutNote_->hide();
+    strip_->hide();
     showState();
 }
 
@@ -410,16 +660,20 @@ QString OutputWindow::text() {
 }
 
 void OutputWindow::showState() {
-    const QString state = runnerLost_  ? QStringLiteral("runner ended unexpectedly")
-                          : !endShown_ ? QStringLiteral("running")
-                          : failed_    ? QStringLiteral("failed: ") + failure_
-                                       : QStringLiteral("done");
+    QString state = runnerLost_             ? QStringLiteral("runner ended unexpectedly")
+                    : !endShown_            ? QStringLiteral("running")
+                    : failed_ && stopAsked_ ? QStringLiteral("stopped")
+                    : failed_               ? QStringLiteral("failed: ") + failure_
+                                            : QStringLiteral("done");
+    if (const std::string counts = problemCounts(problems_.errors(), problems_.warnings());
+        !counts.empty())
+        state += QStringLiteral(" (") + fromLocal(counts) + QLatin1Char(')');
     setWindowTitle(toolName_ + QStringLiteral(" \u2014 ") + state);
     stop_->setEnabled(running_);
     again_->setEnabled(!running_ && endShown_ && !runnerLost_);
 }
 
-std::vector<OutputWindow::FoundLink> OutputWindow::linksIn(const QTextBlock& block) const {
+std::vector<OutputWindow::FoundLink> OutputWindow::linksIn(const QTextBlock& block) {
     std::vector<FoundLink> links;
     // The step whose text the line is: a relative path is read from its folder.
     std::size_t step = 1;
@@ -427,23 +681,38 @@ std::vector<OutputWindow::FoundLink> OutputWindow::linksIn(const QTextBlock& blo
         if (start.position() <= block.position())
             step = which;
     const QByteArray utf8 = block.text().toUtf8();
+    // Byte offsets to the text's own positions.
+    const auto at = [&](std::size_t bytes) {
+        bytes = std::min(bytes, static_cast<std::size_t>(utf8.size()));
+        return block.position() +
+               static_cast<int>(
+                   QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(bytes)).size());
+    };
+    // A problem's line links its place, and only when its file was found.
+    if (const auto index = problems_.onLine(linesGone_ + block.blockNumber())) {
+        const Problem& problem = problems_.problems()[*index].problem;
+        if (!problemFileOf(*index) || problem.end <= problem.begin)
+            return links;
+        QTextCursor place(text_->document());
+        place.setPosition(at(problem.begin));
+        place.setPosition(at(problem.end), QTextCursor::KeepAnchor);
+        links.push_back({place,
+                         {problem.begin, problem.end, problem.file, problem.line, problem.column},
+                         step,
+                         index});
+        return links;
+    }
     for (const OutputLink& found : findOutputLinks(
              std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
-        // Byte offsets to the text's own positions.
-        const auto at = [&](std::size_t bytes) {
-            return block.position() +
-                   static_cast<int>(
-                       QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(bytes)).size());
-        };
         QTextCursor place(text_->document());
         place.setPosition(at(found.begin));
         place.setPosition(at(found.end), QTextCursor::KeepAnchor);
-        links.push_back({place, found, step});
+        links.push_back({place, found, step, std::nullopt});
     }
     return links;
 }
 
-std::optional<OutputWindow::FoundLink> OutputWindow::linkAt(int position) const {
+std::optional<OutputWindow::FoundLink> OutputWindow::linkAt(int position) {
     for (FoundLink& link : linksIn(text_->document()->findBlock(position)))
         if (link.place.selectionStart() <= position && position < link.place.selectionEnd())
             return std::move(link);
@@ -454,13 +723,35 @@ void OutputWindow::markVisibleLinks() {
     QTextCharFormat format;
     format.setForeground(kLinkText);
     format.setFontUnderline(true);
+    QTextCharFormat foundFormat;
+    foundFormat.setBackground(kFoundBackground);
+    const QString sought = findBar_->isVisible() ? findEdit_->text() : QString();
     QList<QTextEdit::ExtraSelection> shown;
+    // The problem last gone to: its whole line, under the rest.
+    if (const QTextBlock marked = blockOfLine(markedLine_); markedLine_ >= 0 && marked.isValid()) {
+        QTextEdit::ExtraSelection line;
+        line.cursor = QTextCursor(marked);
+        line.format.setBackground(kMarkedBackground);
+        line.format.setProperty(QTextFormat::FullWidthSelection, true);
+        shown.push_back(line);
+    }
     const QRect area = text_->viewport()->rect();
     const QTextBlock last = text_->cursorForPosition(area.bottomLeft()).block();
     for (QTextBlock block = text_->cursorForPosition(area.topLeft()).block(); block.isValid();
          block = block.next()) {
         for (const FoundLink& link : linksIn(block))
             shown.push_back({link.place, format});
+        if (!sought.isEmpty()) {
+            const QString text = block.text();
+            for (qsizetype at = text.indexOf(sought, 0, Qt::CaseInsensitive); at >= 0;
+                 at = text.indexOf(sought, at + sought.size(), Qt::CaseInsensitive)) {
+                QTextCursor place(block);
+                place.setPosition(block.position() + static_cast<int>(at));
+                place.setPosition(block.position() + static_cast<int>(at + sought.size()),
+                                  QTextCursor::KeepAnchor);
+                shown.push_back({place, foundFormat});
+            }
+        }
         if (block == last)
             break;
     }
@@ -472,14 +763,135 @@ bool OutputWindow::openLinkAt(int position) {
     const auto found = linkAt(position);
     if (!found)
         return false;
-    const auto file = linkedFile(found->link.path, folders_[found->step], commands_.windowsToUnix);
+    const auto file = found->problem ? problemFileOf(*found->problem)
+                                     : problemFile(found->link.path, placesOf(found->step, {}),
+                                                   platform::fileExists, commands_.windowsToUnix);
     if (!file || !commands_.open)
         return false;
     commands_.open(*file, found->link.line, found->link.column);
     return true;
 }
 
+void OutputWindow::goToProblem(std::size_t index) {
+    flush(std::chrono::milliseconds::zero());
+    if (index >= problems_.problems().size())
+        return;
+    currentProblem_ = static_cast<int>(index);
+    const RunProblem& found = problems_.problems()[index];
+    {
+        const QSignalBlocker quiet(problemList_);
+        problemList_->setCurrentIndex(model_->index(static_cast<int>(index), 0));
+    }
+    if (const QTextBlock block = blockOfLine(found.line); block.isValid()) {
+        markedLine_ = found.line;
+        text_->setTextCursor(QTextCursor(block));
+        text_->centerCursor();
+    }
+    markVisibleLinks();
+    if (const auto& file = problemFileOf(index); file && commands_.open)
+        commands_.open(*file, found.problem.line, found.problem.column);
+}
+
+void OutputWindow::nextProblem(bool backwards) {
+    flush(std::chrono::milliseconds::zero());
+    const auto count = static_cast<int>(problems_.problems().size());
+    if (count == 0)
+        return;
+    const int next = currentProblem_ < 0 ? (backwards ? count - 1 : 0)
+                                         : (currentProblem_ + (backwards ? count - 1 : 1)) % count;
+    goToProblem(static_cast<std::size_t>(next));
+}
+
+bool OutputWindow::wrapped() const {
+    return text_->lineWrapMode() != QPlainTextEdit::NoWrap;
+}
+
+void OutputWindow::setWrapped(bool wrap) {
+    text_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    const QSignalBlocker quiet(wrapAction_);
+    wrapAction_->setChecked(wrap);
+}
+
+void OutputWindow::openFind() {
+    findBar_->show();
+    // What is selected is what is sought, as in an editor.
+    if (const QString selected = text_->textCursor().selectedText();
+        !selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
+        findEdit_->setText(selected);
+    findEdit_->setFocus();
+    findEdit_->selectAll();
+    markVisibleLinks();
+}
+
+void OutputWindow::closeFind() {
+    findBar_->hide();
+    text_->setFocus();
+    markVisibleLinks();
+}
+
+void OutputWindow::find(bool backwards, bool again) {
+    flush(std::chrono::milliseconds::zero());
+    const QString sought = findEdit_->text();
+    QPalette palette = findEdit_->palette();
+    palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+    if (!sought.isEmpty()) {
+        QTextCursor from = text_->textCursor();
+        // Typing on finds the longer text where the shorter one was.
+        if (!again && !backwards)
+            from.setPosition(from.selectionStart());
+        const QTextDocument::FindFlags flags =
+            backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+        QTextCursor found = text_->document()->find(sought, from, flags);
+        if (found.isNull()) {
+            QTextCursor round(text_->document());
+            if (backwards)
+                round.movePosition(QTextCursor::End);
+            found = text_->document()->find(sought, round, flags);
+        }
+        if (found.isNull()) {
+            palette.setColor(QPalette::Base, kNotFoundBackground);
+        } else {
+            text_->setTextCursor(found);
+            text_->ensureCursorVisible();
+        }
+    }
+    findEdit_->setPalette(palette);
+    markVisibleLinks();
+}
+
+void OutputWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F8) {
+        nextProblem(event->modifiers().testFlag(Qt::ShiftModifier));
+        return;
+    }
+    if (event->matches(QKeySequence::Find)) {
+        openFind();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && findBar_->isVisible()) {
+        closeFind();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool OutputWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == findEdit_ && enter) {
+            find(key->modifiers().testFlag(Qt::ShiftModifier), true);
+            return true;
+        }
+        if (watched == findEdit_ && key->key() == Qt::Key_Escape) {
+            closeFind();
+            return true;
+        }
+        if (watched == problemList_ && enter && problemList_->currentIndex().isValid()) {
+            goToProblem(static_cast<std::size_t>(problemList_->currentIndex().row()));
+            return true;
+        }
+    }
     if (watched == text_->viewport() && event->type() == QEvent::Resize && !linkTimer_.isActive())
         linkTimer_.start();
     if (watched == text_->viewport() && event->type() == QEvent::MouseMove) {
@@ -526,8 +938,22 @@ void OutputWindow::copyAll() {
 }
 
 void OutputWindow::saveAs() {
-    const auto chosen = dialogs::saveFileName(
-        this, {QStringLiteral("Save the output of %1").arg(toolName_), {}, 1, {}});
+    // The tool's name and the day, in the folder the tool ran in.
+    QString name = toolName_;
+    name.remove(QLatin1Char('&'));
+    for (QChar& c : name)
+        if (c == QLatin1Char('/') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    name += QLatin1Char('-') + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".log");
+    QString folder;
+    for (const std::size_t step : {1, 0, 2})
+        if (folder.isEmpty() && !folders_[step].empty())
+            folder = fromLocal(folders_[step]);
+    const auto chosen =
+        dialogs::saveFileName(this, {QStringLiteral("Save the output of %1").arg(toolName_),
+                                     {},
+                                     1,
+                                     folder.isEmpty() ? name : QDir(folder).filePath(name)});
     if (!chosen)
         return;
     try {

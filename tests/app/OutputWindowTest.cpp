@@ -6,14 +6,20 @@
 #include "app/OutputFeed.h"
 #include "app/OutputWindowPlace.h"
 #include "platform/Process.h"
+#include "qtsupport/LocalText.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
+#include <QTreeView>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -74,9 +80,12 @@ protected:
 } // namespace
 
 TEST_F(OutputWindowTest, AFailedRunShowsEachStepItsStreamsAndHowItEnded) {
+    const std::string work = dir.string();
+    std::filesystem::create_directories(dir / "src");
+    std::ofstream(dir / "src" / "main.c") << "int main;\n";
     OutputWindow window(QStringLiteral("Flash"), commands());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Flash \u2014 running"));
-    window.add(started(1, "/work/bin/flash", "/work"));
+    window.add(started(1, "/work/bin/flash", work));
     window.add(output("building\nsrc/main.c:12:5: error: x undeclared\nhalf"));
     window.add(output("\x1b[33mwarn\x1b[0m\n", OutputEvent::Stream::Err));
     window.add(output(" line\n"));
@@ -90,17 +99,19 @@ TEST_F(OutputWindowTest, AFailedRunShowsEachStepItsStreamsAndHowItEnded) {
         << "the end is said once the last line is on screen";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.waiting(); }));
 
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Flash \u2014 failed: status 3"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Flash \u2014 failed: status 3 (1 error)"));
     EXPECT_FALSE(child<QPushButton>(&window, "btnStop")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(&window, "btnRunAgain")->isEnabled());
     const QString text = window.text();
-    EXPECT_EQ(text, QStringLiteral("Tool: /work/bin/flash [-v] [two words]   in /work\n"
-                                   "building\n"
-                                   "src/main.c:12:5: error: x undeclared\n"
-                                   "halfwarn\n"
-                                   " line\n"
-                                   "[1234 bytes of output left out here]\n"
-                                   "Exited with status 3 after 1.50 s\n"));
+    EXPECT_EQ(text, QStringLiteral("Tool: /work/bin/flash [-v] [two words]   in ") +
+                        QString::fromStdString(work) +
+                        QStringLiteral("\n"
+                                       "building\n"
+                                       "src/main.c:12:5: error: x undeclared\n"
+                                       "halfwarn\n"
+                                       " line\n"
+                                       "[1234 bytes of output left out here]\n"
+                                       "Exited with status 3 after 1.50 s\n"));
     // The error stream's escape colour (yellow, 3) is shown as colour, not as text.
     auto* edit = child<QPlainTextEdit>(&window, "txtOutput");
     QTextCursor cursor(edit->document());
@@ -110,7 +121,7 @@ TEST_F(OutputWindowTest, AFailedRunShowsEachStepItsStreamsAndHowItEnded) {
     // A click on the message's place opens the file, found from the step's folder.
     EXPECT_TRUE(window.openLinkAt(static_cast<int>(text.indexOf(QStringLiteral("main.c")))));
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].file, "/work/src/main.c");
+    EXPECT_EQ(opened[0].file, work + "/src/main.c");
     EXPECT_EQ(opened[0].line, 12);
     EXPECT_EQ(opened[0].column, 5);
     EXPECT_FALSE(window.openLinkAt(static_cast<int>(text.indexOf(QStringLiteral("building")))));
@@ -127,10 +138,15 @@ TEST_F(OutputWindowTest, AFailedRunShowsEachStepItsStreamsAndHowItEnded) {
 
     child<QPushButton>(&window, "btnRunAgain")->click();
     EXPECT_EQ(agains, 1);
-    // Save As writes the text as shown.
+    // Save As offers the tool's name and the day in the tool's folder, and writes the text as
+    // shown.
     seam.chosen = QString::fromStdString((dir / "out.txt").string());
     child<QPushButton>(&window, "btnSaveAs")->click();
     EXPECT_EQ(QString::fromStdString(slurp(dir / "out.txt")), text);
+    ASSERT_FALSE(seam.requests.empty());
+    EXPECT_EQ(seam.requests.back().initialFile,
+              QString::fromStdString(work) + QStringLiteral("/Flash-") +
+                  QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".log"));
 }
 
 TEST_F(OutputWindowTest, StepsThatDidNotStartOrWereStoppedAreSaidSo) {
@@ -143,6 +159,16 @@ TEST_F(OutputWindowTest, StepsThatDidNotStartOrWereStoppedAreSaidSo) {
     EXPECT_TRUE(window.text().contains(QStringLiteral("Did not start: ")));
     EXPECT_TRUE(window.text().contains(QStringLiteral("Ended by signal 15")));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Probe \u2014 failed: did not start"));
+
+    // What the user stopped is "stopped", not a failure by a signal.
+    OutputWindow stopped(QStringLiteral("Monitor"), commands());
+    stopped.add(started(1, "/usr/bin/picocom", "/tmp"));
+    child<QPushButton>(&stopped, "btnStop")->click();
+    EXPECT_EQ(stops, 1);
+    stopped.add(ended(15, OutputEvent::End::Signalled));
+    stopped.add(event(OutputEvent::Kind::ChainEnded));
+    stopped.text();
+    EXPECT_EQ(stopped.windowTitle(), QStringLiteral("Monitor \u2014 stopped"));
 
     OutputWindow fine(QStringLiteral("Make"), commands());
     fine.add(started(1, "/usr/bin/make", "/src"));
@@ -288,4 +314,145 @@ TEST_F(OutputWindowTest, TheWindowOpensWhereTheLastOneWasLeft) {
     restoreOutputWindowPlace(fourth, "");
     storeOutputWindowPlace(fourth, "");
     EXPECT_EQ(fourth.size(), designed);
+}
+
+// A build's problems: listed in the strip as they come, counted in the title, visited in
+// order by F8 and Shift+F8 (round at either end) and by the strip, each file found where the
+// run was (make's folder, the project's) or else opened nowhere; the tool's own pattern reads
+// a path with a blank.
+TEST_F(OutputWindowTest, ProblemsAreListedCountedAndVisitedByKey) {
+    for (const char* folder : {"work", "sub", "proj"})
+        std::filesystem::create_directories(dir / folder);
+    for (const char* file : {"sub/a.c", "proj/b.c", "my file.c"})
+        std::ofstream(dir / file) << "x\n";
+    const std::string root = dir.string();
+    OutputWindow window(
+        QStringLiteral("Build"), commands(),
+        {{"^LINT (?P<file>.+) (?P<line>\\d+) (?P<message>.*)$"}, root + "/proj/p.mcp", ""});
+    window.show();
+    window.add(started(1, "/usr/bin/make", root + "/work"));
+    window.add(output("make: Entering directory '" + root + "/sub'\na.c:3:2: error: first\n" +
+                      "make: Leaving directory '" + root + "/sub'\n"));
+    window.add(
+        output("b.c:7: warning: second\ngone.c:1:1: error: nowhere\n", OutputEvent::Stream::Err));
+    window.add(output("LINT " + root + "/my file.c 9 own\n"));
+    window.add(ended(2));
+    window.add(event(OutputEvent::Kind::ChainEnded));
+    window.text();
+    EXPECT_EQ(window.windowTitle(),
+              QStringLiteral("Build \u2014 failed: status 2 (3 errors, 1 warning)"));
+
+    auto* strip = child<QTreeView>(&window, "lstProblems");
+    ASSERT_TRUE(strip->isVisible());
+    ASSERT_EQ(strip->model()->rowCount(), 4);
+    EXPECT_EQ(strip->model()->index(1, 0).data().toString(), QStringLiteral("b.c:7"));
+    EXPECT_EQ(strip->model()->index(1, 1).data().toString(), QStringLiteral("second"));
+    EXPECT_TRUE(strip->model()
+                    ->index(2, 0)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("was not found")));
+
+    auto* edit = child<QPlainTextEdit>(&window, "txtOutput");
+    const struct {
+        bool backwards;
+        int current;
+        const char* opened; // "" when nothing opens
+        int line;
+    } keys[] = {{false, 0, "/sub/a.c", 3}, {false, 1, "/proj/b.c", 7},
+                {false, 2, "", 0},         {false, 3, "/my file.c", 9},
+                {false, 0, "/sub/a.c", 3}, {true, 3, "/my file.c", 9}};
+    for (const auto& key : keys) {
+        const std::size_t before = opened.size();
+        QTest::keyClick(edit, Qt::Key_F8, key.backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(window.currentProblem(), key.current);
+        EXPECT_EQ(strip->currentIndex().row(), key.current);
+        const RunProblem& problem =
+            window.problems().problems()[static_cast<std::size_t>(key.current)];
+        EXPECT_TRUE(edit->textCursor().block().text().contains(
+            QString::fromStdString(problem.problem.message)))
+            << "the text shows the problem's line";
+        if (*key.opened == 0) {
+            EXPECT_EQ(opened.size(), before);
+            continue;
+        }
+        ASSERT_EQ(opened.size(), before + 1);
+        EXPECT_EQ(opened.back().file, root + key.opened);
+        EXPECT_EQ(opened.back().line, key.line);
+    }
+    // Return in the strip opens its problem; a click on a problem's place does too, and a
+    // place found nowhere is no link.
+    strip->setCurrentIndex(strip->model()->index(1, 0));
+    QTest::keyClick(strip, Qt::Key_Return);
+    EXPECT_EQ(opened.back().file, root + "/proj/b.c");
+    const QString text = window.text();
+    EXPECT_TRUE(window.openLinkAt(static_cast<int>(text.indexOf(QStringLiteral("my file.c")))));
+    EXPECT_EQ(opened.back().file, root + "/my file.c");
+    EXPECT_FALSE(window.openLinkAt(static_cast<int>(text.indexOf(QStringLiteral("gone.c")))));
+
+    // Ctrl+F finds as typed, without regard to case; Return goes on, round at the end;
+    // Escape closes.
+    QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
+    auto* find = child<QLineEdit>(&window, "edtFind");
+    ASSERT_TRUE(find->isVisible());
+    QTest::keyClicks(find, QStringLiteral("ERROR"));
+    EXPECT_EQ(edit->textCursor().selectedText(), QStringLiteral("error"));
+    const int first = edit->textCursor().selectionStart();
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_NE(edit->textCursor().selectionStart(), first) << "the other one, round at the end";
+    EXPECT_EQ(edit->textCursor().selectedText(), QStringLiteral("error"));
+    QTest::keyClick(find, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(edit->textCursor().selectionStart(), first);
+    const auto highlighted = [&] {
+        int found = 0;
+        for (const QTextEdit::ExtraSelection& mark : edit->extraSelections())
+            found += mark.cursor.selectedText().compare(QStringLiteral("error"),
+                                                        Qt::CaseInsensitive) == 0;
+        return found;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return highlighted() == 2; })) << "every one on screen";
+    QTest::keyClick(find, Qt::Key_Escape);
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_EQ(highlighted(), 0);
+
+    // The wrap chosen from the text's menu goes with the window's place.
+    const std::string state = (dir / "KestrixState.ini").string();
+    child<QAction>(&window, "actWrapLines")->trigger();
+    EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    storeOutputWindowPlace(window, state);
+    OutputWindow next(QStringLiteral("Build"), commands());
+    EXPECT_FALSE(next.wrapped());
+    restoreOutputWindowPlace(next, state);
+    EXPECT_TRUE(next.wrapped());
+
+    // Run Again starts afresh: no problems, no strip.
+    window.restart();
+    EXPECT_TRUE(window.problems().problems().empty());
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Build \u2014 running"));
+}
+
+// Problems beyond what a run keeps are counted and said in the strip; the first line of the
+// tool's output is kept for trying patterns on.
+TEST_F(OutputWindowTest, ProblemsBeyondTheBoundAreCountedAndSaid) {
+    OutputWindow window(QStringLiteral("Lint"), commands());
+    window.add(started(1, "/usr/bin/cppcheck", dir.string()));
+    std::string many = "Checking main.c ...\n";
+    for (std::size_t n = 0; n < RunProblems::kMostRunProblems + 3; ++n)
+        many += "main.c:" + std::to_string(n + 1) + ":1: style: again\n";
+    window.add(output(many));
+    window.add(ended(0));
+    window.add(event(OutputEvent::Kind::ChainEnded));
+    window.text();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Lint \u2014 done (10003 warnings)"));
+    EXPECT_EQ(child<QTreeView>(&window, "lstProblems")->model()->rowCount(),
+              static_cast<int>(RunProblems::kMostRunProblems));
+    EXPECT_EQ(child<QLabel>(&window, "lblProblemsLeftOut")->text(),
+              QStringLiteral("3 more problems were left out."));
+    EXPECT_EQ(window.firstOutputLine(), QStringLiteral("Checking main.c ..."));
+
+    const std::string state = (dir / "KestrixState.ini").string();
+    storeOutputSample(state, "Lint", toLocal(window.firstOutputLine()));
+    EXPECT_EQ(outputSample(state, "Lint"), "Checking main.c ...");
+    EXPECT_EQ(outputSample(state, "Other"), "");
 }
