@@ -63,7 +63,8 @@ public:
         dialogs::messageBox(&form_, fromLocal(text), dialogs::Icon::Information);
     }
     bool executeEditToolDialog(EditToolDialogMode mode, ToolRecord& rec) override {
-        return ExecuteEditToolDialog(mode, rec, form_.context_, &form_.debug_, &form_);
+        return ExecuteEditToolDialog(mode, rec, form_.context_, &form_.debug_, &form_,
+                                     form_.stateFile_);
     }
     std::optional<std::string> chooseFile(const std::string& title) override {
         return remember(
@@ -112,6 +113,7 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
     using M = TfrmKestrixMain;
     menu_ = new ToolMenu(this);
     const std::string stateFile = stateFileOf(places);
+    stateFile_ = stateFile;
     const std::string cacheFolder = places.cacheFolder;
     session_ = new ConfigurationSession(
         {*this, toolList_, context_, debug_, launcher_}, std::move(places),

@@ -187,6 +187,7 @@ private:
 
     LaunchContext& context_;
     TfrmKestrixDebug& debug_;
+    std::string stateFile_; // where output windows keep the first lines patterns are tried on
 
     ToolMenu* menu_ = nullptr;
     ConfigurationSession* session_ = nullptr;

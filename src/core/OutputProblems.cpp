@@ -161,6 +161,17 @@ std::string patternProblem(std::string_view pattern) {
     return {};
 }
 
+std::optional<Problem> ownPatternsProblem(const std::vector<std::string>& patterns,
+                                          std::string_view line) {
+    line = line.substr(0, kMostProblemLineBytes);
+    Problem problem;
+    for (const std::string& pattern : patterns)
+        if (patternProblem(pattern).empty() &&
+            Compiled(pattern, Severity::Error).match(line, false, problem))
+            return problem;
+    return std::nullopt;
+}
+
 ProblemReader::ProblemReader(const std::vector<std::string>& extra)
     : patterns_(std::make_unique<Patterns>()) {
     for (const std::string& pattern : extra)

@@ -47,6 +47,11 @@ Severity severityOf(std::string_view word);
 // no group named file nor message.
 std::string patternProblem(std::string_view pattern);
 
+// The problem one of a tool's own `patterns` (the first that matches; bad ones left out) reads
+// in `line`, if any: for trying patterns while they are written.
+std::optional<Problem> ownPatternsProblem(const std::vector<std::string>& patterns,
+                                          std::string_view line);
+
 // Reads a run's output line by line and says which lines are problems. It follows make's
 // "Entering directory" and "Leaving directory" (the folder relative paths are taken from
 // while the line is read: `makeFolder`), and Python's tracebacks, whose last frame is the

@@ -5,6 +5,7 @@
 #include "../helpers/WinePrefix.h"
 #include "app/Dialogs.h"
 #include "app/LabeledEdit.h"
+#include "app/OutputWindowPlace.h"
 #include "app/forms/KestrixAddEditToolForm.h"
 #include "app/forms/KestrixDebugForm.h"
 #include "app/forms/KestrixMacroEditorForm.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -109,8 +111,8 @@ TEST_F(AddEditToolTest, OnASmallScreenTheContentsScroll) {
 TEST_F(AddEditToolTest, DesignedStateInAddMode) {
     TfrmKestrixAddEditTool d(context, &debug);
     EXPECT_EQ(d.windowTitle(), "Kestrix - Add / Edit Tool");
-    EXPECT_EQ(d.size(), QSize(788, 448 + 29 + 45))
-        << "designed, one line for the preview and one for the condition";
+    EXPECT_EQ(d.size(), QSize(788, 448 + 29 + 45 + 86))
+        << "designed, one line for the preview, one for the condition, then the patterns";
     EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolPath")->geometry(), QRect(8, 74, 585, 21));
     EXPECT_EQ(child<QPushButton>(&d, "btnOK")->geometry(), QRect(273, 415, 75, 25));
     EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolName")->EditLabel->text(), "Tool name");
@@ -193,6 +195,7 @@ TEST_F(AddEditToolTest, DesignedStateInAddMode) {
                          "btnDisplayDebugInfo",
                          "btnEditListOfMacros",
                          "lbeShowWhen",
+                         "memOutputPatterns",
                      }));
 
     // Enter and Escape press neither OK nor Cancel.
@@ -695,4 +698,49 @@ TEST_F(AddEditToolTest, TheShowWhenConditionIsCheckedAsTypedAndPreviewed) {
     });
     EXPECT_TRUE(ExecuteEditToolDialog(EditToolMode, rec, valued, &debug));
     EXPECT_EQ(rec.ShowWhen, "%HEX_FILE_NAME=*.bin|*.elf; %ROW=1*");
+}
+
+// A tool's own output patterns, one a line: one that does not compile is red with why, and
+// OK is refused; good ones are tried as typed on the first line of the tool's last output;
+// they are stored joined by tabs, and an unchanged text goes back as it came.
+TEST_F(AddEditToolTest, OutputPatternsAreTriedAsTypedAndStoredOnlyWhenSet) {
+    const std::filesystem::path state = dir / "KestrixState.ini";
+    storeOutputSample(state.string(), "Lint", "chk: main.c line 12: bad cast");
+    TEditToolRec rec = record();
+    rec.ToolName = "Lint";
+    rec.OutputPatterns = "^x (?P<file>y)";
+    dialogs::queueDialogDriver([&](QDialog* dialog) {
+        auto& d = *dynamic_cast<TfrmKestrixAddEditTool*>(dialog);
+        auto* patterns = child<QPlainTextEdit>(&d, "memOutputPatterns");
+        auto* tried = child<QLabel>(&d, "lblPatternsTried");
+        EXPECT_EQ(patterns->toPlainText(), "^x (?P<file>y)");
+        patterns->setPlainText("^chk: (?P<file>\\S+) line (?P<line>\\d+): (?P<message>.*)\n(");
+        EXPECT_EQ(patterns->palette().color(QPalette::Text), QColor(255, 0, 0));
+        EXPECT_TRUE(tried->toolTip().startsWith("Line 2: The pattern does not compile"))
+            << tried->toolTip().toStdString();
+        child<QPushButton>(&d, "btnOK")->click();
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_TRUE(prompts[0].text.startsWith("The output pattern on line 2 is not valid"));
+
+        patterns->setPlainText("^nothing (?P<message>.*)");
+        EXPECT_EQ(tried->toolTip(),
+                  "Not matched in the last output's first line: chk: main.c line 12: bad cast");
+        patterns->setPlainText("^nothing (?P<message>.*)\n\n"
+                               "^chk: (?P<file>\\S+) line (?P<line>\\d+): (?P<message>.*)");
+        EXPECT_NE(patterns->palette().color(QPalette::Text), QColor(255, 0, 0));
+        EXPECT_EQ(tried->toolTip(),
+                  "Matched in the last output's first line: main.c:12 error: bad cast");
+        child<QPushButton>(&d, "btnOK")->click();
+    });
+    EXPECT_TRUE(ExecuteEditToolDialog(EditToolMode, rec, context, &debug, nullptr, state.string()));
+    EXPECT_EQ(rec.OutputPatterns, "^nothing (?P<message>.*)\t"
+                                  "^chk: (?P<file>\\S+) line (?P<line>\\d+): (?P<message>.*)");
+
+    // Untouched, the stored text goes back as it came, blanks between tabs and all.
+    rec.OutputPatterns = "a(?P<file>b)\t\tc(?P<message>d)";
+    dialogs::queueDialogDriver(
+        [&](QDialog* dialog) { child<QPushButton>(dialog, "btnOK")->click(); });
+    EXPECT_TRUE(ExecuteEditToolDialog(EditToolMode, rec, context, &debug));
+    EXPECT_EQ(rec.OutputPatterns, "a(?P<file>b)\t\tc(?P<message>d)");
 }

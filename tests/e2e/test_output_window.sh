@@ -14,6 +14,8 @@ touch "$0.ran"
 exit "$2"
 SCRIPT
 chmod 755 "$WORK/tools/check"
+mkdir -p "$WORK/tools/src"
+echo 'int main;' >"$WORK/tools/src/main.c" # a place links only to a file that is there
 
 # run_tool OUTPUT STATUS: the one tool, its output going to OUTPUT, exiting with STATUS,
 # chosen from the menu; the pop-up run ends by itself at once.
@@ -45,7 +47,7 @@ echo 0 >"$WORK/bin/xdg-open.sleep"
 export PATH="$WORK/bin:$PATH"
 
 run_tool window 3
-window=$(wait_for_window '/Check .* failed: status 3$/')
+window=$(wait_for_window '/Check .* failed: status 3 \(1 error\)$/')
 [ -e "$WORK/tools/check.ran" ] || fail "the tool did not run"
 shot output-window
 # The third line is the compiler's message; its place starts the line.
@@ -67,7 +69,7 @@ wait_for_runner_end
 [ -z "$(kestrix_windows | grep 'Check')" ] || fail "a window opened for a run that succeeded"
 
 run_tool window-on-failure 1
-window=$(wait_for_window '/Check .* failed: status 1$/')
+window=$(wait_for_window '/Check .* failed: status 1 \(1 error\)$/')
 read -r _ _ _ width height _ <<<"$window"
 [ "$width $height" = "640 360" ] || fail "the window opened at $width x $height, not where it was left"
 python3 "$(dirname "$0")/close_window.py" "${window%% *}"
@@ -86,7 +88,7 @@ KESTRIX_PID=$!
 wait_for_menu >/dev/null
 xdotool key Down Down Return
 wait_for_exit 5
-window=$(wait_for_window '/Check .* failed: status 3$/')
+window=$(wait_for_window '/Check .* failed: status 3 \(1 error\)$/')
 [ -e "$WORK/tools/check.ran" ] || fail "the warm run did not run the tool"
 # The resident instance shows it: no Qt process of its own for the window.
 pgrep -f -- "^$APP/.*--output-window" >/dev/null && fail "a warm run's window started its own kestrix"
@@ -114,7 +116,7 @@ window=$(wait_for_window '/Slow .* running$/')
 for _ in $(seq 200); do [ -s "$WORK/tools/slow.child" ] && break; sleep 0.05; done
 read -r _ _ _ width height _ <<<"$window"
 xdotool mousemove --window "${window%% *}" 48 $((height - 22)) click 1 # Stop
-wait_for_window '/Slow .* failed: signal 15/' >/dev/null
+wait_for_window '/Slow .* stopped$/' >/dev/null
 child=$(cat "$WORK/tools/slow.child")
 for _ in $(seq 200); do
     state=$(sed -n 's/^[0-9]* ([^)]*) \(.\).*/\1/p' "/proc/$child/stat" 2>/dev/null || true)
@@ -189,6 +191,41 @@ pkill -CONT -f "^$APP/kestrix --output-window" || true
 [ -e "$WORK/tools/flood.ended" ] || fail "a stopped window held the tool back"
 # However far behind the window is, its end is the run's end too.
 pkill -KILL -f "^$APP/kestrix --output-window" || true
+wait_for_runner_end
+
+# A real build through make -C: gcc's and SDCC's messages are problems, counted in the
+# title; F8 twice opens the two files at their lines, found in the folder make entered.
+mkdir -p "$WORK/proj/sub"
+printf 'all:\n\t$(MAKE) -C sub\n' >"$WORK/proj/Makefile"
+printf 'all:\n\t-gcc -c broken.c -o broken.o\n\tsdcc -mmcs51 -c tiny.c -o tiny.rel\n' \
+    >"$WORK/proj/sub/Makefile"
+printf 'int main(void) {\n    return 0\n}\n' >"$WORK/proj/sub/broken.c"
+printf 'int main(void) {\n    int unused;\n    return missing;\n}\n' >"$WORK/proj/sub/tiny.c"
+printf '#!/bin/sh\nexec make -C "%s"\n' "$WORK/proj" >"$WORK/tools/build"
+chmod 755 "$WORK/tools/build"
+cp "$RECORDER_BUILT" "$WORK/bin/opener"
+printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=Build' "ToolPath_0=$WORK/tools/build" \
+    'ToolOutput_0=window' '[Options]' 'DisplayHighlighter=0' \
+    "OpenAtLineCommand=$WORK/bin/opener \"%FILE\" %LINE" >"$APP/Kestrix.ini"
+xdotool mousemove 300 200
+start_kestrix /work/a.hex
+wait_for_menu >/dev/null
+xdotool key Down Down Return
+wait_for_exit 5
+window=$(wait_for_window '/Build .* failed: status 2 \(2 errors, 1 warning\)$/')
+xdotool mousemove --window "${window%% *}" 300 8 click 1 # into the text, on no link
+xdotool key F8
+sleep 0.2
+xdotool key F8
+for _ in $(seq 200); do
+    [ "$(grep -c '^end' "$WORK/bin/opener.log" 2>/dev/null)" = 2 ] && break
+    sleep 0.05
+done
+opened=$(field "$WORK/bin/opener.log" arg | tr '\n' ' ')
+[ "$opened" = "$WORK/proj/sub/broken.c 2 $WORK/proj/sub/tiny.c 3 " ] ||
+    fail "F8 twice opened: $opened"
+shot output-problems
+python3 "$(dirname "$0")/close_window.py" "${window%% *}"
 wait_for_runner_end
 
 # A tool left on "as started" runs as before, with no window.

@@ -6,11 +6,13 @@
 #include "app/Dialogs.h"
 #include "app/LabeledEdit.h"
 #include "app/ObjectNames.h"
+#include "app/OutputWindowPlace.h"
 #include "app/ScreenFit.h"
 #include "app/TabOrder.h"
 #include "app/forms/KestrixMacroEditorForm.h"
 #include "core/CommandLine.h"
 #include "core/IntText.h"
+#include "core/OutputProblems.h"
 #include "core/ShowWhen.h"
 #include "icons/ToolIcons.h"
 #include "orchestration/LaunchContext.h"
@@ -23,6 +25,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <algorithm>
 
@@ -35,10 +38,17 @@ namespace {
 constexpr int kPreviewLine = 29;
 // Below it, the condition under which the menu offers the tool, with its caption.
 constexpr int kShowWhenLine = 45;
-constexpr QSize kDesignedClient(788, 448 + kPreviewLine + kShowWhenLine);
+// Below that, the tool's own output patterns with their caption, and what they read.
+constexpr int kPatternsLines = 86;
+constexpr QSize kDesignedClient(788, 448 + kPreviewLine + kShowWhenLine + kPatternsLines);
 // The designed smallest window (663 x 465) less the designed frame around the client area,
-// with the preview and condition lines.
-constexpr QSize kMinimumClient(647, 426 + kPreviewLine + kShowWhenLine);
+// with the preview, condition and pattern lines.
+constexpr QSize kMinimumClient(647, 426 + kPreviewLine + kShowWhenLine + kPatternsLines);
+constexpr const char* kPatternsHint =
+    "Regular expressions, one a line, for the messages of this tool that Kestrix does not "
+    "know: named groups file, line, column, severity and message, for example "
+    "^(?P<file>[^ ]+) line (?P<line>\\d+): (?P<message>.*)$. Tried before the forms Kestrix "
+    "knows, on each line of the output window.";
 constexpr const char* kShowWhenHint =
     "Terms MACRO=pattern joined by ';', all of which must hold: a pattern is a glob (* and ?) "
     "compared without regard to case, several separated by |. Empty: always shown.";
@@ -116,6 +126,8 @@ const D::ControlInfo D::kControls[] = {
     {"cmbAfterToolMacros", ControlKind::Macros, "Macros", {636, 376, 144, 22}, kTopRight, nullptr, &D::cmbAfterToolMacros},
     {"cmbToolOutput", ControlKind::Choice, "Output", {60, 417, 200, 22}, kLeftTop, "Where the tool's output goes: wherever Kestrix's own goes, a Kestrix window (always, or only when a step fails), or a terminal the tool runs in.", &D::cmbToolOutput, ToolField::ToolOutput, true, true},
     {"lbeShowWhen", ControlKind::Edit, "Show when (for example %CHIP_NAME=PIC18*|PIC16F8*; %UNIT_FILE_NAME=*.c)", {8, 494, 772, 21}, AnchorLeft | AnchorRight | AnchorBottom, kShowWhenHint, &D::lbeShowWhen, ToolField::ShowWhen, true, true},
+    {"memOutputPatterns", ControlKind::Lines, "Output patterns (one a line; groups file, line, column, severity, message)", {8, 540, 772, 40}, AnchorLeft | AnchorRight | AnchorBottom, kPatternsHint, &D::memOutputPatterns, ToolField::OutputPatterns, true, true},
+    {"lblPatternsTried", ControlKind::Note, nullptr, {8, 584, 772, 17}, AnchorLeft | AnchorRight | AnchorBottom, nullptr, &D::lblPatternsTried, std::nullopt, false, true},
     {"chkAskBeforeStart", ControlKind::Check, "Ask before starting", {636, 26, 144, 17}, kTopRight, "Shows the commands as they will start, with Start and Cancel, before the tool starts: for tools that erase a chip or write fuses.", &D::chkAskBeforeStart, ToolField::AskBeforeStart, true, true},
     {"btnOK", ControlKind::Button, "OK", {273, 415, 75, 25}, AnchorTop, nullptr, &D::btnOK},
     {"btnCancel", ControlKind::Button, "Cancel", {368, 415, 75, 25}, AnchorTop, nullptr, &D::btnCancel},
@@ -182,6 +194,22 @@ QWidget* TfrmKestrixAddEditTool::createControl(const ControlInfo& info, Anchorin
     case ControlKind::Line:
         control = new QLineEdit(this);
         break;
+    case ControlKind::Lines: {
+        auto* edit = new QPlainTextEdit(this);
+        edit->setTabChangesFocus(true);
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        auto* label = new QLabel(caption, this);
+        label->adjustSize();
+        anchoring.place(label,
+                        QRect(info.place.topLeft() - QPoint(0, kMacrosLabelAbove), label->size()),
+                        info.anchors);
+        label->setBuddy(edit);
+        control = edit;
+        break;
+    }
+    case ControlKind::Note:
+        control = new QLabel(this);
+        break;
     }
     control->setObjectName(QLatin1String(info.name));
     if (info.toolTip)
@@ -209,8 +237,9 @@ QWidget* TfrmKestrixAddEditTool::controlOf(ToolField field) const {
 }
 
 TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* debugWindow,
-                                               QWidget* parent)
-    : TaggedDialog(parent), context_(context), debugWindow_(debugWindow),
+                                               QWidget* parent, std::string stateFile)
+    : TaggedDialog(parent), stateFile_(std::move(stateFile)), context_(context),
+      debugWindow_(debugWindow),
       subscription_(context.subscribe([this] { updateCommandPreview(); })) {
     setWindowTitle(QStringLiteral("Kestrix - Add / Edit Tool"));
     resize(kDesignedClient);
@@ -264,6 +293,7 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
         connect(edit, &QLineEdit::textChanged, this, &D::updateCommandPreview);
     connect(cmbToolOutput, &QComboBox::currentIndexChanged, this, &D::updateCommandPreview);
     connect(lbeShowWhen, &QLineEdit::textChanged, this, &D::lbeShowWhenChange);
+    connect(memOutputPatterns, &QPlainTextEdit::textChanged, this, &D::memOutputPatternsChange);
     for (TLabeledEdit* timeout : {lbeToolExecutionTimeout, lbeBeforeToolExecutionTimeout})
         connect(timeout, &QLineEdit::textChanged, this,
                 [this, timeout] { lbeToolExecutionTimeoutChange(timeout); });
@@ -431,6 +461,64 @@ void TfrmKestrixAddEditTool::lbeShowWhenChange() {
     updateCommandPreview();
 }
 
+std::vector<std::string> TfrmKestrixAddEditTool::typedPatterns() const {
+    std::vector<std::string> patterns;
+    for (const QString& line : memOutputPatterns->toPlainText().split(QLatin1Char('\n')))
+        patterns.push_back(toLocal(line));
+    return patterns;
+}
+
+std::optional<std::pair<std::size_t, std::string>> TfrmKestrixAddEditTool::badPattern() const {
+    const std::vector<std::string> patterns = typedPatterns();
+    for (std::size_t n = 0; n < patterns.size(); ++n)
+        if (!isBlank(patterns[n]))
+            if (std::string why = patternProblem(patterns[n]); !why.empty())
+                return std::pair(n + 1, std::move(why));
+    return std::nullopt;
+}
+
+void TfrmKestrixAddEditTool::memOutputPatternsChange() {
+    QPalette palette = memOutputPatterns->palette();
+    QPalette note = lblPatternsTried->palette();
+    palette.setColor(QPalette::Text, windowText());
+    note.setColor(QPalette::WindowText, windowText());
+    QString said;
+    const std::vector<std::string> patterns =
+        outputPatternsOf(storedOutputPatterns(typedPatterns()));
+    if (const auto bad = badPattern()) {
+        palette.setColor(QPalette::Text, kRed);
+        note.setColor(QPalette::WindowText, kRed);
+        said = QStringLiteral("Line %1: %2").arg(bad->first).arg(fromLocal(bad->second));
+    } else if (!patterns.empty()) {
+        // Tried on the first line of this tool's last output, as the window would read it.
+        const std::string tool =
+            original_.ToolName.empty() ? toLocal(lbeToolName->text()) : original_.ToolName;
+        const std::string sample = outputSample(stateFile_, tool);
+        if (sample.empty()) {
+            said = QStringLiteral("No output of this tool yet to try the patterns on.");
+        } else if (const auto problem = ownPatternsProblem(patterns, sample)) {
+            said = QStringLiteral("Matched in the last output's first line: ");
+            if (!problem->file.empty())
+                said += fromLocal(problem->file) +
+                        (problem->line > 0 ? QStringLiteral(":%1").arg(problem->line) : QString()) +
+                        QStringLiteral(" ");
+            said += problem->severity == Severity::Error     ? QStringLiteral("error")
+                    : problem->severity == Severity::Warning ? QStringLiteral("warning")
+                                                             : QStringLiteral("note");
+            if (!problem->message.empty())
+                said += QStringLiteral(": ") + fromLocal(problem->message);
+        } else {
+            said =
+                QStringLiteral("Not matched in the last output's first line: ") + fromLocal(sample);
+        }
+    }
+    memOutputPatterns->setPalette(palette);
+    lblPatternsTried->setPalette(note);
+    const QFontMetrics metrics(lblPatternsTried->font());
+    lblPatternsTried->setText(metrics.elidedText(said, Qt::ElideRight, lblPatternsTried->width()));
+    lblPatternsTried->setToolTip(said);
+}
+
 void TfrmKestrixAddEditTool::UpdateToolIconPreview() {
     QImage preview(32, 32, QImage::Format_RGB32);
     preview.fill(Qt::white);
@@ -520,6 +608,14 @@ void TfrmKestrixAddEditTool::btnDisplayDebugInfoClick() {
 }
 
 bool TfrmKestrixAddEditTool::acceptClose() {
+    if (const auto bad = badPattern()) {
+        dialogs::messageBox(this,
+                            QStringLiteral("The output pattern on line %1 is not valid: %2")
+                                .arg(bad->first)
+                                .arg(fromLocal(bad->second)),
+                            dialogs::Icon::Warning);
+        return false;
+    }
     const ShowWhen condition =
         parseShowWhen(storedText(lbeShowWhen), context_.macros().allMacros());
     if (!condition.error.empty()) {
@@ -541,6 +637,16 @@ bool TfrmKestrixAddEditTool::acceptClose() {
     return false;
 }
 
+namespace {
+// Stored patterns as the editor shows them: one a line.
+QString patternLines(const std::string& stored) {
+    QStringList lines;
+    for (const std::string& pattern : outputPatternsOf(stored))
+        lines << fromLocal(pattern);
+    return lines.join(QLatin1Char('\n'));
+}
+} // namespace
+
 void TfrmKestrixAddEditTool::copyIn(const TEditToolRec& rec) {
     original_ = rec;
     for (const ToolFieldInfo& info : kToolFields) {
@@ -549,6 +655,8 @@ void TfrmKestrixAddEditTool::copyIn(const TEditToolRec& rec) {
             continue; // a field this dialog does not show keeps the record's value
         if (auto* choice = qobject_cast<QComboBox*>(control))
             selectOutput(choice, toolOutputOf(rec.*info.text));
+        else if (auto* lines = qobject_cast<QPlainTextEdit*>(control))
+            lines->setPlainText(patternLines(rec.*info.text));
         else if (info.text)
             static_cast<QLineEdit*>(control)->setText(fromLocal(rec.*info.text));
         else if (info.flag)
@@ -579,6 +687,10 @@ TEditToolRec TfrmKestrixAddEditTool::copyOut() const {
                 rec.*info.text = chosen == ToolOutput::AsStarted
                                      ? std::string()
                                      : std::string(toolOutputText(chosen));
+        } else if (const auto* lines = qobject_cast<const QPlainTextEdit*>(control)) {
+            // Unchanged keeps the text as it came.
+            if (lines->toPlainText() != patternLines(original_.*info.text))
+                rec.*info.text = storedOutputPatterns(typedPatterns());
         } else if (info.text) {
             rec.*info.text = toLocalKeeping(static_cast<const QLineEdit*>(control)->text(),
                                             original_.*info.text);
@@ -605,8 +717,8 @@ void TfrmKestrixAddEditTool::showEvent(QShowEvent* event) {
 }
 
 bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, LaunchContext& context,
-                           QWidget* debugWindow, QWidget* parent) {
-    TfrmKestrixAddEditTool dialog(context, debugWindow, parent);
+                           QWidget* debugWindow, QWidget* parent, const std::string& stateFile) {
+    TfrmKestrixAddEditTool dialog(context, debugWindow, parent, stateFile);
     if (mode == EditToolMode) {
         dialog.setWindowTitle(QStringLiteral("Kestrix - Edit Tool"));
         dialog.copyIn(rec);

@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace kestrix {
@@ -32,7 +33,10 @@ class TfrmKestrixAddEditTool : public TaggedDialog {
 public:
     // `context` holds the macro table the macro boxes offer and the values the preview uses;
     // `debugWindow` is shown on request.
-    TfrmKestrixAddEditTool(LaunchContext& context, QWidget* debugWindow, QWidget* parent = nullptr);
+    // `stateFile` keeps the first line of each tool's last output, which the tool's own
+    // output patterns are tried on ("" none).
+    TfrmKestrixAddEditTool(LaunchContext& context, QWidget* debugWindow, QWidget* parent = nullptr,
+                           std::string stateFile = {});
     ~TfrmKestrixAddEditTool() override;
 
     // Below the designed controls: how the main tool would start right now.
@@ -49,6 +53,9 @@ public:
     void lbeToolExecutionTimeoutChange(QLineEdit* sender);
     // Marks a condition that does not parse (red, with why as its tip).
     void lbeShowWhenChange();
+    // Marks a pattern that does not compile (red, with why below it), and says whether the
+    // patterns read a problem in the first line of the tool's last output.
+    void memOutputPatternsChange();
     void btnBrowseToolClick();
     void btnBrowseRunBeforeToolClick();
     void btnBrowseRunAfterToolClick();
@@ -77,8 +84,12 @@ private:
     // in the middle (a long path), never what follows it (the output, the condition, the
     // questions); the whole text is in the line's tip.
     void showPreview();
+    // The patterns as typed, one a line; the first that cannot be used, and why.
+    std::vector<std::string> typedPatterns() const;
+    std::optional<std::pair<std::size_t, std::string>> badPattern() const;
 
     Anchoring* anchoring_ = nullptr;
+    std::string stateFile_;
     QString previewStart_;
     QString previewRest_;
     TLabeledEdit* lbeToolName = nullptr;
@@ -113,6 +124,8 @@ private:
     QLabel* imgToolIcon = nullptr;
     QLineEdit* edtCommandPreview = nullptr;
     QComboBox* cmbToolOutput = nullptr;
+    QPlainTextEdit* memOutputPatterns = nullptr;
+    QLabel* lblPatternsTried = nullptr;
 
     // One control, as designed: what it is, the name tests and styles find it by, its
     // caption, place, anchors and tip, the member that keeps it for the handlers (none when
@@ -127,12 +140,14 @@ private:
         Macros,
         Picture,
         Line,
-        Choice
+        Choice,
+        Lines, // several lines, its caption above
+        Note,  // a line of text the dialog writes
     };
     using D = TfrmKestrixAddEditTool;
     using ControlMember =
         std::variant<std::monostate, TLabeledEdit * D::*, QCheckBox * D::*, QPushButton * D::*,
-                     QComboBox * D::*, QLabel * D::*, QLineEdit * D::*>;
+                     QComboBox * D::*, QLabel * D::*, QLineEdit * D::*, QPlainTextEdit * D::*>;
     struct ControlInfo {
         const char* name;
         ControlKind kind;
@@ -188,6 +203,7 @@ inline constexpr const char* kToolFileFilter =
 // Shows the dialog modally in `mode` (edit mode starts from `rec`), then copies every field
 // back into `rec` however it closed. True only when it closed through OK.
 bool ExecuteEditToolDialog(std::uint8_t mode, TEditToolRec& rec, LaunchContext& context,
-                           QWidget* debugWindow, QWidget* parent = nullptr);
+                           QWidget* debugWindow, QWidget* parent = nullptr,
+                           const std::string& stateFile = {});
 
 } // namespace kestrix
