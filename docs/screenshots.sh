@@ -23,6 +23,8 @@ echo "make: *** [Makefile:14: build/main.o] Error 1" >&2
 exit 2
 SCRIPT
 chmod 755 "$demo/make-firmware"
+mkdir -p "$demo/src"
+echo 'int main(void) { return 0; }' >"$demo/src/main.c" # its places link to a file that is there
 # Where the tools' icons come from: a Windows program's own icon, desktop entries with theme
 # icons, an icon file as the alternative icon, and this system's MIME icons for the rest.
 cp "$(dirname "$0")/../tests/fixtures/icons/tool.exe" "$demo/flash.exe"
@@ -85,6 +87,8 @@ tool() { # NUMBER NAME PROGRAM ARGUMENTS [BEFORE] [ALTERNATIVE_ICON]
     printf 'ToolOutput_8=window\r\n'
     printf '[Window]\r\nWidth=947\r\nHeight=420\r\nLeft=20\r\nTop=20\r\n'
     printf '[Options]\r\nDisplayHighlighter=0\r\n'
+    # F8 below opens the file with a stand-in, not the desktop's editor.
+    printf 'OpenAtLineCommand=%s "%%FILE" %%LINE\r\n' "$demo/pk2cmd"
 } >"$APP/Kestrix.ini"
 host=(/work/blink/blink.hex /work/blink/blink.c /work/blink/blink.prj "" ""
     PIC16F877A 20000000 12 5 " delay_ms" Dummy)
@@ -132,6 +136,9 @@ wait_for_menu >/dev/null
 xdotool key Up Return
 wait_for_exit 5
 output=$(wait_for_window '/Build firmware .* failed/')
+# F8 goes to the first problem: its line marked, its row chosen in the strip.
+click_at "$output" 400 12
+xdotool key F8
 window_shot "$(cut -d' ' -f1 <<<"$output")" output-window
 python3 "$(dirname "$0")/../tests/e2e/close_window.py" "$(cut -d' ' -f1 <<<"$output")"
 
