@@ -44,6 +44,10 @@ QDBusArgument iconImageData() {
 
 } // namespace
 
+DesktopNotice unstartedNotice(const std::string& why) {
+    return {QStringLiteral("Kestrix started no tool"), QString::fromStdString(why)};
+}
+
 bool notifyDesktop(const DesktopNotice& notice) {
     // Without an address Qt would try to autolaunch a bus through X11, which can take seconds;
     // a bus found silent at start has been set aside.

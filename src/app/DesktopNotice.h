@@ -18,6 +18,8 @@ struct DesktopNotice {
 // That a program of a tool could not start: "Could not start <tool name>" (the program's path
 // for a tool without a name), and in the body the program and the reason.
 DesktopNotice startFailureNotice(const StartFailure& failure);
+// That a tool asked for without a menu (--again, --tool) did not start, and why.
+DesktopNotice unstartedNotice(const std::string& why);
 
 // Shows `notice` as a desktop notification from Kestrix, with Kestrix's icon, through the
 // freedesktop notification service on the session bus, when a session bus is named in the

@@ -148,5 +148,9 @@ int main(int argc, char** argv) {
     mainForm.preloadSettings(std::move(settings));
     if (request == kestrix::StartRequest::Configure)
         mainForm.configureAtStart();
+    if (const kestrix::ToolPick pick =
+            kestrix::toolPickOf(std::vector<std::string>(argv, argv + argc));
+        pick.any())
+        mainForm.startPickedAtStart(pick);
     return QApplication::exec();
 }

@@ -136,7 +136,7 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
                              RebuildPopupMenu();
                          },
                          [this] { return displayHighlighter(); }, [this] { close(); }, stateFile,
-                         cacheFolder});
+                         cacheFolder, [this] { LoadSettings(); }});
     session_->setRun(*run_);
     connect(menu_, &ToolMenu::configureChosen, this, &TfrmKestrixMain::ConfigureKestrix1Click);
     connect(menu_, &ToolMenu::toolChosen, run_, &PopupRun::toolChosen);
@@ -223,6 +223,11 @@ void TfrmKestrixMain::configureAtStart() {
         }
         ConfigureKestrix1Click();
     });
+}
+
+void TfrmKestrixMain::startPickedAtStart(const ToolPick& pick) {
+    run_->skipMenu();
+    QTimer::singleShot(0, this, [this, pick] { run_->startPicked(pick); });
 }
 
 void TfrmKestrixMain::endOnRequest() {

@@ -8,6 +8,7 @@
 #include "core/IniFile.h"
 #include "core/LaunchChain.h"
 #include "core/Settings.h"
+#include "core/StartRequest.h"
 #include "core/StoragePlaces.h"
 #include "core/ToolCommands.h"
 #include "core/ToolList.h"
@@ -77,6 +78,8 @@ public:
     SettingsStore::SaveOutcome SaveSettings();
     void RebuildPopupMenu();
     void ConfigureKestrix1Click();
+    // A run without a menu (--again, --tool): the tool `pick` names starts, then Kestrix ends.
+    void startPickedAtStart(const ToolPick& pick);
     // The configuration window's controls and its tool grid are built when it first opens:
     // the pop-up run, which is most runs, never shows them.
     void createControls() { config().createControls(); }

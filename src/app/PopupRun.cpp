@@ -1,6 +1,7 @@
 #include "app/PopupRun.h"
 #include "qtsupport/Logging.h"
 
+#include "app/DesktopNotice.h"
 #include "app/Dialogs.h"
 #include "app/ToolMenu.h"
 #include "app/forms/KestrixHighlightMenuForm.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
+#include <cstdio>
 #include <utility>
 
 namespace kestrix {
@@ -143,6 +145,26 @@ std::optional<std::vector<std::string>> PopupRun::askToStart(const ToolStart& st
 
 void PopupRun::report(const std::string& failure) {
     dialogs::showError(nullptr, fromLocal(failure));
+}
+
+void PopupRun::tellUnstarted(const std::string& why) {
+    std::fprintf(stderr, "kestrix: %s\n", why.c_str());
+    notifyDesktop(unstartedNotice(why));
+}
+
+void PopupRun::startPicked(const ToolPick& pick) {
+    tmrStartup_->stop();
+    try {
+        if (steps_.load)
+            steps_.load();
+    } catch (...) {
+        warnCaught(lcSettings, "Loading the settings");
+    }
+    closeAfterMenu_ = true;
+    const bool ask = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    session_.readProject(context_);
+    session_.startPicked(pick, tools_.rows(), context_, ask);
+    tmrClose_->start();
 }
 
 void PopupRun::startTool(const ToolRow& row, const ProgramMacros& macros) {

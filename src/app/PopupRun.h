@@ -45,6 +45,8 @@ public:
         std::string stateFile{};
         // Where a project's tools' icons are cached.
         std::string cacheFolder{};
+        // Loads the settings alone, for a run without a menu.
+        std::function<void()> load{};
     };
 
     // The timers are children named "tmrStartup" and "tmrClose"; the start-up timer is armed.
@@ -84,6 +86,11 @@ public:
     // up to forever, never freeze the window.
     void toolChosen(int toolNumber);
 
+    // No menu this run (--again, --tool): the settings are loaded, the project file of the
+    // values read, and the tool `pick` names started (or why not told); then the program ends.
+    // Shift held asks the tool's questions again.
+    void startPicked(const ToolPick& pick);
+
     // The entry that asks to trust a project's tool file was chosen: its tools are shown with
     // Trust and Cancel (the default); trusted, the menu opens again with them.
     void trustChosen();
@@ -102,6 +109,7 @@ private:
     bool askTrust(const TrustQuestion& question) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
     void report(const std::string& failure) override;
+    void tellUnstarted(const std::string& why) override;
     void startTool(const ToolRow& row, const ProgramMacros& macros) override;
     void startNothing() override {}
 

@@ -10,10 +10,12 @@
 
 #include <QCursor>
 #include <QFileSystemWatcher>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 
 namespace kestrix {
 
@@ -150,6 +152,15 @@ void ResidentMenu::unwatchClient() {
 
 void ResidentMenu::tellStartFailure(const StartFailure& failure) {
     notifyDesktop(startFailureNotice(failure));
+}
+
+void ResidentMenu::tellUnstarted(const std::string& why) {
+    std::fprintf(stderr, "kestrix: %s\n", why.c_str());
+    notifyDesktop(unstartedNotice(why));
+}
+
+bool ResidentMenu::shiftHeld() const {
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
 void ResidentMenu::showOutput(platform::Descriptor channel) {

@@ -57,6 +57,8 @@ private:
     void unwatchClient() override;
     void reloadSoon() override;
     void tellStartFailure(const StartFailure& failure) override;
+    void tellUnstarted(const std::string& why) override;
+    bool shiftHeld() const override;
     void quit() override;
     void showOutput(platform::Descriptor channel) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;

@@ -51,23 +51,31 @@ int main(int argc, char** argv) {
         kestrix::platform::folderWithSeparator(kestrix::platform::executablePath()) + "kestrix";
     const char* display = std::getenv("DISPLAY");
     const auto folder = kestrix::platform::warmFolder(false);
-    if (kestrix::startRequestOf(arguments) != kestrix::StartRequest::Popup || !display ||
-        !*display || !folder)
+    const kestrix::StartRequest start = kestrix::startRequestOf(arguments);
+    // --again and --tool are served warm too: the resident instance knows the list.
+    const bool warm = start == kestrix::StartRequest::Popup ||
+                      start == kestrix::StartRequest::Again || start == kestrix::StartRequest::Tool;
+    if (!warm || !display || !*display || !folder)
         return become(kestrix, arguments);
 
     const std::string socket = kestrix::platform::warmSocketPath(*folder, display);
     kestrix::platform::SystemProcessStarter starter;
     starter.wine = kestrix::platform::readProcessWineContext();
     ToldThroughResident report(socket);
-    const kestrix::WarmRequest request =
-        kestrix::warmRequestFor(arguments, kestrix::platform::currentFolder(), std::getenv);
+    // Item 0 stays the client's path; the values follow, without --again or --tool NAME.
+    std::vector<std::string> values{arguments[0]};
+    for (std::string& value : kestrix::hostValuesOf(arguments, start))
+        values.push_back(std::move(value));
+    kestrix::WarmRequest request =
+        kestrix::warmRequestFor(values, kestrix::platform::currentFolder(), std::getenv);
+    request.pick = kestrix::toolPickOf(arguments);
     switch (
         kestrix::runWarmRequest(request, socket, kestrix::platform::thisUser(), starter, &report)) {
     case kestrix::WarmOutcome::Done:
         return 0;
     case kestrix::WarmOutcome::Configure: {
         std::vector<std::string> configure{kestrix, "--configure"};
-        configure.insert(configure.end(), arguments.begin() + 1, arguments.end());
+        configure.insert(configure.end(), values.begin() + 1, values.end());
         return become(kestrix, configure);
     }
     case kestrix::WarmOutcome::Cold:

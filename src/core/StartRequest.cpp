@@ -8,6 +8,10 @@ StartRequest startRequestOf(const std::vector<std::string>& arguments) {
     // kestrix-client hands a warm menu's "Configure Kestrix" on with the host's values.
     if (arguments.size() > 2 && arguments[1] == "--configure")
         return StartRequest::Configure;
+    if (arguments.size() >= 2 && arguments[1] == "--again")
+        return StartRequest::Again;
+    if (arguments.size() >= 3 && arguments[1] == "--tool")
+        return StartRequest::Tool;
     if (arguments.size() != 2)
         return StartRequest::Popup;
     if (arguments[1] == "--resident")
@@ -23,9 +27,23 @@ StartRequest startRequestOf(const std::vector<std::string>& arguments) {
     return StartRequest::Popup;
 }
 
+ToolPick toolPickOf(const std::vector<std::string>& arguments) {
+    switch (startRequestOf(arguments)) {
+    case StartRequest::Again:
+        return {true, {}};
+    case StartRequest::Tool:
+        return {false, arguments[2]};
+    default:
+        return {};
+    }
+}
+
 std::vector<std::string> hostValuesOf(const std::vector<std::string>& arguments,
                                       StartRequest request) {
-    const std::size_t skip = request == StartRequest::Configure ? 2 : 1;
+    const std::size_t skip = request == StartRequest::Configure || request == StartRequest::Again
+                                 ? 2
+                             : request == StartRequest::Tool ? 3
+                                                             : 1;
     if (request == StartRequest::Resident || request == StartRequest::OutputWindow ||
         arguments.size() <= skip)
         return {};
@@ -46,7 +64,9 @@ std::string usageText(std::string_view program) {
                        "[ROW [COLUMN [WORD [USER_VALUE...]]]]]]]]]]]\n"
                        "       " +
                        std::string(program) +
-                       " --configure [VALUE...] | --resident | --help | --version\n\n";
+                       " --configure [VALUE...] | --resident | --help | --version\n"
+                       "       " +
+                       std::string(program) + " --again [VALUE...] | --tool NAME [VALUE...]\n\n";
     text += "An IDE runs Kestrix with the values of its editor macros; Kestrix pops up a menu\n"
             "of your tools at the pointer and starts the one you choose with those values.\n\n"
             "Every argument is a macro value, by position:\n";
@@ -60,6 +80,9 @@ std::string usageText(std::string_view program) {
             std::string(kAllMacrosAsArguments) +
             "\n\n"
             "  --configure  open the configuration window (with any values after it)\n"
+            "  --again      start the tool chosen last from the menu, with these values,\n"
+            "               without a menu (hold Shift to be asked its questions again)\n"
+            "  --tool NAME  start the tool named NAME (case and & ignored), without a menu\n"
             "  --resident   stay ready in the background, so that kestrix-client opens\n"
             "               the menu at once (X11 only; see the option in the window)\n"
             "  --help       print this text\n"

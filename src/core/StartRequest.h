@@ -14,9 +14,23 @@ namespace kestrix {
 // configuration window with those values.
 // --output-window is what kestrix-run starts to show a tool's output; it reads the run from
 // descriptor 3.
-enum class StartRequest { Popup, Help, Version, Configure, Resident, OutputWindow };
+// --again VALUES... starts the tool chosen last, --tool NAME VALUES... the tool of that name,
+// each without a menu.
+enum class StartRequest { Popup, Help, Version, Configure, Resident, OutputWindow, Again, Tool };
 
-// The host's values of a start: every item after the program, but after --configure.
+// A tool started without a menu: the one chosen last from this settings file's menu, or the
+// one named (compared without regard to case, '&' ignored).
+struct ToolPick {
+    bool again = false;
+    std::string name;
+    bool any() const { return again || !name.empty(); }
+    bool operator==(const ToolPick&) const = default;
+};
+// The pick of a start (none for one that shows a menu or no run).
+ToolPick toolPickOf(const std::vector<std::string>& arguments);
+
+// The host's values of a start: every item after the program, but after --configure,
+// --again, or --tool and its name.
 std::vector<std::string> hostValuesOf(const std::vector<std::string>& arguments,
                                       StartRequest request);
 

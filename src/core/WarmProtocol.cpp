@@ -32,6 +32,8 @@ std::string encodeWarmRequest(const WarmRequest& request) {
         out.text(name);
         out.text(value);
     }
+    out.number(request.pick.again ? 1 : 0);
+    out.text(request.pick.name);
     return out.take();
 }
 
@@ -51,6 +53,10 @@ std::optional<WarmRequest> decodeWarmRequest(std::string_view bytes) {
         std::string value = in.text();
         request.environment.emplace_back(std::move(name), std::move(value));
     }
+    const std::uint32_t again = in.number();
+    if (again > 1)
+        return std::nullopt;
+    request.pick = {again == 1, in.text()};
     if (!in.finished())
         return std::nullopt;
     return request;

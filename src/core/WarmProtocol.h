@@ -2,6 +2,7 @@
 
 #include "core/LaunchChain.h"
 #include "core/OutputRun.h"
+#include "core/StartRequest.h"
 
 #include <cstddef>
 #include <optional>
@@ -38,6 +39,8 @@ struct WarmRequest {
     std::string folder;
     // Name and value of each variable of kWarmVariables that is set.
     std::vector<std::pair<std::string, std::string>> environment;
+    // Menu: the tool to start without showing it (--again, --tool), if any.
+    ToolPick pick{};
     bool operator==(const WarmRequest&) const = default;
 
     // The value of a carried variable, or null when it was not set.

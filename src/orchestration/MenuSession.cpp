@@ -2,6 +2,7 @@
 
 #include "core/ProjectTools.h"
 #include "orchestration/LaunchContext.h"
+#include "orchestration/ToolPicks.h"
 #include "orchestration/ToolStart.h"
 #include "platform/Files.h"
 
@@ -23,15 +24,32 @@ void MenuSession::toolChosen(int toolNumber, const ToolTable& own, const LaunchC
     const ToolRow* chosen = chosenRow(toolNumber, own, project());
     if (!chosen)
         return;
+    start(toolNumber, *chosen, context, true);
+}
+
+void MenuSession::startPicked(const ToolPick& pick, const ToolTable& own,
+                              const LaunchContext& context, bool askQuestions) {
+    const PickedTool picked = pickTool(pick, own, project(), lastChoice(stateFile_));
+    const ToolRow* row = chosenRow(picked.toolNumber, own, project());
+    if (!row) {
+        front_.tellUnstarted(picked.failure);
+        front_.startNothing();
+        return;
+    }
+    start(picked.toolNumber, *row, context, askQuestions);
+}
+
+void MenuSession::start(int toolNumber, const ToolRow& row, const LaunchContext& context,
+                        bool ask) {
     // A project's tool may ask the questions its file brings; the user's own of a name win.
     const bool fromProject = toolNumber >= kProjectToolBase;
-    ToolStart start(*chosen, context.programMacros(),
+    ToolStart start(row, context.programMacros(),
                     fromProject && project_
                         ? withProjectQuestions(context.questions(), project_->questions)
                         : context.questions(),
                     stateFile_);
     std::vector<std::string> answers;
-    if (start.asks()) {
+    if (start.asks() && (ask || start.confirms())) {
         const auto given = front_.askToStart(start);
         if (!front_.stillWanted())
             return;
@@ -46,6 +64,16 @@ void MenuSession::toolChosen(int toolNumber, const ToolTable& own, const LaunchC
             // The start goes on: the answers are only not offered next time.
             std::fprintf(stderr, "kestrix: the answers were not remembered: %s\n", error.what());
         }
+    } else {
+        // Not asked again: what the questions would open with, their last answers.
+        for (const AskedQuestion& question : start.questions())
+            answers.push_back(question.prefilled);
+    }
+    try {
+        if (!stateFile_.empty())
+            rememberLastChoice(stateFile_, lastChoiceOf(row, fromProject ? project() : nullptr));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kestrix: the last choice was not remembered: %s\n", error.what());
     }
     front_.startTool(start.answeredRow(answers), start.answeredMacros(answers));
 }

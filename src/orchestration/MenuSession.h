@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LaunchChain.h"
+#include "core/StartRequest.h"
 #include "core/ToolTable.h"
 #include "orchestration/ProjectToolsFile.h"
 
@@ -33,6 +34,9 @@ public:
     virtual bool stillWanted() const { return true; }
     // A failure the user should know of (the trust could not be kept).
     virtual void report(const std::string& failure) = 0;
+    // Why a tool started without a menu (--again, --tool) did not start, told on the desktop
+    // since there is no window to say it in.
+    virtual void tellUnstarted(const std::string& why) = 0;
     // The chosen tool with its answers put in: started, or handed to whoever starts it.
     virtual void startTool(const ToolRow& row, const ProgramMacros& macros) = 0;
     // The user said no (to a question, to trust): nothing starts.
@@ -58,12 +62,24 @@ public:
     // tells the front nothing; the row is copied first, as the list may change while the
     // questions are open.
     void toolChosen(int toolNumber, const ToolTable& own, const LaunchContext& context);
+    // Without a menu (--again, --tool): the tool `pick` names among `own` and the project's,
+    // started with `context`'s values. Its questions are not asked again: their last answers
+    // (or defaults) are used, unless `askQuestions` (Shift held) or the tool asks before it
+    // starts. A pick that names no tool starts nothing and is told (tellUnstarted), never
+    // another tool. Call readProject first.
+    void startPicked(const ToolPick& pick, const ToolTable& own, const LaunchContext& context,
+                     bool askQuestions);
+
     // The entry that asks to trust the project's file: asked; trusted, the file is read again
     // and the menu shown again; else nothing starts. Nothing happens for a file that is
     // missing or trusted already.
     void trustChosen(const LaunchContext& context);
 
 private:
+    // The row of `toolNumber` on its way: asked (when `ask`), remembered as the last choice,
+    // started.
+    void start(int toolNumber, const ToolRow& row, const LaunchContext& context, bool ask);
+
     MenuFront& front_;
     std::string stateFile_;
     std::optional<ProjectTools> project_;

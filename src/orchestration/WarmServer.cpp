@@ -143,9 +143,8 @@ void WarmServer::handleArrival(platform::Descriptor connection, const std::strin
     serve(*request);
 }
 
-void WarmServer::serve(const WarmRequest& request) {
+LaunchContext WarmServer::takeValues(const WarmRequest& request) {
     answered_ = false;
-    ++served_;
     arguments_ = request.arguments;
     // Item 0 is the client's path; no macro reads it.
     if (arguments_.empty())
@@ -160,10 +159,21 @@ void WarmServer::serve(const WarmRequest& request) {
         front_.enableFor(tools_, wine_);
         enabledFor_ = wine_;
     }
-    const LaunchContext context = requestContext();
+    LaunchContext context = requestContext();
     front_.offerFor(tools_, context.macros().allMacros(), arguments_);
     session_.readProject(context);
+    return context;
+}
+
+void WarmServer::serve(const WarmRequest& request) {
+    ++served_;
+    const LaunchContext context = takeValues(request);
     front_.watchClient(client_.get());
+    if (request.pick.any()) {
+        // No menu: the tool is started, or why not told, and the client answered either way.
+        session_.startPicked(request.pick, tools_, context, front_.shiftHeld());
+        return;
+    }
     front_.showMenu();
     // The client waits for this only briefly; the choice may already have been answered.
     if (client_.valid() && !answered_)

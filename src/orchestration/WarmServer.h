@@ -51,6 +51,10 @@ public:
     virtual void reloadSoon() = 0;
     // A program of a tool that kestrix-client could not start, told on the desktop.
     virtual void tellStartFailure(const StartFailure& failure) = 0;
+    // Why a tool asked for without a menu (--again, --tool) did not start, told on the desktop.
+    virtual void tellUnstarted(const std::string& why) = 0;
+    // Whether Shift is held now: a tool started without a menu then asks its questions again.
+    virtual bool shiftHeld() const = 0;
     // A client asked the resident instance to end.
     virtual void quit() = 0;
     // kestrix-run's connection, which from now on carries a run for an output window to show.
@@ -119,6 +123,8 @@ private:
     // One connection and the message it brought: a notice, a quit, an output window or a menu.
     void handleArrival(platform::Descriptor connection, const std::string& bytes);
     void serve(const WarmRequest& request);
+    // The request's values: its Wine context and the menu's entries for them.
+    LaunchContext takeValues(const WarmRequest& request);
     // The request's values: the macro table with the user's macros, under its Wine context.
     LaunchContext requestContext() const;
     void answer(const WarmReply& reply);
@@ -127,6 +133,7 @@ private:
     void showMenuAgain() override;
     bool askTrust(const TrustQuestion& question) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
+    void tellUnstarted(const std::string& why) override { front_.tellUnstarted(why); }
     bool stillWanted() const override { return client_.valid() && !answered_; }
     void report(const std::string& failure) override;
     void startTool(const ToolRow& row, const ProgramMacros& macros) override;

@@ -44,6 +44,7 @@ struct RecordingFront : MenuFront {
     }
     bool stillWanted() const override { return wanted; }
     void report(const std::string& failure) override { log.push_back("report " + failure); }
+    void tellUnstarted(const std::string& why) override { log.push_back("told " + why); }
     void startTool(const ToolRow& row, const ProgramMacros& macros) override {
         const ResolvedChain chain = resolveLaunchChain(row, macros);
         std::string started = "start " + chain.main.path;

@@ -63,6 +63,9 @@ struct RecordingFront : WarmFront {
     void tellStartFailure(const StartFailure& f) override {
         told.push_back(f.tool + " " + f.path + ": " + f.why);
     }
+    void tellUnstarted(const std::string& why) override { told.push_back(why); }
+    bool shiftHeld() const override { return shift; }
+    bool shift = false;
     void quit() override { quitAsked = true; }
     void showOutput(platform::Descriptor channel) override {
         outputs.push_back(std::move(channel));
