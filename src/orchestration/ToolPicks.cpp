@@ -11,7 +11,7 @@ namespace {
 
 const char* const kSection = "LastChoice";
 
-// Edits (insert, delete, replace) from one text to the other, bounded by the texts' lengths.
+// Edits (insert, delete, replace) from one text to the other.
 std::size_t editDistance(std::string_view a, std::string_view b) {
     std::vector<std::size_t> row(b.size() + 1);
     std::iota(row.begin(), row.end(), std::size_t{0});
@@ -69,8 +69,13 @@ std::vector<std::string> nearestNames(std::string_view name, const std::vector<s
                                       std::size_t count) {
     const std::string sought = comparableName(name);
     std::vector<std::pair<std::size_t, std::size_t>> ranked; // distance, index
-    for (std::size_t i = 0; i < names.size(); ++i)
-        ranked.emplace_back(editDistance(sought, comparableName(names[i])), i);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // A name typed short is nearest to the names it begins: "flsh" to "Flash It".
+        const std::string other = comparableName(names[i]);
+        ranked.emplace_back(std::min(editDistance(sought, other),
+                                     editDistance(sought, other.substr(0, sought.size())) + 1),
+                            i);
+    }
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> nearest;
@@ -101,9 +106,11 @@ PickedTool pickTool(const ToolPick& pick, const ToolTable& own, const ProjectToo
                 if (project->rows[i][ToolField::ToolName] == last->name)
                     return {kProjectToolBase + static_cast<int>(i), {}};
         } else {
+            // By handle, which a rename keeps; a tool without one by its name.
             for (std::size_t i = 0; i < own.size(); ++i)
-                if (!own[i].isSeparator() && !last->handle.empty() &&
-                    own[i][ToolField::ToolHandle] == last->handle)
+                if (!own[i].isSeparator() &&
+                    (last->handle.empty() ? own[i][ToolField::ToolName] == last->name
+                                          : own[i][ToolField::ToolHandle] == last->handle))
                     return {static_cast<int>(i), {}};
         }
         return {-1, "The tool chosen last, " + quoted(last->name) +

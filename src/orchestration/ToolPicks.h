@@ -43,8 +43,9 @@ struct PickedTool {
 PickedTool pickTool(const ToolPick& pick, const ToolTable& own, const ProjectTools* project,
                     const std::optional<LastChoice>& last);
 
-// Up to `count` of `names` nearest to `name` (fewest edits between comparable names, nearer
-// first, then in list order), for telling a name that matched none.
+// Up to `count` of `names` nearest to `name` (fewest edits between comparable names, or to
+// their start and one more; nearer first, then in list order), for telling a name that
+// matched none.
 std::vector<std::string> nearestNames(std::string_view name, const std::vector<std::string>& names,
                                       std::size_t count = 3);
 

@@ -19,6 +19,10 @@ TEST(StartRequestTest, OnlyALoneOptionIsAnOption) {
         {{"k", "-help"}, StartRequest::Popup},
         {{"k", "--HELP"}, StartRequest::Popup},
         {dummy, StartRequest::Popup},
+        {{"k", "--again"}, StartRequest::Again},
+        {{"k", "--again", "a.hex", "Dummy"}, StartRequest::Again},
+        {{"k", "--tool", "Flash", "a.hex"}, StartRequest::Tool},
+        {{"k", "--tool"}, StartRequest::Popup}, // no name: a value
     };
     for (const auto& [arguments, expected] : cases)
         EXPECT_EQ(startRequestOf(arguments), expected) << arguments.size();
@@ -26,9 +30,19 @@ TEST(StartRequestTest, OnlyALoneOptionIsAnOption) {
               (std::vector<std::string>{"a.hex", "Dummy"}));
     EXPECT_EQ(hostValuesOf(dummy, StartRequest::Popup).size(), dummy.size() - 1);
     EXPECT_TRUE(hostValuesOf({"k", "--resident"}, StartRequest::Resident).empty());
+    // Without a menu: the pick, and the values after it.
+    EXPECT_EQ(toolPickOf({"k", "--again", "a.hex"}), (ToolPick{true, ""}));
+    EXPECT_EQ(toolPickOf({"k", "--tool", "&Flash", "a.hex"}), (ToolPick{false, "&Flash"}));
+    EXPECT_FALSE(toolPickOf(dummy).any());
+    EXPECT_EQ(hostValuesOf({"k", "--again", "a.hex", "Dummy"}, StartRequest::Again),
+              (std::vector<std::string>{"a.hex", "Dummy"}));
+    EXPECT_EQ(hostValuesOf({"k", "--tool", "Flash", "a.hex"}, StartRequest::Tool),
+              (std::vector<std::string>{"a.hex"}));
     const std::string usage = usageText("kestrix");
     EXPECT_NE(usage.find("  10     %WORD_AT_CURSOR\n"), std::string::npos) << usage;
     EXPECT_NE(usage.find("--configure"), std::string::npos);
+    EXPECT_NE(usage.find("--again"), std::string::npos);
+    EXPECT_NE(usage.find("--tool NAME"), std::string::npos);
 }
 
 TEST(StartRequestTest, X11IsChosenWhereverAnXDisplayIsThereAndTheUserChoseNothing) {

@@ -9,6 +9,7 @@ TEST(WarmProtocol, RequestsAndRepliesComeBackAsSent) {
     request.arguments = {"/usr/bin/kestrix-client", "C:\\a b\\x.hex", "", "\"q\"", "Dummy"};
     request.folder = "/home/u/work";
     request.environment = {{"DISPLAY", ":0"}, {"WINEPREFIX", "/home/u/.wine"}, {"OS", ""}};
+    request.pick = {false, "&Flash"};
     EXPECT_EQ(decodeWarmRequest(encodeWarmRequest(request)), request);
     EXPECT_EQ(std::string(decodeWarmRequest(encodeWarmRequest(request))->variable("OS")), "");
     EXPECT_EQ(decodeWarmRequest(encodeWarmRequest(request))->variable("PATH"), nullptr);

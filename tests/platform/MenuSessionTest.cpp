@@ -246,3 +246,67 @@ TEST_F(MenuSessionTest, TheTrustQuestionAfterAChangeSaysWhatChanged) {
               std::string::npos)
         << front.trustQuestions[1];
 }
+
+// Without a menu: the tool chosen last starts again with these values and its questions'
+// last answers, unasked unless Shift is held; one that asks before it starts still asks; a
+// removed tool, an unknown name and a project no longer trusted start nothing and are told.
+TEST_F(MenuSessionTest, APickedToolStartsAsTheLastChoiceOrByName) {
+    ToolTable tools = own;
+    tools.push_back(toolRow({{ToolField::ToolName, "&Flash It"},
+                             {ToolField::ToolPath, "/bin/flash"},
+                             {ToolField::ToolArguments, "%ROW"},
+                             {ToolField::ToolHandle, "7"}}));
+    tools[0][ToolField::ToolHandle] = "3";
+    MenuSession session(front, stateFile());
+    session.readProject(context);
+    session.startPicked({true, ""}, tools, context, false); // nothing chosen yet
+    front.answers = std::vector<std::string>{"/dev/ttyACM1"};
+    session.toolChosen(0, tools, context);
+    LaunchContext later({"kestrix", "b.hex", "", "", "", "", "PIC", "", "40", "", "word"});
+    later.setQuestions(context.questions());
+    session.startPicked({true, ""}, tools, later, false);
+    front.answers = std::vector<std::string>{"/dev/ttyUSB0"};
+    session.startPicked({true, ""}, tools, later, true); // Shift: asked again
+    session.startPicked({false, "flash it"}, tools, later, false);
+    session.startPicked({true, ""}, tools, later, false); // the last choice is now Flash
+    session.startPicked({false, "Flsh"}, tools, later, false);
+    tools[1][ToolField::AskBeforeStart] = "1";
+    front.answers = std::vector<std::string>{};
+    session.startPicked({true, ""}, tools, later, false); // asks before it starts: asked
+    tools.pop_back();
+    session.startPicked({true, ""}, tools, later, false); // removed
+    EXPECT_EQ(
+        front.log,
+        (std::vector<std::string>{
+            "told No tool was chosen from the menu yet: nothing was started.", "nothing",
+            "start? /dev/ttyS0", "start /bin/echo -p /dev/ttyACM1 12",
+            "start /bin/echo -p /dev/ttyACM1 40", "start? /dev/ttyACM1",
+            "start /bin/echo -p /dev/ttyUSB0 40", "start /bin/flash 40", "start /bin/flash 40",
+            "told No tool is named \u201cFlsh\u201d: nothing was started. The nearest: "
+            "\u201c&Flash It\u201d, \u201cOwn\u201d.",
+            "nothing", "start? ", "start /bin/flash 40",
+            "told The tool chosen last, \u201c&Flash It\u201d, is no longer there: nothing "
+            "was started.",
+            "nothing"}));
+
+    // A project's tool is found again only in that file, trusted as it is.
+    writeProject("bin/flash");
+    front.trust = true;
+    front.log.clear();
+    session.readProject(context);
+    session.trustChosen(context);
+    session.toolChosen(kProjectToolBase, tools, context);
+    session.startPicked({true, ""}, tools, context, false);
+    writeProject("bin/changed");
+    session.readProject(context);
+    session.startPicked({true, ""}, tools, context, false);
+    const std::string file = (dir / "fw" / ".kestrix-tools.ini").string();
+    EXPECT_EQ(front.log,
+              (std::vector<std::string>{
+                  "trust?", "menu again", "start " + (dir / "fw/bin/flash").string() + " 12",
+                  "start " + (dir / "fw/bin/flash").string() + " 12",
+                  "told " + file +
+                      " is not trusted as it is now: nothing was started. Choose a tool from "
+                      "the menu to trust it again.",
+                  "nothing"}));
+}

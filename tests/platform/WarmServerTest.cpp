@@ -182,6 +182,35 @@ TEST_F(WarmServerTest, AServedRequestGetsTheChosenToolsChainAndBusyOnesGoCold) {
     EXPECT_EQ(replyOf(closed).kind, WarmReply::Kind::Nothing);
 }
 
+// --again and --tool through the client: no menu, the tool's chain answered at once, the last
+// choice kept for the next --again; a name that names no tool is told and answers nothing.
+TEST_F(WarmServerTest, APickedToolIsAnsweredWithoutAMenu) {
+    const struct {
+        ToolPick pick;
+        WarmReply::Kind reply;
+    } picks[] = {{{true, ""}, WarmReply::Kind::Nothing},
+                 {{false, "ALPHA"}, WarmReply::Kind::Run},
+                 {{true, ""}, WarmReply::Kind::Run},
+                 {{false, "Beta"}, WarmReply::Kind::Nothing}};
+    for (const auto& [pick, kind] : picks) {
+        WarmRequest asked = request();
+        asked.pick = pick;
+        auto sent = send(asked);
+        ASSERT_TRUE(acceptUntil(
+            [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        const WarmReply reply = replyOf(sent);
+        EXPECT_EQ(reply.kind, kind) << pick.name;
+        if (kind == WarmReply::Kind::Run) {
+            EXPECT_EQ(reply.chain.main.items, (std::vector<std::string>{"12", "two words"}));
+        }
+    }
+    EXPECT_EQ(front.shown, 0);
+    EXPECT_EQ(front.watched, -1) << "each request ended";
+    ASSERT_EQ(front.told.size(), 2u);
+    EXPECT_EQ(front.told[1], "No tool is named \u201cBeta\u201d: nothing was started. The nearest: "
+                             "\u201cAlpha\u201d.");
+}
+
 // kestrix-run asks for an output window: shown beside an open menu, on this display only; the
 // connection is handed to the window.
 TEST_F(WarmServerTest, OutputWindowsAreShownBesideAnOpenMenuOnThisDisplayOnly) {
