@@ -79,8 +79,13 @@ int main(int argc, char** argv) {
     // --configure and --resident are no macro values. Item 0 is the full path of the running
     // executable, however it was started.
     std::vector<std::string> arguments{kestrix::platform::executablePath()};
-    for (std::string& value :
-         kestrix::hostValuesOf(std::vector<std::string>(argv, argv + argc), request))
+    kestrix::StartValues values = kestrix::startValuesOf(
+        kestrix::hostValuesOf(std::vector<std::string>(argv, argv + argc), request));
+    if (!values.error.empty()) {
+        std::fprintf(stderr, "kestrix: %s\n", values.error.c_str());
+        return 2;
+    }
+    for (std::string& value : values.values)
         arguments.push_back(std::move(value));
     // The settings file is read, parsed and its tool list loaded while Qt connects to the
     // display: a long list costs tens of milliseconds, which the menu would otherwise wait for.

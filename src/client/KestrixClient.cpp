@@ -5,6 +5,7 @@
 // cannot serve (none, busy, another display, settings being reloaded, gone mid-request), it
 // becomes a cold kestrix with the same arguments.
 #include "core/StartRequest.h"
+#include "orchestration/LaunchContext.h"
 #include "orchestration/WarmClient.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -62,9 +63,15 @@ int main(int argc, char** argv) {
     kestrix::platform::SystemProcessStarter starter;
     starter.wine = kestrix::platform::readProcessWineContext();
     ToldThroughResident report(socket);
-    // Item 0 stays the client's path; the values follow, without --again or --tool NAME.
+    // Item 0 stays the client's path; the values follow, without --again or --tool NAME, and
+    // by position whichever way they came.
+    kestrix::StartValues given = kestrix::startValuesOf(kestrix::hostValuesOf(arguments, start));
+    if (!given.error.empty()) {
+        std::fprintf(stderr, "kestrix-client: %s\n", given.error.c_str());
+        return 2;
+    }
     std::vector<std::string> values{arguments[0]};
-    for (std::string& value : kestrix::hostValuesOf(arguments, start))
+    for (std::string& value : given.values)
         values.push_back(std::move(value));
     kestrix::WarmRequest request =
         kestrix::warmRequestFor(values, kestrix::platform::currentFolder(), std::getenv);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,30 @@ struct ToolPick {
     bool any() const { return again || !name.empty(); }
     bool operator==(const ToolPick&) const = default;
 };
+// The values an editor without positional macros passes by name: one option per built-in
+// macro, in macro order (--hex-file for %HEX_FILE_NAME ... --word for %WORD_AT_CURSOR).
+inline constexpr std::array<std::string_view, 10> kValueOptions = {
+    "--hex-file",  "--unit-file", "--project-file", "--asm-file", "--list-file",
+    "--chip-name", "--clock",     "--row",          "--column",   "--word"};
+
+// A start's values read from its items: by position as they are, or, when the first item is
+// a value option (or --word-from-file, --from-zero), by name: each option followed by its
+// value, then optionally "--" and the user macros' values. By name, every built-in macro has
+// a value ("" when not given); --from-zero takes a row and column counted from 0 (as some
+// editors give them); --word-from-file asks for the word at the row and column of the unit
+// file when no word is given. Items by position among named ones, an unknown or repeated
+// option, or an option without its value, give why instead.
+struct HostValues {
+    std::vector<std::string> values;
+    bool wordFromFile = false;
+    std::string error;
+};
+HostValues hostValuesFromItems(const std::vector<std::string>& items);
+
+// The identifier (letters, digits, '_') around column `column` (from 1) of line `row` (from
+// 1) of `text`, or just before it (a cursor after the word); "" out of range or on none.
+std::string wordAt(std::string_view text, int row, int column);
+
 // The pick of a start (none for one that shows a menu or no run).
 ToolPick toolPickOf(const std::vector<std::string>& arguments);
 

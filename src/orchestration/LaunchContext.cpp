@@ -1,4 +1,7 @@
 #include "orchestration/LaunchContext.h"
+#include "core/IntText.h"
+#include "core/StartRequest.h"
+#include "platform/Files.h"
 
 #include "core/CommandLine.h"
 #include "platform/Wine.h"
@@ -37,6 +40,21 @@ void LaunchContext::setUserMacros(std::vector<std::string> names) {
 void LaunchContext::setQuestions(std::vector<Question> questions) {
     questions_ = std::move(questions);
     changed();
+}
+
+StartValues startValuesOf(const std::vector<std::string>& items) {
+    HostValues named = hostValuesFromItems(items);
+    if (!named.error.empty())
+        return {{}, named.error};
+    // By name the positions are all there: 1 the unit file, 7 the row, 8 the column, 9 the word.
+    if (named.wordFromFile && named.values.size() >= kValueOptions.size() &&
+        named.values[9].empty()) {
+        constexpr std::size_t kMostSourceBytes = 8u << 20;
+        if (const auto text = platform::readWholeFile(named.values[1], kMostSourceBytes))
+            named.values[9] =
+                wordAt(*text, intTextOr(named.values[7], 0), intTextOr(named.values[8], 0));
+    }
+    return {std::move(named.values), {}};
 }
 
 ProgramMacros LaunchContext::programMacros() const {

@@ -13,6 +13,15 @@
 
 namespace kestrix {
 
+// The host's values from the items of a start (see hostValuesFromItems), with the word read
+// from the unit file (at most a few MiB of it) where --word-from-file asks; why not when the
+// items cannot be read.
+struct StartValues {
+    std::vector<std::string> values;
+    std::string error;
+};
+StartValues startValuesOf(const std::vector<std::string>& items);
+
 // The values of one run: the command line the host started Kestrix with, the macro table
 // that names its positions, and, under Wine, the context and the values as a Unix program
 // gets them. main() makes one; the windows show it and the launches read it, so nothing a

@@ -74,3 +74,61 @@ TEST(StartRequestTest, X11IsChosenWhereverAnXDisplayIsThereAndTheUserChoseNothin
             << (c.chosen ? c.chosen : "-");
     }
 }
+
+// Values by name fill the positions the IDE's values fill; mixed with values by position, or
+// broken, they give why; by position the items are the values as they are.
+TEST(StartRequestTest, ValuesByNameFillTheSamePositions) {
+    const auto byName = [](std::vector<std::string> set, std::vector<std::string> user = {}) {
+        std::vector<std::string> values(10);
+        for (std::size_t i = 0; i + 1 < set.size(); i += 2)
+            values[static_cast<std::size_t>(std::stoi(set[i]))] = set[i + 1];
+        values.insert(values.end(), user.begin(), user.end());
+        return values;
+    };
+    const struct {
+        std::vector<std::string> items;
+        std::vector<std::string> values;
+        bool wordFromFile;
+        const char* error;
+    } cases[] = {
+        {{"a.hex", "u.c"}, {"a.hex", "u.c"}, false, ""},
+        {{"--unit-file", "/w/main c.c", "--row", "12", "--column", "5"},
+         byName({"1", "/w/main c.c", "7", "12", "8", "5"}),
+         false,
+         ""},
+        {{"--word", "delay_ms", "--chip-name", "PIC16F877A", "--", "x", "--row"},
+         byName({"9", "delay_ms", "5", "PIC16F877A"}, {"x", "--row"}),
+         false,
+         ""},
+        {{"--from-zero", "--row", "0", "--column", "4", "--word-from-file"},
+         byName({"7", "1", "8", "5"}),
+         true,
+         ""},
+        {{"--row", "1", "main.c"},
+         {},
+         false,
+         "\"main.c\" is a value by position among values by name"},
+        {{"--row", "1", "--line", "2"}, {}, false, "unknown option --line"},
+        {{"--row", "1", "--row", "2"}, {}, false, "--row is given twice"},
+        {{"--unit-file"}, {}, false, "--unit-file needs a value"},
+    };
+    for (const auto& c : cases) {
+        const HostValues got = hostValuesFromItems(c.items);
+        SCOPED_TRACE(c.items.front());
+        EXPECT_EQ(got.error.substr(0, std::string(c.error).size()), c.error);
+        if (*c.error == 0) {
+            EXPECT_EQ(got.values, c.values);
+            EXPECT_EQ(got.wordFromFile, c.wordFromFile);
+        }
+    }
+
+    const std::string source = "int x;\r\nvoid delay_ms(int ms) {\n\tPORTB = 1;\n";
+    const struct {
+        int row, column;
+        const char* word;
+    } words[] = {{2, 6, "delay_ms"}, {2, 13, "delay_ms"}, {2, 14, "delay_ms"},
+                 {3, 2, "PORTB"},    {1, 7, ""},          {2, 5, "void"},
+                 {9, 1, ""},         {2, 99, ""},         {0, 1, ""}};
+    for (const auto& w : words)
+        EXPECT_EQ(wordAt(source, w.row, w.column), w.word) << w.row << ":" << w.column;
+}
