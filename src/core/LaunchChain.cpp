@@ -61,12 +61,12 @@ ChainStep resolveStep(const std::string& path, const std::string& arguments, boo
 // The system's words for a program that is not there.
 constexpr const char* kNoSuchFile = "No such file or directory";
 
-// Starts one step: nothing, or why it did not start.
-std::optional<std::string> runStep(ProcessStarter& starter, const ChainStep& step,
-                                   std::int32_t timeout) {
+// Starts one step: how it went.
+StepRun runStep(ProcessStarter& starter, const ChainStep& step, std::int32_t timeout,
+                const StepSetting& setting) {
     if (!step.refused.empty())
-        return step.refused;
-    return starter.runProcessAndWait(step.path, step.items, timeout);
+        return {step.refused, false};
+    return starter.runStep(step.path, step.items, timeout, setting);
 }
 
 } // namespace
@@ -92,7 +92,40 @@ std::string startQuestion(const ResolvedChain& chain) {
     return "Start " + chain.tool + "?\n\n" + describeChain(chain);
 }
 
+EnvironmentItems parseEnvironment(std::string_view text) {
+    EnvironmentItems parsed;
+    while (!text.empty()) {
+        const std::size_t end = text.find(';');
+        std::string_view item = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        if (item.find_first_not_of(" \t") == std::string_view::npos)
+            continue;
+        const std::size_t equals = item.find('=');
+        const std::string_view name = item.substr(0, equals);
+        const bool named = !name.empty() && !(name[0] >= '0' && name[0] <= '9') &&
+                           name.find_first_not_of(
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+                               std::string_view::npos;
+        if (equals == std::string_view::npos || !named) {
+            parsed.error =
+                "\"" + std::string(item) + "\" is not NAME=value (a name of letters, digits and _)";
+            return parsed;
+        }
+        parsed.items.emplace_back(std::string(name), std::string(item.substr(equals + 1)));
+    }
+    return parsed;
+}
+
 ResolvedChain resolveLaunchChain(const ToolRow& row, const ProgramMacros& replaceMacros) {
+    // The folder is this system's, so it takes the values a native program gets (under Wine,
+    // Unix paths); the variables take the values the main program gets.
+    const std::string& program = row[ToolField::ToolPath];
+    StepSetting setting;
+    setting.folder = replaceMacros(std::string(), row[ToolField::WorkingFolder]);
+    for (const auto& [name, value] : parseEnvironment(row[ToolField::Environment]).items)
+        setting.environment.push_back(name + "=" + replaceMacros(program, value));
     return {resolveStep(row[ToolField::RunBeforeTool], row[ToolField::RunBeforeToolArguments],
                         row[ToolField::RunBeforeToolEnabled] == "1",
                         intTextOr(row[ToolField::BeforeToolExecutionTimeout], kDefaultTimeout),
@@ -102,7 +135,9 @@ ResolvedChain resolveLaunchChain(const ToolRow& row, const ProgramMacros& replac
                         replaceMacros),
             resolveStep(row[ToolField::RunAfterTool], row[ToolField::RunAfterToolArguments],
                         row[ToolField::RunAfterToolEnabled] == "1", 0, replaceMacros),
-            row[ToolField::ToolName]};
+            row[ToolField::ToolName],
+            std::move(setting),
+            row[ToolField::StopOnFailure] == "1"};
 }
 
 void runLaunchChain(const ToolRow& row,
@@ -137,19 +172,46 @@ void runResolvedChain(const ResolvedChain& chain, ProcessStarter& starter,
             tell(step, kNoSuchFile);
     };
 
-    if (enabled(chain.before))
-        tell(chain.before,
-             runStep(starter, chain.before,
-                     mainExists() || enabled(chain.after) ? chain.before.timeout : 0));
-    else
+    // A chain that stops on a failure: the steps after one that failed, or did not start, are
+    // not started, and that is told for the next one.
+    const auto stops = [&](const StepRun& run, const ChainStep& next, const char* which) {
+        if (!chain.stopOnFailure || (!run.notStarted && !run.failed))
+            return false;
+        if (report)
+            report->startFailed({chain.tool, next.path,
+                                 std::string("not started: ") + which +
+                                     " failed (the tool stops when a step fails)"});
+        return true;
+    };
+    const auto run = [&](const ChainStep& step, std::int32_t timeout) {
+        StepRun result = runStep(starter, step, timeout, chain.setting);
+        tell(step, result.notStarted);
+        return result;
+    };
+    const bool afterOn = chain.after.enabled && !chain.after.path.empty();
+
+    if (enabled(chain.before)) {
+        if (stops(
+                run(chain.before, mainExists() || enabled(chain.after) ? chain.before.timeout : 0),
+                chain.main, "the run-before step"))
+            return;
+    } else {
         tellMissing(chain.before);
-    if (mainExists())
-        tell(chain.main,
-             runStep(starter, chain.main, enabled(chain.after) ? chain.main.timeout : 0));
-    else
+        if (chain.before.enabled && !chain.before.path.empty() &&
+            stops({kNoSuchFile, false}, chain.main, "the run-before step"))
+            return;
+    }
+    if (mainExists()) {
+        const StepRun result = run(chain.main, enabled(chain.after) ? chain.main.timeout : 0);
+        if (afterOn && stops(result, chain.after, "the tool"))
+            return;
+    } else {
         tellMissing(chain.main);
+        if (afterOn && stops({kNoSuchFile, false}, chain.after, "the tool"))
+            return;
+    }
     if (enabled(chain.after))
-        tell(chain.after, runStep(starter, chain.after, 0));
+        run(chain.after, 0);
     else
         tellMissing(chain.after);
 }

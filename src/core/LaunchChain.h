@@ -7,9 +7,27 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrix {
+
+// Where a tool's steps run: the folder ("" each program's own) and the variables set for them
+// ("NAME=value", over the environment the steps get otherwise).
+struct StepSetting {
+    std::string folder;
+    std::vector<std::string> environment;
+    bool operator==(const StepSetting&) const = default;
+};
+
+// How a step went: why it did not start, or whether it failed (ended with a status other
+// than 0 or by a signal) once waited for to its end; a step still running when its wait ended
+// has not failed.
+struct StepRun {
+    std::optional<std::string> notStarted;
+    bool failed = false;
+};
 
 // What the launch chain needs from the outside world.
 class ProcessStarter {
@@ -21,6 +39,13 @@ public:
     virtual std::optional<std::string> runProcessAndWait(const std::string& path,
                                                          const std::vector<std::string>& arguments,
                                                          std::int32_t timeout) = 0;
+    // The same in `setting`'s folder and with its variables, saying how the step went. A
+    // starter that knows neither starts as above and never tells a failure.
+    virtual StepRun runStep(const std::string& path, const std::vector<std::string>& arguments,
+                            std::int32_t timeout, const StepSetting& setting) {
+        (void)setting;
+        return {runProcessAndWait(path, arguments, timeout), false};
+    }
 };
 
 // A program of a chosen tool that did not start: the tool's name, the program as stored and
@@ -83,8 +108,21 @@ struct ResolvedChain {
     ChainStep main;
     ChainStep after;
     std::string tool; // the row's name, for telling a step that did not start
+    // The tool's working folder and variables, macros replaced, for every step.
+    StepSetting setting{};
+    // A failed step keeps the steps after it from starting.
+    bool stopOnFailure = false;
     bool operator==(const ResolvedChain&) const = default;
 };
+
+// A tool's variables as stored: NAME=value items separated by ';' (blank items left out), a
+// name of letters, digits and '_' not starting with a digit, the value anything up to the next
+// ';'. `error` says which item is not so ("" when all are).
+struct EnvironmentItems {
+    std::vector<std::pair<std::string, std::string>> items;
+    std::string error;
+};
+EnvironmentItems parseEnvironment(std::string_view text);
 
 // What the user is shown of each step of a chain, in order: before, main, after.
 inline constexpr std::array<std::string_view, 3> kChainStepNames = {"Run before", "Tool",
@@ -103,7 +141,8 @@ ResolvedChain resolveLaunchChain(const ToolRow& row, const ProgramMacros& replac
 // Runs a resolved chain by the launch rules below; which programs exist is tested only when
 // their step is reached. Every enabled step that does not start (missing, refused by the
 // system, or its arguments could not be built) is told to `report` when there is one; the
-// chain goes on.
+// chain goes on, but for a chain that stops on a failure: then a step that did not start or
+// failed keeps every later step from starting, and what stopped them is told for the next.
 void runResolvedChain(const ResolvedChain& chain, ProcessStarter& starter,
                       StartFailureReport* report = nullptr);
 

@@ -30,6 +30,9 @@ enum class ToolField : std::size_t {
     AskBeforeStart, // "1": the resolved chain is shown for a last look before it starts
     ShowWhen,       // the condition on the macro values under which the menu offers the tool
     OutputPatterns, // the tool's own message forms for its output window (storedOutputPatterns)
+    WorkingFolder,  // the folder every step runs in, macros allowed; empty: each program's own
+    Environment,    // NAME=value;... set for the tool's steps (parseEnvironment)
+    StopOnFailure,  // "1": a failed step keeps the later ones from starting
 };
 
 // Milliseconds a time-out stands for when its text is missing or not a number; also what a
@@ -56,6 +59,9 @@ struct ToolRecord {
     bool AskBeforeStart = false;
     std::string ShowWhen;
     std::string OutputPatterns;
+    std::string WorkingFolder;
+    std::string Environment;
+    bool StopOnFailure = false;
 
     bool operator==(const ToolRecord&) const = default;
 };
@@ -174,6 +180,31 @@ inline constexpr auto kToolFields = std::to_array<ToolFieldInfo>({
      nullptr,
      nullptr,
      FieldWrite::WhenSet},
+    {ToolField::WorkingFolder,
+     "WorkingFolder_",
+     FieldKind::Text,
+     {},
+     &ToolRecord::WorkingFolder,
+     nullptr,
+     nullptr,
+     FieldWrite::WhenSet},
+    {ToolField::Environment,
+     "Environment_",
+     FieldKind::Text,
+     {},
+     &ToolRecord::Environment,
+     nullptr,
+     nullptr,
+     FieldWrite::WhenSet},
+    {ToolField::StopOnFailure,
+     "StopOnFailure_",
+     FieldKind::Flag,
+     {},
+     nullptr,
+     &ToolRecord::StopOnFailure,
+     nullptr,
+     FieldWrite::WhenSet,
+     false},
 });
 
 inline constexpr std::size_t kToolFieldCount = kToolFields.size();

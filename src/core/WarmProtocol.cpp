@@ -11,7 +11,7 @@ namespace {
 // A client and an instance of different versions do not understand each other: the client
 // then starts cold.
 constexpr std::string_view kRequestMagic = "KXRQ5";
-constexpr std::string_view kReplyMagic = "KXRP5";
+constexpr std::string_view kReplyMagic = "KXRP6";
 
 } // namespace
 

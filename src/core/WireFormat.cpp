@@ -32,6 +32,9 @@ void writeChain(WireWriter& out, const ResolvedChain& chain) {
     writeStep(out, chain.main);
     writeStep(out, chain.after);
     out.text(chain.tool);
+    out.text(chain.setting.folder);
+    out.texts(chain.setting.environment);
+    out.number(chain.stopOnFailure ? 1 : 0);
 }
 
 ResolvedChain readChain(WireReader& in) {
@@ -40,6 +43,12 @@ ResolvedChain readChain(WireReader& in) {
     chain.main = readStep(in);
     chain.after = readStep(in);
     chain.tool = in.text();
+    chain.setting.folder = in.text();
+    chain.setting.environment = in.texts();
+    const std::uint32_t stops = in.number();
+    if (stops > 1)
+        in.fail();
+    chain.stopOnFailure = stops == 1;
     return chain;
 }
 

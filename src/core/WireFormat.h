@@ -86,7 +86,8 @@ private:
     bool ok_ = false;
 };
 
-// A resolved chain: its three steps, then the tool's name.
+// A resolved chain: its three steps, the tool's name, its folder and variables, whether it
+// stops on a failure.
 void writeChain(WireWriter& out, const ResolvedChain& chain);
 ResolvedChain readChain(WireReader& in);
 // What an output window reads problems with: the patterns, then the project and unit files.

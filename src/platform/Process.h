@@ -62,6 +62,8 @@ std::optional<std::string> startWithInput(const std::string& program, const std:
 // the wait ends keeps running and is reaped in the background once it ends, so it never
 // lingers as a zombie. Returns true when the process ended within the wait.
 bool waitForProcess(int pid, std::int32_t timeout);
+// The same, saying how it ended: its wait status once it ended within the wait.
+std::optional<int> waitForProcessStatus(int pid, std::int32_t timeout);
 
 // How one program of a chain starts on this system, decided once for the launch and for the
 // add/edit dialog's preview, so the two cannot differ: the program executed, its argument
@@ -79,10 +81,13 @@ struct StartPlan {
 // Wine the stored path runs as it is, in its own folder, with Kestrix's environment.
 StartPlan planStart(const std::string& path, const std::vector<std::string>& arguments,
                     const WineContext& wine);
+// The same in a tool's folder (when it names one) and with its variables set over the rest.
+StartPlan planStart(const std::string& path, const std::vector<std::string>& arguments,
+                    const WineContext& wine, const StepSetting& setting);
 
 // Why a planned program would not start, in the system's words (no such file, a folder, not
-// executable), or nothing when it would. The launch refuses by this check, and the preview
-// tells it.
+// executable; a working folder that is not there, named), or nothing when it would. The launch
+// refuses by this check, and the preview tells it.
 std::optional<std::string> startRefusal(const StartPlan& plan);
 
 // The log line of a program that did not start.
@@ -100,6 +105,8 @@ public:
     std::optional<std::string> runProcessAndWait(const std::string& path,
                                                  const std::vector<std::string>& arguments,
                                                  std::int32_t timeout) override;
+    StepRun runStep(const std::string& path, const std::vector<std::string>& arguments,
+                    std::int32_t timeout, const StepSetting& setting) override;
     // Starts a planned program: the process id, or -1 with the system's error number in
     // `error`. Tests may record the plan instead.
     std::function<int(const StartPlan&, int* error)> spawn;

@@ -63,6 +63,7 @@ struct CapturedChain::State {
         std::array<int, 2> streams{-1, -1}; // output, error
         Clock::time_point started;
         bool ended = false;
+        bool failed = false; // ended by a signal or with a status other than 0
     };
 
     ResolvedChain chain;
@@ -151,6 +152,7 @@ struct CapturedChain::State {
             }
         closeFd(child.pidfd);
         child.ended = true;
+        child.failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
         OutputEvent event;
         event.kind = OutputEvent::Kind::StepEnded;
         event.step = child.step;
@@ -232,19 +234,19 @@ struct CapturedChain::State {
         }
     }
 
-    std::optional<std::string> start(const std::string& path, const std::vector<std::string>& items,
-                                     std::int32_t timeout) {
+    StepRun start(const std::string& path, const std::vector<std::string>& items,
+                  std::int32_t timeout, const StepSetting& setting) {
         if (stopping)
-            return std::string("stopped before it started");
-        const StartPlan plan = planStart(path, items, wine);
+            return {std::string("stopped before it started"), false};
+        const StartPlan plan = planStart(path, items, wine, setting);
         if (std::optional<std::string> refusal = startRefusal(plan))
-            return refusal;
+            return {refusal, false};
         int output[2] = {-1, -1}, error[2] = {-1, -1};
         if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) {
             const std::string why = std::strerror(errno);
             for (int* fd : {&output[0], &output[1], &error[0], &error[1]})
                 closeFd(*fd);
-            return why;
+            return {why, false};
         }
         const ReadStreams streams{output[1], error[1]};
         int failure = 0;
@@ -256,7 +258,7 @@ struct CapturedChain::State {
         if (pid <= 0) {
             closeFd(output[0]);
             closeFd(error[0]);
-            return std::string(std::strerror(failure));
+            return {std::string(std::strerror(failure)), false};
         }
         // Only this end reads without blocking: the child's writes still wait for room.
         for (const int fd : {output[0], error[0]})
@@ -277,7 +279,8 @@ struct CapturedChain::State {
         const int index = static_cast<int>(children.size()) - 1;
         pump([this, index] { return children[static_cast<std::size_t>(index)].ended; },
              waitEnd(timeout));
-        return std::nullopt;
+        const Child& ran = children[static_cast<std::size_t>(index)];
+        return {std::nullopt, ran.ended && ran.failed};
     }
 
     class Starter;
@@ -291,7 +294,11 @@ public:
     std::optional<std::string> runProcessAndWait(const std::string& path,
                                                  const std::vector<std::string>& arguments,
                                                  std::int32_t timeout) override {
-        return state_.start(path, arguments, timeout);
+        return state_.start(path, arguments, timeout, {}).notStarted;
+    }
+    StepRun runStep(const std::string& path, const std::vector<std::string>& arguments,
+                    std::int32_t timeout, const StepSetting& setting) override {
+        return state_.start(path, arguments, timeout, setting);
     }
     void startFailed(const StartFailure& failure) override {
         state_.notStarted(failure.path, failure.why);

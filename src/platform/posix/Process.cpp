@@ -66,12 +66,6 @@ struct CleanStart {
 };
 
 // True when the process has ended (and is now reaped).
-bool reapIfEnded(int pid) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno == ECHILD);
-}
-
 void reapInBackground(int pid) {
     std::thread([pid] {
         int status = 0;
@@ -325,19 +319,26 @@ std::optional<std::string> startWithInput(const std::string& program, const std:
 }
 
 bool waitForProcess(int pid, std::int32_t timeout) {
+    return waitForProcessStatus(pid, timeout).has_value();
+}
+
+std::optional<int> waitForProcessStatus(int pid, std::int32_t timeout) {
+    int status = 0;
     if (timeout == -1) {
-        int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return true;
+        return status;
     }
     const auto milliseconds = static_cast<std::uint32_t>(timeout);
     if (milliseconds > 0)
         waitReadable(pid, milliseconds);
-    if (reapIfEnded(pid))
-        return true;
+    const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    if (reaped == pid)
+        return status;
+    if (reaped < 0 && errno == ECHILD)
+        return 0; // reaped elsewhere: how it ended is not known
     reapInBackground(pid);
-    return false;
+    return std::nullopt;
 }
 
 std::string startFailureText(const std::string& path, const std::string& why) {
@@ -350,23 +351,29 @@ bool SystemProcessStarter::fileExists(const std::string& path) {
 
 std::optional<std::string> SystemProcessStarter::runProcessAndWait(
     const std::string& path, const std::vector<std::string>& arguments, std::int32_t timeout) {
+    return runStep(path, arguments, timeout, {}).notStarted;
+}
+
+StepRun SystemProcessStarter::runStep(const std::string& path,
+                                      const std::vector<std::string>& arguments,
+                                      std::int32_t timeout, const StepSetting& setting) {
     try {
-        const StartPlan plan = planStart(path, arguments, wine);
+        const StartPlan plan = planStart(path, arguments, wine, setting);
         if (std::optional<std::string> refusal = startRefusal(plan))
-            return refusal;
+            return {refusal, false};
         int error = 0;
         const int pid =
             spawn ? spawn(plan, &error)
                   : startProcessIn(plan.program, plan.arguments, plan.folder,
                                    plan.environment ? &*plan.environment : nullptr, &error);
         if (pid <= 0)
-            return std::string(std::strerror(error));
-        waitForProcess(pid, timeout);
-        return std::nullopt;
+            return {std::string(std::strerror(error)), false};
+        const std::optional<int> status = waitForProcessStatus(pid, timeout);
+        return {std::nullopt, status && (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)};
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        return {std::string(e.what()), false};
     } catch (...) {
-        return std::string("an unknown error");
+        return {std::string("an unknown error"), false};
     }
 }
 
@@ -378,6 +385,8 @@ std::optional<std::string> startRefusal(const StartPlan& plan) {
         return std::string(std::strerror(EISDIR));
     if (!S_ISREG(st.st_mode) || ::access(plan.program.c_str(), X_OK) != 0)
         return std::string(std::strerror(EACCES));
+    if (!plan.folder.empty() && (::stat(plan.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        return "the working folder \"" + plan.folder + "\" does not exist";
     return std::nullopt;
 }
 
@@ -404,6 +413,27 @@ StartPlan planStart(const std::string& path, const std::vector<std::string>& arg
     // Outside Wine the environment passes as it is.
     if (wine.active)
         plan.environment = environmentWithout(isWineAddedVariable, {});
+    return plan;
+}
+
+StartPlan planStart(const std::string& path, const std::vector<std::string>& arguments,
+                    const WineContext& wine, const StepSetting& setting) {
+    StartPlan plan = planStart(path, arguments, wine);
+    if (!setting.folder.empty())
+        plan.folder = setting.folder;
+    if (!setting.environment.empty()) {
+        const std::vector<std::string> base =
+            plan.environment ? *plan.environment : environmentForPrograms();
+        std::vector<std::string> items;
+        for (const std::string& item : base) {
+            const std::string name = item.substr(0, item.find('=') + 1);
+            if (std::none_of(setting.environment.begin(), setting.environment.end(),
+                             [&](const std::string& set) { return set.starts_with(name); }))
+                items.push_back(item);
+        }
+        items.insert(items.end(), setting.environment.begin(), setting.environment.end());
+        plan.environment = std::move(items);
+    }
     return plan;
 }
 
