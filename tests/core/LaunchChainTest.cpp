@@ -244,3 +244,75 @@ TEST(LaunchChain, AChainIsDescribedStepByStep) {
     EXPECT_EQ(describeChain(chain), "Run before: /opt/pre [a b]\n"
                                     "Tool: /opt/flash (an argument is too long)\n");
 }
+
+// A tool that stops on a failure: a run-before that fails or cannot start keeps the tool and
+// the run-after from starting, a tool that fails keeps the run-after; each stop is told for
+// the step it kept. Off, the steps stay independent. The folder and variables reach every
+// step, macros replaced.
+TEST(LaunchChain, AToolThatStopsOnAFailureStartsNothingAfterAFailedStep) {
+    struct Failing : FakeStarter {
+        std::set<std::string> failing;
+        std::vector<StepSetting> settings;
+        StepRun runStep(const std::string& path, const std::vector<std::string>& arguments,
+                        std::int32_t timeout, const StepSetting& setting) override {
+            settings.push_back(setting);
+            return {runProcessAndWait(path, arguments, timeout), failing.count(path) > 0};
+        }
+    };
+    const std::set<std::string> all{"/t/before", "/t/main", "/t/after"};
+    const struct {
+        bool stops;
+        std::set<std::string> files, failing;
+        std::vector<std::string> started;
+        std::vector<std::string> told;
+    } cases[] = {
+        {true, all, {}, {"/t/before", "/t/main", "/t/after"}, {}},
+        {true,
+         all,
+         {"/t/before"},
+         {"/t/before"},
+         {"chain /t/main: not started: the run-before step failed (the tool stops when a step "
+          "fails)"}},
+        {true,
+         {"/t/main", "/t/after"},
+         {},
+         {},
+         {"chain /t/before: No such file or directory",
+          "chain /t/main: not started: the run-before step failed (the tool stops when a step "
+          "fails)"}},
+        {true,
+         all,
+         {"/t/main"},
+         {"/t/before", "/t/main"},
+         {"chain /t/after: not started: the tool failed (the tool stops when a step fails)"}},
+        {false, all, {"/t/before", "/t/main"}, {"/t/before", "/t/main", "/t/after"}, {}},
+    };
+    for (const auto& c : cases) {
+        ToolRow row = chainRow();
+        row[ToolField::StopOnFailure] = c.stops ? "1" : "";
+        row[ToolField::WorkingFolder] = "/w/%ROW";
+        row[ToolField::Environment] = "PORT=%ROW; MODE=fast=1;";
+        Failing starter;
+        starter.files = c.files;
+        starter.failing = c.failing;
+        Told told;
+        runResolvedChain(
+            resolveLaunchChain(row, [](const std::string&,
+                                       const std::string& t) { return t == "%ROW" ? "12" : t; }),
+            starter, &told);
+        std::vector<std::string> started;
+        for (const Call& call : starter.calls)
+            started.push_back(call.path);
+        EXPECT_EQ(started, c.started) << c.stops << " " << c.failing.size();
+        EXPECT_EQ(told.told, c.told);
+        for (const StepSetting& setting : starter.settings)
+            EXPECT_EQ(setting, (StepSetting{"/w/%ROW", {"PORT=12", "MODE=fast=1"}}))
+                << "the stand-in macros replace only a whole text %ROW";
+    }
+
+    // The variables as stored: NAME=value items; a broken one is said.
+    EXPECT_EQ(parseEnvironment(" A=1;;B_2=x=y ; ").items,
+              (std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"B_2", "x=y "}}));
+    for (const char* bad : {"A", "=1", "2A=1", "A B=1", "A=1;-x=2"})
+        EXPECT_FALSE(parseEnvironment(bad).error.empty()) << bad;
+}

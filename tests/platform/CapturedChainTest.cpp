@@ -1,6 +1,7 @@
 #include "platform/CapturedChain.h"
 #include "../helpers/TempFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -152,4 +153,41 @@ TEST_F(CapturedChainTest, AFloodIsReadToTheEndWithinTheLogsBound) {
     EXPECT_EQ(log.dropped() + log.outputBytes(), 20000000u + 5);
     EXPECT_EQ(log.events().back().kind, OutputEvent::Kind::ChainEnded);
     EXPECT_FALSE(log.failed());
+}
+
+// The tool's folder and variables reach each step as it runs for the window; a step that fails
+// keeps the next from starting in a chain that stops on a failure, and the window is told why;
+// a folder that is not there is a start that failed, naming it.
+TEST_F(CapturedChainTest, AToolsFolderVariablesAndStopOnFailureHold) {
+    fs::create_directories(dir / "work");
+    ResolvedChain chain{step(script("before", "pwd; echo \"[$PORT] [$HOME]\"; exit 3")),
+                        step(script("main", "echo main ran")),
+                        {},
+                        "Flash",
+                        {(dir / "work").string(), {"PORT=/dev/ttyACM0", "HOME=/elsewhere"}},
+                        true};
+    CapturedChain stopping(chain, {});
+    const Told told = run(stopping);
+    EXPECT_EQ(told.out[0], (dir / "work").string() + "\n[/dev/ttyACM0] [/elsewhere]\n");
+    EXPECT_EQ(told.out[1], "") << "the tool did not start after the failed run-before step";
+    ASSERT_GE(told.events.size(), 3u);
+    EXPECT_EQ(told.events[0].folder, (dir / "work").string()) << "links resolve from it";
+    const auto kept = std::find_if(told.events.begin(), told.events.end(), [](const auto& e) {
+        return e.kind == OutputEvent::Kind::StepEnded && e.step == 1;
+    });
+    ASSERT_NE(kept, told.events.end());
+    EXPECT_EQ(kept->end, OutputEvent::End::NotStarted);
+    EXPECT_NE(kept->why.find("the run-before step failed"), std::string::npos) << kept->why;
+
+    chain.stopOnFailure = false;
+    chain.setting.folder = (dir / "gone").string();
+    CapturedChain missing(chain, {});
+    const Told refused = run(missing);
+    const auto first =
+        std::find_if(refused.events.begin(), refused.events.end(), [](const auto& e) {
+            return e.kind == OutputEvent::Kind::StepEnded && e.step == 0;
+        });
+    ASSERT_NE(first, refused.events.end());
+    EXPECT_EQ(first->end, OutputEvent::End::NotStarted);
+    EXPECT_EQ(first->why, "the working folder \"" + (dir / "gone").string() + "\" does not exist");
 }

@@ -89,6 +89,32 @@ TEST_F(ProcessTest, ArgumentsReachTheToolAsPlainTextInItsFolder) {
     EXPECT_FALSE(fs::exists(dir / "pwned"));
 }
 
+// A tool's folder and variables: the step runs there with them set over the environment, says
+// whether it failed once waited for, and a folder that is not there stops it, named.
+TEST_F(ProcessTest, AToolsFolderAndVariablesReachTheStepAndItsEndIsKnown) {
+    const fs::path tool = dir / "bin" / "tool";
+    fs::create_directories(tool.parent_path());
+    fs::create_directories(dir / "work");
+    installRecorder(tool);
+    SystemProcessStarter starter;
+    const kestrix::StepSetting setting{(dir / "work").string(), {"IDE_PORT=/dev/ttyUSB1"}};
+    const kestrix::StepRun ran = starter.runStep(tool.string(), {"x"}, -1, setting);
+    EXPECT_FALSE(ran.notStarted);
+    EXPECT_FALSE(ran.failed);
+    const auto runs = readRecords(tool);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].cwd, (dir / "work").string());
+    std::ifstream log(tool.string() + ".log");
+    const std::string recorded((std::istreambuf_iterator<char>(log)),
+                               std::istreambuf_iterator<char>());
+    EXPECT_NE(recorded.find("\nenv IDE_PORT=/dev/ttyUSB1\n"), std::string::npos) << recorded;
+
+    EXPECT_TRUE(starter.runStep("/bin/false", {}, -1, {}).failed);
+    EXPECT_FALSE(starter.runStep("/bin/false", {}, 0, {}).failed) << "not waited for: not known";
+    EXPECT_EQ(starter.runStep(tool.string(), {}, -1, {(dir / "gone").string(), {}}).notStarted,
+              "the working folder \"" + (dir / "gone").string() + "\" does not exist");
+}
+
 TEST_F(ProcessTest, TimeoutsBoundTheWait) {
     const fs::path tool = dir / "slow";
     // Far longer than the short waits take on any machine, so that only the wait's own rule
