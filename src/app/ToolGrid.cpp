@@ -95,6 +95,17 @@ const auto kToolColumns = std::to_array<ToolColumn>({
     {{"Show When", 200},
      [](const ToolRow& r, int) { return fromLocal(r[ToolField::ShowWhen]); },
      nullptr},
+    {{"Working Folder", 200},
+     [](const ToolRow& r, int) { return fromLocal(r[ToolField::WorkingFolder]); },
+     nullptr},
+    {{"Environment", 200},
+     [](const ToolRow& r, int) { return fromLocal(r[ToolField::Environment]); },
+     nullptr},
+    {{"Stop On Failure", 110},
+     [](const ToolRow& r, int) {
+         return r[ToolField::StopOnFailure] == "1" ? QStringLiteral("Yes") : QString();
+     },
+     nullptr},
 });
 
 } // namespace

@@ -111,8 +111,9 @@ TEST_F(AddEditToolTest, OnASmallScreenTheContentsScroll) {
 TEST_F(AddEditToolTest, DesignedStateInAddMode) {
     TfrmKestrixAddEditTool d(context, &debug);
     EXPECT_EQ(d.windowTitle(), "Kestrix - Add / Edit Tool");
-    EXPECT_EQ(d.size(), QSize(788, 448 + 29 + 45 + 86))
-        << "designed, one line for the preview, one for the condition, then the patterns";
+    EXPECT_EQ(d.size(), QSize(788, 448 + 29 + 45 + 86 + 90))
+        << "designed, one line for the preview, one for the condition, then the patterns, "
+           "then the folder and the variables";
     EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolPath")->geometry(), QRect(8, 74, 585, 21));
     EXPECT_EQ(child<QPushButton>(&d, "btnOK")->geometry(), QRect(273, 415, 75, 25));
     EXPECT_EQ(child<TLabeledEdit>(&d, "lbeToolName")->EditLabel->text(), "Tool name");
@@ -196,6 +197,9 @@ TEST_F(AddEditToolTest, DesignedStateInAddMode) {
                          "btnEditListOfMacros",
                          "lbeShowWhen",
                          "memOutputPatterns",
+                         "lbeWorkingFolder",
+                         "chkStopOnFailure",
+                         "lbeEnvironment",
                      }));
 
     // Enter and Escape press neither OK nor Cancel.
@@ -743,4 +747,38 @@ TEST_F(AddEditToolTest, OutputPatternsAreTriedAsTypedAndStoredOnlyWhenSet) {
         [&](QDialog* dialog) { child<QPushButton>(dialog, "btnOK")->click(); });
     EXPECT_TRUE(ExecuteEditToolDialog(EditToolMode, rec, context, &debug));
     EXPECT_EQ(rec.OutputPatterns, "a(?P<file>b)\t\tc(?P<message>d)");
+}
+
+// Where the tool runs: the folder and the variables as the launch resolves them, in the
+// preview; variables that are not NAME=value are red with why and refused by OK; the three
+// fields go back into the record, unchanged ones as they came.
+TEST_F(AddEditToolTest, TheFolderVariablesAndStopOnFailureAreEditedAndPreviewed) {
+    LaunchContext valued({"/opt/kestrix", "/p/fw.hex", "u", "/p/fw.mcp", "a", "l", "c", "", "12"});
+    TEditToolRec rec = record();
+    rec.ToolPath = "/bin/sh";
+    dialogs::queueDialogDriver([&](QDialog* dialog) {
+        auto& d = *dynamic_cast<TfrmKestrixAddEditTool*>(dialog);
+        auto* environment = child<TLabeledEdit>(&d, "lbeEnvironment");
+        auto* preview = child<QLineEdit>(&d, "edtCommandPreview");
+        child<TLabeledEdit>(&d, "lbeWorkingFolder")->setText("%PROJECT_FILE_NAME:dir");
+        environment->setText("PORT=%ROW; 2BAD=1");
+        EXPECT_EQ(environment->palette().color(QPalette::Text), QColor(255, 0, 0));
+        EXPECT_TRUE(environment->toolTip().contains("\"2BAD=1\" is not NAME=value"));
+        child<QPushButton>(&d, "btnOK")->click();
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_TRUE(prompts[0].text.startsWith("The environment is not valid"));
+        environment->setText("PORT=%ROW; MODE=fast");
+        EXPECT_NE(environment->palette().color(QPalette::Text), QColor(255, 0, 0));
+        EXPECT_TRUE(preview->toolTip().contains("Starts /bin/sh in /p with"))
+            << preview->toolTip().toStdString();
+        EXPECT_TRUE(preview->toolTip().contains("; sets PORT=12 MODE=fast"))
+            << preview->toolTip().toStdString();
+        child<QCheckBox>(&d, "chkStopOnFailure")->setChecked(true);
+        child<QPushButton>(&d, "btnOK")->click();
+    });
+    EXPECT_TRUE(ExecuteEditToolDialog(EditToolMode, rec, valued, &debug));
+    EXPECT_EQ(rec.WorkingFolder, "%PROJECT_FILE_NAME:dir");
+    EXPECT_EQ(rec.Environment, "PORT=%ROW; MODE=fast");
+    EXPECT_TRUE(rec.StopOnFailure);
 }

@@ -40,10 +40,20 @@ constexpr int kPreviewLine = 29;
 constexpr int kShowWhenLine = 45;
 // Below that, the tool's own output patterns with their caption, and what they read.
 constexpr int kPatternsLines = 86;
-constexpr QSize kDesignedClient(788, 448 + kPreviewLine + kShowWhenLine + kPatternsLines);
+// Then where the tool runs: its folder and whether it stops on a failure, then its variables.
+constexpr int kPlaceLines = 90;
+constexpr QSize kDesignedClient(788,
+                                448 + kPreviewLine + kShowWhenLine + kPatternsLines + kPlaceLines);
 // The designed smallest window (663 x 465) less the designed frame around the client area,
-// with the preview, condition and pattern lines.
-constexpr QSize kMinimumClient(647, 426 + kPreviewLine + kShowWhenLine + kPatternsLines);
+// with the preview, condition, pattern and place lines.
+constexpr QSize kMinimumClient(647,
+                               426 + kPreviewLine + kShowWhenLine + kPatternsLines + kPlaceLines);
+constexpr const char* kWorkingFolderHint =
+    "The folder every step of the tool runs in, macros and their parts allowed (for example "
+    "%PROJECT_FILE_NAME:dir). Empty: each program's own folder.";
+constexpr const char* kEnvironmentHint =
+    "Variables set for the tool's steps only: NAME=value items separated by ';', macros "
+    "allowed in the values (for example PORT=%CHIP_NAME; MAKEFLAGS=-j2).";
 constexpr const char* kPatternsHint =
     "Regular expressions, one a line, for the messages of this tool that Kestrix does not "
     "know: named groups file, line, column, severity and message, for example "
@@ -128,6 +138,9 @@ const D::ControlInfo D::kControls[] = {
     {"lbeShowWhen", ControlKind::Edit, "Show when (for example %CHIP_NAME=PIC18*|PIC16F8*; %UNIT_FILE_NAME=*.c)", {8, 494, 772, 21}, AnchorLeft | AnchorRight | AnchorBottom, kShowWhenHint, &D::lbeShowWhen, ToolField::ShowWhen, true, true},
     {"memOutputPatterns", ControlKind::Lines, "Output patterns (one a line; groups file, line, column, severity, message)", {8, 540, 772, 40}, AnchorLeft | AnchorRight | AnchorBottom, kPatternsHint, &D::memOutputPatterns, ToolField::OutputPatterns, true, true},
     {"lblPatternsTried", ControlKind::Note, nullptr, {8, 584, 772, 17}, AnchorLeft | AnchorRight | AnchorBottom, nullptr, &D::lblPatternsTried, std::nullopt, false, true},
+    {"lbeWorkingFolder", ControlKind::Edit, "Working folder (empty: the program's own)", {8, 624, 580, 21}, AnchorLeft | AnchorRight | AnchorBottom, kWorkingFolderHint, &D::lbeWorkingFolder, ToolField::WorkingFolder, true, true},
+    {"chkStopOnFailure", ControlKind::Check, "Stop the chain when a step fails", {600, 626, 180, 17}, AnchorRight | AnchorBottom, "A run-before step that fails or cannot start keeps the tool from starting, and a tool that fails keeps the run-after step from starting.", &D::chkStopOnFailure, ToolField::StopOnFailure, true, true},
+    {"lbeEnvironment", ControlKind::Edit, "Environment (NAME=value; NAME=value)", {8, 669, 772, 21}, AnchorLeft | AnchorRight | AnchorBottom, kEnvironmentHint, &D::lbeEnvironment, ToolField::Environment, true, true},
     {"chkAskBeforeStart", ControlKind::Check, "Ask before starting", {636, 26, 144, 17}, kTopRight, "Shows the commands as they will start, with Start and Cancel, before the tool starts: for tools that erase a chip or write fuses.", &D::chkAskBeforeStart, ToolField::AskBeforeStart, true, true},
     {"btnOK", ControlKind::Button, "OK", {273, 415, 75, 25}, AnchorTop, nullptr, &D::btnOK},
     {"btnCancel", ControlKind::Button, "Cancel", {368, 415, 75, 25}, AnchorTop, nullptr, &D::btnCancel},
@@ -294,6 +307,8 @@ TfrmKestrixAddEditTool::TfrmKestrixAddEditTool(LaunchContext& context, QWidget* 
     connect(cmbToolOutput, &QComboBox::currentIndexChanged, this, &D::updateCommandPreview);
     connect(lbeShowWhen, &QLineEdit::textChanged, this, &D::lbeShowWhenChange);
     connect(memOutputPatterns, &QPlainTextEdit::textChanged, this, &D::memOutputPatternsChange);
+    connect(lbeEnvironment, &QLineEdit::textChanged, this, &D::lbeEnvironmentChange);
+    connect(lbeWorkingFolder, &QLineEdit::textChanged, this, &D::updateCommandPreview);
     for (TLabeledEdit* timeout : {lbeToolExecutionTimeout, lbeBeforeToolExecutionTimeout})
         connect(timeout, &QLineEdit::textChanged, this,
                 [this, timeout] { lbeToolExecutionTimeoutChange(timeout); });
@@ -324,8 +339,13 @@ void TfrmKestrixAddEditTool::FormCreate() {
 }
 
 StartPreview TfrmKestrixAddEditTool::commandPreview() const {
-    return previewStartOnThisSystem(storedText(lbeToolPath), storedText(lbeToolArguments),
-                                    context_.programMacros(), context_.wine());
+    StartPreview preview =
+        previewStartOnThisSystem(storedText(lbeToolPath), storedText(lbeToolArguments),
+                                 context_.programMacros(), context_.wine());
+    // The tool's own folder, as the launch resolves it.
+    if (const std::string folder = storedText(lbeWorkingFolder); !folder.empty())
+        preview.folder = context_.programMacros()(std::string(), folder);
+    return preview;
 }
 
 QString describeStart(const std::string& path, const StartPreview& preview, ProgramPlace place) {
@@ -366,6 +386,14 @@ void TfrmKestrixAddEditTool::updateCommandPreview() {
         text += QStringLiteral("; its output goes to a Kestrix window if it fails");
     else if (place == ProgramPlace::Found && output == ToolOutput::Terminal)
         text += QStringLiteral("; it runs in a terminal");
+    // The variables it sets, as the launch sets them.
+    if (const EnvironmentItems variables = parseEnvironment(storedText(lbeEnvironment));
+        variables.error.empty() && !variables.items.empty()) {
+        text += QStringLiteral("; sets");
+        for (const auto& [name, value] : variables.items)
+            text += QLatin1Char(' ') + fromLocal(name) + QLatin1Char('=') +
+                    fromLocal(context_.programMacros()(path, value));
+    }
     // Whether the menu would offer it for these values (a condition in error: always).
     if (!isBlank(storedText(lbeShowWhen))) {
         ToolRow row;
@@ -450,6 +478,14 @@ void TfrmKestrixAddEditTool::lbeGenericToolPathEditorChange(QObject* sender) {
 
 void TfrmKestrixAddEditTool::lbeToolExecutionTimeoutChange(QLineEdit* sender) {
     setTextColour(sender, isIntegerText(sender->text()) ? windowText() : kRed);
+}
+
+void TfrmKestrixAddEditTool::lbeEnvironmentChange() {
+    const EnvironmentItems parsed = parseEnvironment(storedText(lbeEnvironment));
+    setTextColour(lbeEnvironment, parsed.error.empty() ? windowText() : kRed);
+    lbeEnvironment->setToolTip(parsed.error.empty() ? QString::fromUtf8(kEnvironmentHint)
+                                                    : fromLocal(parsed.error));
+    updateCommandPreview();
 }
 
 void TfrmKestrixAddEditTool::lbeShowWhenChange() {
@@ -608,6 +644,13 @@ void TfrmKestrixAddEditTool::btnDisplayDebugInfoClick() {
 }
 
 bool TfrmKestrixAddEditTool::acceptClose() {
+    if (const EnvironmentItems parsed = parseEnvironment(storedText(lbeEnvironment));
+        !parsed.error.empty()) {
+        dialogs::messageBox(
+            this, QStringLiteral("The environment is not valid: %1").arg(fromLocal(parsed.error)),
+            dialogs::Icon::Warning);
+        return false;
+    }
     if (const auto bad = badPattern()) {
         dialogs::messageBox(this,
                             QStringLiteral("The output pattern on line %1 is not valid: %2")

@@ -56,6 +56,8 @@ public:
     // Marks a pattern that does not compile (red, with why below it), and says whether the
     // patterns read a problem in the first line of the tool's last output.
     void memOutputPatternsChange();
+    // Marks variables that are not NAME=value items (red, with why as the tip).
+    void lbeEnvironmentChange();
     void btnBrowseToolClick();
     void btnBrowseRunBeforeToolClick();
     void btnBrowseRunAfterToolClick();
@@ -125,6 +127,9 @@ private:
     QLineEdit* edtCommandPreview = nullptr;
     QComboBox* cmbToolOutput = nullptr;
     QPlainTextEdit* memOutputPatterns = nullptr;
+    TLabeledEdit* lbeWorkingFolder = nullptr;
+    TLabeledEdit* lbeEnvironment = nullptr;
+    QCheckBox* chkStopOnFailure = nullptr;
     QLabel* lblPatternsTried = nullptr;
 
     // One control, as designed: what it is, the name tests and styles find it by, its
