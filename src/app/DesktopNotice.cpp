@@ -1,4 +1,5 @@
 #include "app/DesktopNotice.h"
+#include "orchestration/WarmServer.h"
 
 #include "app/Dialogs.h"
 #include "core/ApplicationTitle.h"
@@ -45,10 +46,10 @@ QDBusArgument iconImageData() {
 } // namespace
 
 DesktopNotice unstartedNotice(const std::string& why) {
-    return {QStringLiteral("Kestrix started no tool"), QString::fromStdString(why)};
+    return {QString::fromUtf8(kUnstartedSummary), QString::fromStdString(why)};
 }
 
-bool notifyDesktop(const DesktopNotice& notice) {
+bool notifyDesktop(const DesktopNotice& notice, bool wait) {
     // Without an address Qt would try to autolaunch a bus through X11, which can take seconds;
     // a bus found silent at start has been set aside.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
@@ -68,6 +69,8 @@ bool notifyDesktop(const DesktopNotice& notice) {
     notify << fromLocal(kApplicationTitle) << 0u << QStringLiteral("kestrix") << notice.summary
            << notice.body.toHtmlEscaped() << QStringList() << hints << -1;
     notify.setAutoStartService(true);
+    if (wait)
+        return bus.call(notify, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
     return bus.send(notify);
 }
 

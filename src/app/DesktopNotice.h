@@ -26,7 +26,9 @@ DesktopNotice unstartedNotice(const std::string& why);
 // environment (no bus is ever launched). Fire and forget: the call never waits for the
 // service's answer, and a session without the service only loses the notice. Returns whether
 // the message was handed to the bus.
-bool notifyDesktop(const DesktopNotice& notice);
+// `wait`: the call waits (a few seconds at most) for the service to take it, for a process
+// that ends right after.
+bool notifyDesktop(const DesktopNotice& notice, bool wait = false);
 
 // Tells each program of a chosen tool that did not start: in the log at once, then on the GUI
 // thread in an error box over `window` while it is shown (the configuration window), else as a

@@ -1,3 +1,4 @@
+#include "app/DesktopNotice.h"
 #include "app/KestrixMainForm.h"
 #include "app/OutputFeed.h"
 #include "app/ResidentMenu.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +62,17 @@ int main(int argc, char** argv) {
     if (request == kestrix::StartRequest::Version) {
         std::printf("kestrix %s\n", KESTRIX_VERSION);
         return 0;
+    }
+    if (request == kestrix::StartRequest::Notify) {
+        // No window: only the bus is needed, and the picture the notice carries.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        int qtArgc = 1;
+        char* qtArgv[] = {argv[0], nullptr};
+        QGuiApplication app(qtArgc, qtArgv);
+        return kestrix::notifyDesktop(
+                   {QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])}, true)
+                   ? 0
+                   : 1;
     }
     if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) {
         std::fputs("kestrix: cannot connect to a display (DISPLAY and WAYLAND_DISPLAY are "

@@ -154,9 +154,9 @@ void ResidentMenu::tellStartFailure(const StartFailure& failure) {
     notifyDesktop(startFailureNotice(failure));
 }
 
-void ResidentMenu::tellUnstarted(const std::string& why) {
-    std::fprintf(stderr, "kestrix: %s\n", why.c_str());
-    notifyDesktop(unstartedNotice(why));
+void ResidentMenu::tellNotice(const std::string& summary, const std::string& body) {
+    std::fprintf(stderr, "kestrix: %s: %s\n", summary.c_str(), body.c_str());
+    notifyDesktop({fromLocal(summary), fromLocal(body)});
 }
 
 bool ResidentMenu::shiftHeld() const {

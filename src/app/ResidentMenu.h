@@ -57,7 +57,7 @@ private:
     void unwatchClient() override;
     void reloadSoon() override;
     void tellStartFailure(const StartFailure& failure) override;
-    void tellUnstarted(const std::string& why) override;
+    void tellNotice(const std::string& summary, const std::string& body) override;
     bool shiftHeld() const override;
     void quit() override;
     void showOutput(platform::Descriptor channel) override;

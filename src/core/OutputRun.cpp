@@ -120,6 +120,21 @@ ProblemSources problemSourcesOf(const ToolRow& row, const ProgramMacros& macros)
             value("%UNIT_FILE_NAME")};
 }
 
+std::string finishedNotice(const OutputRunRequest& request, bool failed,
+                           std::uint32_t milliseconds) {
+    if (!request.onlyOnFailure() || failed || milliseconds < kLongRunMs)
+        return {};
+    return request.chain.tool + " finished in " + std::to_string((milliseconds + 500) / 1000) +
+           " s";
+}
+
+std::string terminalEndLine(const std::string& tool, const std::optional<ProgramEnd>& end) {
+    const std::string how = !end             ? std::string()
+                            : end->signalled ? " by signal " + std::to_string(end->number)
+                                             : " with status " + std::to_string(end->number);
+    return "[" + tool + " has ended" + how + ". Press a key to close this window.]";
+}
+
 std::string encodeOutputRunRequest(const OutputRunRequest& request) {
     WireWriter out(kRequestMagic);
     writeChain(out, request.chain);

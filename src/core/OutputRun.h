@@ -80,6 +80,23 @@ struct OutputRunRequest {
 std::string encodeOutputRunRequest(const OutputRunRequest& request);
 std::optional<OutputRunRequest> decodeOutputRunRequest(std::string_view bytes);
 
+// A run whose window opens only on a failure and that succeeded after this long is told on
+// the desktop when it ends: the user may have stopped waiting for it.
+inline constexpr std::uint32_t kLongRunMs = 5000;
+// That notice's summary ("Flash finished in 12 s"), or "" for a run not told: one with a
+// window of its own, one that failed (its window says so), or a quick one.
+std::string finishedNotice(const OutputRunRequest& request, bool failed,
+                           std::uint32_t milliseconds);
+// How a program ended: its exit status, or the signal that ended it.
+struct ProgramEnd {
+    bool signalled = false;
+    int number = 0;
+    bool operator==(const ProgramEnd&) const = default;
+};
+// The line a terminal shows when the chain has ended: how the tool ended (when it was waited
+// for to its end), then the key that closes it.
+std::string terminalEndLine(const std::string& tool, const std::optional<ProgramEnd>& end);
+
 // The program, installed beside kestrix, that runs such a chain and opens its window.
 inline constexpr std::string_view kOutputRunner = "kestrix-run";
 

@@ -17,7 +17,18 @@ namespace kestrix {
 // descriptor 3.
 // --again VALUES... starts the tool chosen last, --tool NAME VALUES... the tool of that name,
 // each without a menu.
-enum class StartRequest { Popup, Help, Version, Configure, Resident, OutputWindow, Again, Tool };
+// --notify SUMMARY BODY shows a desktop notice for kestrix-run, which has no bus of its own.
+enum class StartRequest {
+    Popup,
+    Help,
+    Version,
+    Configure,
+    Resident,
+    OutputWindow,
+    Again,
+    Tool,
+    Notify
+};
 
 // A tool started without a menu: the one chosen last from this settings file's menu, or the
 // one named (compared without regard to case, '&' ignored).

@@ -72,4 +72,15 @@ void sendWarmNotice(const std::string& socketPath, platform::UserId expectedUser
                                   kWarmShownWaitMs);
 }
 
+bool sendWarmDesktopNotice(const std::string& socketPath, platform::UserId expectedUser,
+                           const std::string& summary, const std::string& body) {
+    WarmRequest notice;
+    notice.kind = WarmRequest::Kind::Notice;
+    notice.arguments = {summary, body};
+    const auto answer = platform::exchangeWarmMessage(socketPath, encodeWarmRequest(notice),
+                                                      expectedUser, kWarmShownWaitMs);
+    const auto reply = answer ? decodeWarmReply(*answer) : std::nullopt;
+    return reply && reply->kind == WarmReply::Kind::Nothing;
+}
+
 } // namespace kestrix

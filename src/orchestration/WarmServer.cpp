@@ -105,10 +105,14 @@ void WarmServer::handleArrival(platform::Descriptor connection, const std::strin
         platform::writeWarmMessage(connection.get(), encodeWarmReply({kind, {}, {}, {}}));
     };
     if (request && request->kind == WarmRequest::Kind::Notice) {
-        // The client has no window and no bus of its own: told here, never waited for.
+        // The client and kestrix-run have no window and no bus of their own: told here,
+        // never waited for. Three items are a program that did not start, two a summary and
+        // a body.
         if (request->arguments.size() == 3)
             front_.tellStartFailure(
                 {request->arguments[0], request->arguments[1], request->arguments[2]});
+        else if (request->arguments.size() == 2)
+            front_.tellNotice(request->arguments[0], request->arguments[1]);
         reply(WarmReply::Kind::Nothing);
         return;
     }

@@ -51,8 +51,9 @@ public:
     virtual void reloadSoon() = 0;
     // A program of a tool that kestrix-client could not start, told on the desktop.
     virtual void tellStartFailure(const StartFailure& failure) = 0;
-    // Why a tool asked for without a menu (--again, --tool) did not start, told on the desktop.
-    virtual void tellUnstarted(const std::string& why) = 0;
+    // A word on the desktop: why a tool asked for without a menu did not start, or that a
+    // long run whose window opens only on a failure has finished.
+    virtual void tellNotice(const std::string& summary, const std::string& body) = 0;
     // Whether Shift is held now: a tool started without a menu then asks its questions again.
     virtual bool shiftHeld() const = 0;
     // A client asked the resident instance to end.
@@ -79,6 +80,9 @@ public:
 // answers a served request with the chosen tool's resolved chain, "configure" or nothing.
 // The way from a chosen entry to that chain is the menu session's, as in the cold run; this
 // is its front, which replies to the client instead of starting the tool.
+// The summary of the notice that a tool asked for without a menu did not start.
+inline constexpr const char* kUnstartedSummary = "Kestrix started no tool";
+
 class WarmServer : private MenuFront {
 public:
     // `display`: the X display this instance serves; `expected`: the Wine context the menu is
@@ -133,7 +137,9 @@ private:
     void showMenuAgain() override;
     bool askTrust(const TrustQuestion& question) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
-    void tellUnstarted(const std::string& why) override { front_.tellUnstarted(why); }
+    void tellUnstarted(const std::string& why) override {
+        front_.tellNotice(kUnstartedSummary, why);
+    }
     bool stillWanted() const override { return client_.valid() && !answered_; }
     void report(const std::string& failure) override;
     void startTool(const ToolRow& row, const ProgramMacros& macros) override;

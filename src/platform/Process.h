@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LaunchChain.h"
+#include "core/OutputRun.h"
 #include "core/WinePaths.h"
 
 #include <cstdint>
@@ -107,6 +108,8 @@ public:
                                                  std::int32_t timeout) override;
     StepRun runStep(const std::string& path, const std::vector<std::string>& arguments,
                     std::int32_t timeout, const StepSetting& setting) override;
+    // How the last step started ended, when it was waited for to its end.
+    std::optional<ProgramEnd> lastEnd;
     // Starts a planned program: the process id, or -1 with the system's error number in
     // `error`. Tests may record the plan instead.
     std::function<int(const StartPlan&, int* error)> spawn;

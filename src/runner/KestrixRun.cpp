@@ -19,6 +19,7 @@
 #include "platform/Startup.h"
 #include "platform/WarmChannel.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,23 @@ constexpr int kResidentAnswerMs = 2000;
 // What may wait for a window that reads slower than the tool writes; past it, output is left
 // out (and counted) rather than holding the tool back.
 constexpr std::size_t kWaitingOutputBytes = 8u << 20;
+
+// A word on the desktop once this program has let go of its starter: through the resident
+// instance serving this display when there is one, else through a kestrix of its own started
+// for it (kestrix-run has no bus of its own). Never waited for long.
+void tellDesktop(const std::string& summary, const std::string& body) {
+    std::fprintf(stderr, "kestrix-run: %s\n", summary.c_str());
+    const char* display = platform::environmentVariable("DISPLAY");
+    if (const auto folder = platform::warmFolder(false);
+        display && *display && folder &&
+        sendWarmDesktopNotice(platform::warmSocketPath(*folder, display), platform::thisUser(),
+                              summary, body))
+        return;
+    const std::string kestrix =
+        platform::folderWithSeparator(platform::executablePath()) + "kestrix";
+    if (platform::startProcess(kestrix, {"--notify", summary, body}) <= 0)
+        std::fprintf(stderr, "kestrix-run: the notice was not shown\n");
+}
 
 class Runner {
 public:
@@ -73,13 +91,24 @@ public:
                 }
                 if (!request_.onlyOnFailure() && window_ < 0)
                     openWindow();
+                const auto began = std::chrono::steady_clock::now();
                 chain.run([this](const OutputEvent& event) { take(event); });
+                ran_ = static_cast<std::uint32_t>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - began)
+                        .count());
                 const std::lock_guard lock(mutex_);
                 chain_ = nullptr;
             }
             std::unique_lock lock(mutex_);
-            if (window_ < 0)
+            if (window_ < 0) {
+                // A long run whose window would have opened only on a failure: said when it
+                // ends, since nothing else shows that it did.
+                if (const std::string done = finishedNotice(request_, log_.failed(), ran_);
+                    !done.empty())
+                    tellDesktop(done, "Its output window opens only when it fails.");
                 return log_.failed() ? 1 : 0;
+            }
             ended_.wait(lock, [this] { return again_ || windowGone_; });
             if (windowGone_)
                 return 0;
@@ -234,6 +263,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ended_;
     CapturedChain* chain_ = nullptr;
+    std::uint32_t ran_ = 0; // how long the last run took, in milliseconds
     bool again_ = false;
     bool windowGone_ = false;
 };
@@ -273,10 +303,27 @@ int runInTerminal(const std::string& file) {
     std::printf("\033]0;%s\007", request->chain.tool.c_str()); // the terminal's title
     std::fflush(stdout);
     TerminalReport report;
-    runAsStarted(*request, &report);
+    // The tool is waited for to its end, to say how it ended: a tool that nothing follows is
+    // waited for here anyway.
+    struct Waiting : platform::SystemProcessStarter {
+        std::string tool;
+        std::optional<ProgramEnd> toolEnd;
+        StepRun runStep(const std::string& path, const std::vector<std::string>& arguments,
+                        std::int32_t timeout, const StepSetting& setting) override {
+            const bool isTool = path == tool;
+            StepRun run = SystemProcessStarter::runStep(
+                path, arguments, isTool && timeout == 0 ? -1 : timeout, setting);
+            if (isTool)
+                toolEnd = lastEnd;
+            return run;
+        }
+    } starter;
+    starter.wine = request->wine;
+    starter.tool = request->chain.main.path;
+    runResolvedChain(request->chain, starter, &report);
     // A step not waited for (the run-after tool) still holds the terminal: wait for it too.
     platform::waitForChildren();
-    std::printf("\n[%s has ended. Press a key to close this window.]", request->chain.tool.c_str());
+    std::printf("\n%s", terminalEndLine(request->chain.tool, starter.toolEnd).c_str());
     std::fflush(stdout);
     platform::waitForKey();
     return report.failed ? 1 : 0;

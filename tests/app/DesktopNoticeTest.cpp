@@ -17,10 +17,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -216,6 +218,25 @@ TEST_F(DesktopNoticeTest, ANoticeNeverWaitsForTheService) {
     EXPECT_EQ(waitForSummaries(1), QStringList{QStringLiteral("Could not start /opt/<a&b>")});
     EXPECT_EQ(fake.bodies(),
               QStringList{QStringLiteral("/opt/&lt;a&amp;b&gt;: Permission denied")});
+}
+
+// For a process that ends right after (kestrix --notify): the call waits for the service.
+TEST_F(DesktopNoticeTest, AWaitedNoticeIsTakenBeforeTheCallReturns) {
+    std::thread server([this] { serveNotifications(); });
+    server.join();
+    std::atomic<bool> taken = false;
+    std::thread caller([&] {
+        taken =
+            notifyDesktop({QStringLiteral("Flash finished in 12 s"), QStringLiteral("b")}, true);
+    });
+    // The fake answers from this thread's event loop.
+    for (int i = 0; i < 1000 && !taken; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    caller.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(waitForSummaries(1), QStringList{QStringLiteral("Flash finished in 12 s")});
 }
 
 TEST(DesktopNotice, WithoutASessionBusNothingIsSent) {

@@ -165,6 +165,25 @@ TEST(OutputRun, TheRequestCrossesWholeAndTheChoiceAndOpenerReadAsStored) {
               (std::vector<std::string>{"^(?P<file>a)", "x\\ty"}));
     EXPECT_TRUE(outputPatternsOf("").empty());
 
+    // A long run whose window opens only on a failure is told when it succeeds; a quick one, a
+    // failed one (its window opened) and one with a window of its own are not.
+    OutputRunRequest quiet;
+    quiet.chain.tool = "Flash";
+    quiet.output = ToolOutput::WindowOnFailure;
+    EXPECT_EQ(finishedNotice(quiet, false, 12400), "Flash finished in 12 s");
+    EXPECT_EQ(finishedNotice(quiet, false, kLongRunMs), "Flash finished in 5 s");
+    EXPECT_EQ(finishedNotice(quiet, false, kLongRunMs - 1), "");
+    EXPECT_EQ(finishedNotice(quiet, true, 60000), "");
+    quiet.output = ToolOutput::Window;
+    EXPECT_EQ(finishedNotice(quiet, false, 60000), "");
+    // The terminal's last line says how the tool ended, when it is known.
+    EXPECT_EQ(terminalEndLine("Flash", ProgramEnd{false, 2}),
+              "[Flash has ended with status 2. Press a key to close this window.]");
+    EXPECT_EQ(terminalEndLine("Flash", ProgramEnd{true, 15}),
+              "[Flash has ended by signal 15. Press a key to close this window.]");
+    EXPECT_EQ(terminalEndLine("Flash", std::nullopt),
+              "[Flash has ended. Press a key to close this window.]");
+
     for (const ToolOutput output : {ToolOutput::AsStarted, ToolOutput::Window,
                                     ToolOutput::WindowOnFailure, ToolOutput::Terminal})
         EXPECT_EQ(toolOutputOf(toolOutputText(output)), output);

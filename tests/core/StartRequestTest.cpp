@@ -23,6 +23,8 @@ TEST(StartRequestTest, OnlyALoneOptionIsAnOption) {
         {{"k", "--again", "a.hex", "Dummy"}, StartRequest::Again},
         {{"k", "--tool", "Flash", "a.hex"}, StartRequest::Tool},
         {{"k", "--tool"}, StartRequest::Popup}, // no name: a value
+        {{"k", "--notify", "Flash finished in 12 s", ""}, StartRequest::Notify},
+        {{"k", "--notify", "x"}, StartRequest::Popup},
     };
     for (const auto& [arguments, expected] : cases)
         EXPECT_EQ(startRequestOf(arguments), expected) << arguments.size();

@@ -63,7 +63,9 @@ struct RecordingFront : WarmFront {
     void tellStartFailure(const StartFailure& f) override {
         told.push_back(f.tool + " " + f.path + ": " + f.why);
     }
-    void tellUnstarted(const std::string& why) override { told.push_back(why); }
+    void tellNotice(const std::string& summary, const std::string& body) override {
+        told.push_back(summary == kUnstartedSummary ? body : summary + ": " + body);
+    }
     bool shiftHeld() const override { return shift; }
     bool shift = false;
     void quit() override { quitAsked = true; }
@@ -209,6 +211,17 @@ TEST_F(WarmServerTest, APickedToolIsAnsweredWithoutAMenu) {
     ASSERT_EQ(front.told.size(), 2u);
     EXPECT_EQ(front.told[1], "No tool is named \u201cBeta\u201d: nothing was started. The nearest: "
                              "\u201cAlpha\u201d.");
+}
+
+// kestrix-run's word that a long run ended is told on the desktop by the resident instance.
+TEST_F(WarmServerTest, ANoticeFromTheRunnerIsToldOnTheDesktop) {
+    auto told = std::async(std::launch::async, [this] {
+        return sendWarmDesktopNotice(socket, ::getuid(), "Flash finished in 12 s", "body");
+    });
+    ASSERT_TRUE(acceptUntil(
+        [&] { return told.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(told.get());
+    EXPECT_EQ(front.told, std::vector<std::string>{"Flash finished in 12 s: body"});
 }
 
 // kestrix-run asks for an output window: shown beside an open menu, on this display only; the

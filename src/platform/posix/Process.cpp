@@ -366,10 +366,15 @@ StepRun SystemProcessStarter::runStep(const std::string& path,
             spawn ? spawn(plan, &error)
                   : startProcessIn(plan.program, plan.arguments, plan.folder,
                                    plan.environment ? &*plan.environment : nullptr, &error);
+        lastEnd.reset();
         if (pid <= 0)
             return {std::string(std::strerror(error)), false};
         const std::optional<int> status = waitForProcessStatus(pid, timeout);
-        return {std::nullopt, status && (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)};
+        lastEnd.reset();
+        if (status)
+            lastEnd = WIFSIGNALED(*status) ? ProgramEnd{true, WTERMSIG(*status)}
+                                           : ProgramEnd{false, WEXITSTATUS(*status)};
+        return {std::nullopt, lastEnd && (lastEnd->signalled || lastEnd->number != 0)};
     } catch (const std::exception& e) {
         return {std::string(e.what()), false};
     } catch (...) {
