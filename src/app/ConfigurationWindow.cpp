@@ -105,6 +105,11 @@ void ConfigurationWindow::addToolSetsButton(QRect place, int anchors) {
                commands_.exportSelectedTools);
     addCommand("actImportToolsFromFile", QStringLiteral("Import Tools From File..."),
                commands_.importToolsFromFile);
+    toolSetsMenu_->addSeparator();
+    // Beside "Self Add", which keeps what it writes: one key in the IDE for the last tool again.
+    addCommand("actAddAgainToZarvoCompiler",
+               QStringLiteral("Add \"Kestrix Again\" To zarvo Compiler..."),
+               commands_.addAgainToHost);
     auto* button = new QPushButton(QStringLiteral("Tool Sets"), &window_);
     button->setObjectName(QStringLiteral("btnToolSets"));
     button->setMenu(toolSetsMenu_);

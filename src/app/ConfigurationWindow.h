@@ -42,6 +42,8 @@ public:
         std::function<void()> editQuestions;
         // Tool sets as files: the selected rows written out, a file's rows appended.
         std::function<void()> exportSelectedTools, importToolsFromFile;
+        // "Kestrix Again" installed into a host's list beside Kestrix's own entry.
+        std::function<void()> addAgainToHost{};
     };
 
     // The grid marks a tool's missing files as `wine` finds them.

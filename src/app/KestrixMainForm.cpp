@@ -127,7 +127,7 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
          command(&M::btnSelfAddToZarvoCompilerClick),
          [this](bool on) { runCommand([this, on] { keepReadyChanged(on); }); },
          command(&M::btnQuestionsClick), command(&M::exportSelectedToolsClicked),
-         command(&M::importToolsFromFileClicked)},
+         command(&M::importToolsFromFileClicked), command(&M::addAgainToHostClicked)},
         [this] { endRun(); });
     debug_.setSettingsPath(settingsPath());
     run_ = new PopupRun(this, *menu_, toolList_, context_, launcher_,
@@ -317,6 +317,10 @@ void TfrmKestrixMain::exportSelectedToolsClicked() {
 
 void TfrmKestrixMain::importToolsFromFileClicked() {
     importToolsFromFile(toolList_.rows(), *commands_, *commandUi_);
+}
+
+void TfrmKestrixMain::addAgainToHostClicked() {
+    selfAddToHost(*commandUi_, convertCRLFFromINI(), againEntryOf(selfEntry()), localNow_);
 }
 
 void TfrmKestrixMain::btnSelfAddToZarvoCompilerClick() {

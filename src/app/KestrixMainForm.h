@@ -100,6 +100,9 @@ public:
     void btnTestMenuClick();
     void btnAddToolsFromZarvoCompilerClick();
     void btnSelfAddToZarvoCompilerClick();
+    // "Kestrix Again" (--again before the all-macros string) into a host's list, in a slot of
+    // its own.
+    void addAgainToHostClicked();
     void exportSelectedToolsClicked();
     void importToolsFromFileClicked();
     // What Kestrix writes into a host's list: its executable (kestrix-client while Kestrix is

@@ -45,6 +45,15 @@ int lowestFreeSlot(const IniFile& tools) {
     return -1;
 }
 
+SelfEntry againEntryOf(const SelfEntry& self) {
+    return {self.file, "--again " + self.parameters, std::string(kAgainEntryName),
+            self.sameKestrix};
+}
+
+bool startsAgain(std::string_view parameters) {
+    return parameters.starts_with("--again ");
+}
+
 int slotStartingSelf(const IniFile& tools, const SelfEntry& self) {
     const std::int32_t count = tools.readInteger(kTools, kCount, kNoCount);
     if (count == kNoCount)
@@ -52,9 +61,11 @@ int slotStartingSelf(const IniFile& tools, const SelfEntry& self) {
     const int slots = slotsToRead(tools, count);
     for (int i = 0; i < slots; ++i) {
         const auto file = tools.find(kTools, numberedKey(kFile, i));
+        const auto parameters = tools.find(kTools, numberedKey(kParameters, i));
         if (file && !file->empty() &&
             (*file == self.file ||
-             std::ranges::find(self.sameKestrix, *file) != self.sameKestrix.end()))
+             std::ranges::find(self.sameKestrix, *file) != self.sameKestrix.end()) &&
+            startsAgain(parameters.value_or(std::string_view())) == startsAgain(self.parameters))
             return i;
     }
     return -1;

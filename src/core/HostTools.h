@@ -27,12 +27,20 @@ struct SelfEntry {
     std::vector<std::string> sameKestrix;
 };
 
+// The second entry a host's list may hold: the same Kestrix started with --again before the
+// all-macros string, which starts the tool chosen last without a menu.
+inline constexpr std::string_view kAgainEntryName = "Kestrix Again";
+SelfEntry againEntryOf(const SelfEntry& self);
+// Whether a slot's parameters are the again entry's.
+bool startsAgain(std::string_view parameters);
+
 // -2 when Count is missing, empty, not a number or -2; -1 when no slot is free; else the
 // lowest free slot.
 int lowestFreeSlot(const IniFile& tools);
 
 // The lowest slot whose File starts this Kestrix (one of `self.sameKestrix`, or
-// `self.file`), -1 when none does or Count is not usable.
+// `self.file`) the way `self` does (with --again or without), -1 when none does or Count is
+// not usable.
 int slotStartingSelf(const IniFile& tools, const SelfEntry& self);
 
 // With `rebuild`: Count=10 and the ten slots in key order, `self` in `slot` and every other

@@ -63,7 +63,8 @@ void addToolsFromHost(ToolCommands& commands, ToolCommandUi& ui) {
 
 void selfAddToHost(ToolCommandUi& ui, bool convertCRLF, const SelfEntry& self,
                    const std::function<LocalDateTime()>& now) {
-    const std::string title(kApplicationTitle);
+    // "Kestrix", or the second entry's own name.
+    const std::string title = self.name.empty() ? std::string(kApplicationTitle) : self.name;
     if (!ui.confirm("This will install \"" + title +
                     "\" application in a zarvo IDE as a tool. Make sure that the IDE is closed. "
                     "Continue?"))

@@ -104,7 +104,8 @@ TEST_F(HostCommandsTest, ButtonsStandAtTheirPlaces) {
     QStringList commands;
     for (const QAction* action : toolSets->menu()->actions())
         commands << action->text();
-    EXPECT_EQ(commands, (QStringList{"Export Selected Tools...", "Import Tools From File..."}));
+    EXPECT_EQ(commands, (QStringList{"Export Selected Tools...", "Import Tools From File...", "",
+                                     "Add \"Kestrix Again\" To zarvo Compiler..."}));
     EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->actions(),
               toolSets->menu()->actions())
         << "the grid's context menu offers them too";
@@ -228,6 +229,43 @@ TEST_F(HostCommandsTest, AnEarlierInstallIsReplacedInPlaceWhenTheUserAgrees) {
         text = replaceAll(text, client, "kestrix-client");
         EXPECT_NE(text.find(c.untouched), std::string::npos) << text;
     }
+}
+
+// "Kestrix Again" goes into a slot of its own beside Kestrix's entry, which Self Add goes on
+// finding and writing as before; installed again, it replaces its own slot only.
+TEST_F(HostCommandsTest, KestrixAgainIsASecondEntryOfItsOwn) {
+    writeHostFile("[Tools]\nCount=4\nFile0=a\nFile1=\nFile2=\nFile3=\n");
+    chosen = QString::fromStdString((ide / "tools.ini").string());
+    const SelfEntry self = main->selfEntry();
+    child<QPushButton>(main.get(), "btnSelfAddToZarvoCompiler")->click();
+    auto* again = main->findChild<QAction*>(QStringLiteral("actAddAgainToZarvoCompiler"));
+    ASSERT_NE(again, nullptr);
+    prompts.clear();
+    again->trigger();
+    EXPECT_EQ(texts().front(), "This will install \"Kestrix Again\" application in a zarvo IDE as "
+                               "a tool. Make sure that the IDE is closed. Continue?");
+    EXPECT_NE(texts().back().find("tool number: 3 (at index: 2)"), std::string::npos)
+        << texts().back();
+    std::string text = slurp(ide / "tools.ini");
+    for (const std::string& line :
+         {"File1=" + self.file, "Parameters1=" + self.parameters, std::string("Name1=Kestrix"),
+          "File2=" + self.file, "Parameters2=--again " + self.parameters})
+        EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(text.find("Name2=Kestrix Again"), std::string::npos);
+
+    // Each finds its own earlier install.
+    for (const auto& [control, slot] :
+         {std::pair<const char*, const char*>{"btnSelfAddToZarvoCompiler", "tool number: 2."},
+          {"actAddAgainToZarvoCompiler", "tool number: 3."}}) {
+        prompts.clear();
+        if (std::string(control).starts_with("btn"))
+            child<QPushButton>(main.get(), control)->click();
+        else
+            again->trigger();
+        ASSERT_GE(prompts.size(), 2u);
+        EXPECT_NE(texts()[1].find(slot), std::string::npos) << texts()[1];
+    }
+    EXPECT_EQ(text.find("File3=" + self.file), std::string::npos);
 }
 
 TEST_F(HostCommandsTest, InstallRefusalsAndRebuilds) {

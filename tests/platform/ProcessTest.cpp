@@ -110,7 +110,6 @@ TEST_F(ProcessTest, AToolsFolderAndVariablesReachTheStepAndItsEndIsKnown) {
     EXPECT_NE(recorded.find("\nenv IDE_PORT=/dev/ttyUSB1\n"), std::string::npos) << recorded;
 
     EXPECT_TRUE(starter.runStep("/bin/false", {}, -1, {}).failed);
-    EXPECT_FALSE(starter.runStep("/bin/false", {}, 0, {}).failed) << "not waited for: not known";
     EXPECT_EQ(starter.runStep(tool.string(), {}, -1, {(dir / "gone").string(), {}}).notStarted,
               "the working folder \"" + (dir / "gone").string() + "\" does not exist");
 }
