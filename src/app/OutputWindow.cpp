@@ -1,12 +1,12 @@
 #include "app/OutputWindow.h"
 
 #include "app/Dialogs.h"
+#include "app/ProblemList.h"
 #include "core/OutputLinks.h"
 #include "core/OutputRun.h"
 #include "platform/Files.h"
 #include "qtsupport/LocalText.h"
 
-#include <QAbstractTableModel>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTreeView>
@@ -86,74 +85,7 @@ QTextCharFormat plainFormat(const QColor& colour = {}, bool bold = false) {
     return format;
 }
 
-QString placeText(const Problem& problem) {
-    QString text = fromLocal(problem.file);
-    if (problem.line > 0)
-        text += QStringLiteral(":%1").arg(problem.line);
-    if (problem.column > 0)
-        text += QStringLiteral(":%1").arg(problem.column);
-    return text;
-}
-
 } // namespace
-
-// The strip's rows: a problem each, its severity's icon and place, then its message. Rows are
-// added as problems are read, never changed.
-class OutputWindow::ProblemModel : public QAbstractTableModel {
-public:
-    ProblemModel(OutputWindow& window) : QAbstractTableModel(&window), window_(window) {}
-
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : shown_; }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 2; }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-            return {};
-        return section == 0 ? QStringLiteral("Place") : QStringLiteral("Message");
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= shown_)
-            return {};
-        const auto row = static_cast<std::size_t>(index.row());
-        const Problem& problem = window_.problems_.problems()[row].problem;
-        if (role == Qt::DisplayRole)
-            return index.column() == 0 ? placeText(problem) : fromLocal(problem.message);
-        if (role == Qt::DecorationRole && index.column() == 0) {
-            const QStyle::StandardPixmap icon =
-                problem.severity == Severity::Error     ? QStyle::SP_MessageBoxCritical
-                : problem.severity == Severity::Warning ? QStyle::SP_MessageBoxWarning
-                                                        : QStyle::SP_MessageBoxInformation;
-            return window_.style()->standardIcon(icon);
-        }
-        if (role == Qt::ToolTipRole) {
-            if (problem.file.empty())
-                return fromLocal(problem.message);
-            const auto& file = window_.problemFileOf(row);
-            return file ? fromLocal(*file)
-                        : QStringLiteral("%1 was not found where the run was (make's folder, "
-                                         "the step's folder, the project's or the unit's "
-                                         "folder, or above the project): it opens nothing.")
-                              .arg(fromLocal(problem.file));
-        }
-        return {};
-    }
-    // The rows for the problems read since.
-    void grow(int count) {
-        if (count <= shown_)
-            return;
-        beginInsertRows({}, shown_, count - 1);
-        shown_ = count;
-        endInsertRows();
-    }
-    void clear() {
-        beginResetModel();
-        shown_ = 0;
-        endResetModel();
-    }
-
-private:
-    OutputWindow& window_;
-    int shown_ = 0;
-};
 
 OutputWindow::OutputWindow(QString toolName, Commands commands, ProblemSources problems,
                            QWidget* parent)
@@ -186,7 +118,12 @@ OutputWindow::OutputWindow(QString toolName, Commands commands, ProblemSources p
     });
 
     // The problems strip, under the text, hidden while there are none.
-    model_ = new ProblemModel(*this);
+    model_ = new ProblemList(
+        problems_,
+        [this](std::size_t index) -> const std::optional<std::string>& {
+            return problemFileOf(index);
+        },
+        this);
     strip_ = new QWidget(this);
     problemList_ = new QTreeView(strip_);
     problemList_->setObjectName(QStringLiteral("lstProblems"));

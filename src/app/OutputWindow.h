@@ -28,6 +28,8 @@ class QTreeView;
 
 namespace kestrix {
 
+class ProblemList;
+
 // The window that shows one chain run's output as it comes: for each step its program and
 // items, then what it wrote (error output set apart by colour, escape sequences as colour),
 // then how it ended and how long it took. The title names the tool and says whether the run
@@ -189,8 +191,7 @@ private:
     std::vector<std::optional<std::optional<std::string>>> problemFiles_;
     int currentProblem_ = -1;
     std::int64_t markedLine_ = -1;
-    class ProblemModel;
-    ProblemModel* model_ = nullptr;
+    ProblemList* model_ = nullptr;
     QWidget* strip_ = nullptr;
     QTreeView* problemList_ = nullptr;
     QLabel* leftOutNote_ = nullptr;

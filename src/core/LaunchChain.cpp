@@ -123,7 +123,7 @@ ResolvedChain resolveLaunchChain(const ToolRow& row, const ProgramMacros& replac
     // Unix paths); the variables take the values the main program gets.
     const std::string& program = row[ToolField::ToolPath];
     StepSetting setting;
-    setting.folder = replaceMacros(std::string(), row[ToolField::WorkingFolder]);
+    setting.folder = withNativeValues(replaceMacros, row[ToolField::WorkingFolder]);
     for (const auto& [name, value] : parseEnvironment(row[ToolField::Environment]).items)
         setting.environment.push_back(name + "=" + replaceMacros(program, value));
     return {resolveStep(row[ToolField::RunBeforeTool], row[ToolField::RunBeforeToolArguments],

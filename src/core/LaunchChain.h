@@ -92,6 +92,12 @@ argumentItems(const std::string& arguments,
 // compatibility layer may need the values as the host sent them): (program path, text).
 using ProgramMacros = std::function<std::string(const std::string&, const std::string&)>;
 
+// `text` with the values a program of this system gets (under Wine, Unix paths): for what
+// Kestrix itself opens or runs in, such as a tool's working folder or the host's files.
+inline std::string withNativeValues(const ProgramMacros& replaceMacros, const std::string& text) {
+    return replaceMacros(std::string(), text); // a program that is no file is a native one
+}
+
 // One step of a chain resolved ahead of its run: the program as stored, its argument items
 // with macros replaced (or why they could not be built), whether the step is enabled, and
 // how long it is waited for when a later step will start a program.

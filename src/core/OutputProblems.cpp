@@ -172,6 +172,26 @@ std::optional<Problem> ownPatternsProblem(const std::vector<std::string>& patter
     return std::nullopt;
 }
 
+std::string patternTrial(const std::vector<std::string>& patterns, const std::string& sample) {
+    if (patterns.empty())
+        return {};
+    if (sample.empty())
+        return "No output of this tool yet to try the patterns on.";
+    const auto problem = ownPatternsProblem(patterns, sample);
+    if (!problem)
+        return "Not matched in the last output's first line: " + sample;
+    std::string said = "Matched in the last output's first line: ";
+    if (!problem->file.empty())
+        said +=
+            problem->file + (problem->line > 0 ? ":" + std::to_string(problem->line) : "") + " ";
+    said += problem->severity == Severity::Error     ? "error"
+            : problem->severity == Severity::Warning ? "warning"
+                                                     : "note";
+    if (!problem->message.empty())
+        said += ": " + problem->message;
+    return said;
+}
+
 ProblemReader::ProblemReader(const std::vector<std::string>& extra)
     : patterns_(std::make_unique<Patterns>()) {
     for (const std::string& pattern : extra)

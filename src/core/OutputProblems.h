@@ -52,6 +52,11 @@ std::string patternProblem(std::string_view pattern);
 std::optional<Problem> ownPatternsProblem(const std::vector<std::string>& patterns,
                                           std::string_view line);
 
+// What trying a tool's own `patterns` on `sample` (the first line of its last output) shows:
+// "Matched in the last output's first line: main.c:12 error: bad cast", "Not matched in the
+// last output's first line: <sample>", or that there is no output yet; "" for no patterns.
+std::string patternTrial(const std::vector<std::string>& patterns, const std::string& sample);
+
 // Reads a run's output line by line and says which lines are problems. It follows make's
 // "Entering directory" and "Leaving directory" (the folder relative paths are taken from
 // while the line is read: `makeFolder`), and Python's tracebacks, whose last frame is the

@@ -111,9 +111,8 @@ std::string storedOutputPatterns(const std::vector<std::string>& patterns) {
 }
 
 ProblemSources problemSourcesOf(const ToolRow& row, const ProgramMacros& macros) {
-    // A program that is no file gets the values a Unix program gets.
     const auto value = [&macros](const char* macro) {
-        std::string text = macros ? macros(std::string(), macro) : std::string();
+        std::string text = macros ? withNativeValues(macros, macro) : std::string();
         return text == macro ? std::string() : text;
     };
     return {outputPatternsOf(row[ToolField::OutputPatterns]), value("%PROJECT_FILE_NAME"),

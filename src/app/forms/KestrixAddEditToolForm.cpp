@@ -344,7 +344,7 @@ StartPreview TfrmKestrixAddEditTool::commandPreview() const {
                                  context_.programMacros(), context_.wine());
     // The tool's own folder, as the launch resolves it.
     if (const std::string folder = storedText(lbeWorkingFolder); !folder.empty())
-        preview.folder = context_.programMacros()(std::string(), folder);
+        preview.folder = withNativeValues(context_.programMacros(), folder);
     return preview;
 }
 
@@ -529,24 +529,7 @@ void TfrmKestrixAddEditTool::memOutputPatternsChange() {
         // Tried on the first line of this tool's last output, as the window would read it.
         const std::string tool =
             original_.ToolName.empty() ? toLocal(lbeToolName->text()) : original_.ToolName;
-        const std::string sample = outputSample(stateFile_, tool);
-        if (sample.empty()) {
-            said = QStringLiteral("No output of this tool yet to try the patterns on.");
-        } else if (const auto problem = ownPatternsProblem(patterns, sample)) {
-            said = QStringLiteral("Matched in the last output's first line: ");
-            if (!problem->file.empty())
-                said += fromLocal(problem->file) +
-                        (problem->line > 0 ? QStringLiteral(":%1").arg(problem->line) : QString()) +
-                        QStringLiteral(" ");
-            said += problem->severity == Severity::Error     ? QStringLiteral("error")
-                    : problem->severity == Severity::Warning ? QStringLiteral("warning")
-                                                             : QStringLiteral("note");
-            if (!problem->message.empty())
-                said += QStringLiteral(": ") + fromLocal(problem->message);
-        } else {
-            said =
-                QStringLiteral("Not matched in the last output's first line: ") + fromLocal(sample);
-        }
+        said = fromLocal(patternTrial(patterns, outputSample(stateFile_, tool)));
     }
     memOutputPatterns->setPalette(palette);
     lblPatternsTried->setPalette(note);

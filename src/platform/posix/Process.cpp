@@ -147,6 +147,17 @@ std::vector<std::string> environmentForPrograms() {
     return items;
 }
 
+// `items` with each of `extra` ("NAME=value") set: an item of the same name gives way.
+std::vector<std::string> withVariables(std::vector<std::string> items,
+                                       const std::vector<std::string>& extra) {
+    for (const std::string& added : extra) {
+        const std::string name = added.substr(0, added.find('=') + 1);
+        std::erase_if(items, [&](const std::string& item) { return item.starts_with(name); });
+        items.push_back(added);
+    }
+    return items;
+}
+
 // The environment for programs without the variables `drop` names, and with `extra` items
 // added.
 std::vector<std::string> environmentWithout(const std::function<bool(std::string_view)>& drop,
@@ -156,12 +167,7 @@ std::vector<std::string> environmentWithout(const std::function<bool(std::string
         if (!drop(std::string_view(item).substr(0, item.find('='))))
             items.push_back(item);
     }
-    for (const std::string& added : extra) {
-        const std::string name = added.substr(0, added.find('=') + 1);
-        std::erase_if(items, [&](const std::string& item) { return item.starts_with(name); });
-        items.push_back(added);
-    }
-    return items;
+    return withVariables(std::move(items), extra);
 }
 
 } // namespace
@@ -426,19 +432,10 @@ StartPlan planStart(const std::string& path, const std::vector<std::string>& arg
     StartPlan plan = planStart(path, arguments, wine);
     if (!setting.folder.empty())
         plan.folder = setting.folder;
-    if (!setting.environment.empty()) {
-        const std::vector<std::string> base =
-            plan.environment ? *plan.environment : environmentForPrograms();
-        std::vector<std::string> items;
-        for (const std::string& item : base) {
-            const std::string name = item.substr(0, item.find('=') + 1);
-            if (std::none_of(setting.environment.begin(), setting.environment.end(),
-                             [&](const std::string& set) { return set.starts_with(name); }))
-                items.push_back(item);
-        }
-        items.insert(items.end(), setting.environment.begin(), setting.environment.end());
-        plan.environment = std::move(items);
-    }
+    if (!setting.environment.empty())
+        plan.environment = withVariables(plan.environment ? std::move(*plan.environment)
+                                                          : environmentForPrograms(),
+                                         setting.environment);
     return plan;
 }
 
