@@ -110,6 +110,13 @@ void ConfigurationWindow::addToolSetsButton(QRect place, int anchors) {
     addCommand("actAddAgainToZarvoCompiler",
                QStringLiteral("Add \"Kestrix Again\" To zarvo Compiler..."),
                commands_.addAgainToHost);
+    toolSetsMenu_->addSeparator();
+    // An option, kept here: the row of boxes below the grid has no room left.
+    recentTools_ = toolSetsMenu_->addAction(QStringLiteral("Recent Tools First in the Menu"));
+    recentTools_->setObjectName(QStringLiteral("actRecentTools"));
+    recentTools_->setCheckable(true);
+    recentTools_->setChecked(options_.recentTools);
+    connect(recentTools_, &QAction::toggled, this, [this](bool on) { options_.recentTools = on; });
     auto* button = new QPushButton(QStringLiteral("Tool Sets"), &window_);
     button->setObjectName(QStringLiteral("btnToolSets"));
     button->setMenu(toolSetsMenu_);
@@ -196,6 +203,8 @@ void ConfigurationWindow::setOptions(const Options& options) {
     setItemIndex(options.itemHeight);
     for (const OptionBox& designed : kOptionBoxes)
         setOption(designed.option, options.*designed.option);
+    if (recentTools_)
+        recentTools_->setChecked(options.recentTools);
     options_ = options;
 }
 

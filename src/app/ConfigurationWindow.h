@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -136,6 +137,7 @@ private:
     QPushButton* btnAddTool = nullptr;
     QPushButton* btnRemoveTool = nullptr;
     QMenu* toolSetsMenu_ = nullptr;
+    QAction* recentTools_ = nullptr; // the option, checkable in that menu
 };
 
 } // namespace kestrix

@@ -3,6 +3,7 @@
 
 #include "app/Dialogs.h"
 #include "core/ApplicationTitle.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Startup.h"
 #include "qtsupport/LocalText.h"
@@ -16,6 +17,7 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <QtGlobal>
+#include <vector>
 
 namespace kestrix {
 
@@ -27,13 +29,36 @@ DesktopNotice startFailureNotice(const StartFailure& failure) {
 
 namespace {
 
-// Kestrix's icon as the notification's own picture ("image-data": width, height, row stride,
-// alpha, bits per sample, channels, RGBA bytes), so that a copy whose icon is not installed in
-// the icon theme still shows it.
-QDBusArgument iconImageData() {
-    const QImage icon = QImage(QStringLiteral(":/kestrix.png"))
-                            .scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_RGBA8888);
+// A tool's picture is a 32 px cache bitmap; anything much larger is not one.
+constexpr std::size_t kMaxPictureBytes = 1u << 20;
+
+// The picture file, read through the bounded reader before the decoder sees it; a null image
+// when there is none or it cannot be read.
+QImage pictureOf(const std::string& file) {
+    if (file.empty())
+        return {};
+    try {
+        std::vector<unsigned char> bytes;
+        const auto size = platform::readSmallFile(file, kMaxPictureBytes, bytes);
+        if (!size)
+            return {};
+        return QImage::fromData(bytes.data(), static_cast<int>(*size));
+    } catch (const platform::FileError&) {
+        return {};
+    }
+}
+
+// The notification's own picture ("image-data": width, height, row stride, alpha, bits per
+// sample, channels, RGBA bytes): the tool's when it has one, else Kestrix's icon, so that a
+// copy whose icon is not installed in the icon theme still shows it.
+QDBusArgument iconImageData(const std::string& picture) {
+    QImage source = pictureOf(picture);
+    if (source.isNull())
+        source = QImage(QStringLiteral(":/kestrix.png"));
+    // Made no larger: the server scales a small picture as it draws it.
+    if (source.width() > 48 || source.height() > 48)
+        source = source.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage icon = source.convertToFormat(QImage::Format_RGBA8888);
     QDBusArgument data;
     data.beginStructure();
     data << icon.width() << icon.height() << static_cast<int>(icon.bytesPerLine()) << true << 8 << 4
@@ -65,7 +90,7 @@ bool notifyDesktop(const DesktopNotice& notice, bool wait) {
     // No action and no reply wanted; -1 leaves the display time to the server. Servers may
     // read the body as markup: a path's "<" or "&" is escaped.
     QVariantMap hints;
-    hints.insert(QStringLiteral("image-data"), QVariant::fromValue(iconImageData()));
+    hints.insert(QStringLiteral("image-data"), QVariant::fromValue(iconImageData(notice.picture)));
     notify << fromLocal(kApplicationTitle) << 0u << QStringLiteral("kestrix") << notice.summary
            << notice.body.toHtmlEscaped() << QStringList() << hints << -1;
     notify.setAutoStartService(true);

@@ -4,15 +4,18 @@
 
 #include <QPointer>
 #include <QString>
+#include <string>
 
 class QWidget;
 
 namespace kestrix {
 
-// A desktop notification: its summary line and its body (plain text).
+// A desktop notification: its summary line, its body (plain text) and the picture it shows: an
+// image file ("" or one that cannot be read: Kestrix's icon).
 struct DesktopNotice {
     QString summary;
     QString body;
+    std::string picture{};
 };
 
 // That a program of a tool could not start: "Could not start <tool name>" (the program's path

@@ -51,6 +51,20 @@ QChar mnemonicOf(const QString& caption) {
     return QChar(static_cast<char16_t>(mnemonic[0].key()));
 }
 
+namespace {
+
+const char* const kRepeatProperty = "kestrixRepeat";
+
+bool isRepeat(const QAction* entry) {
+    return entry->property(kRepeatProperty).toBool();
+}
+
+} // namespace
+
+void markAsRepeat(QAction* entry) {
+    entry->setProperty(kRepeatProperty, true);
+}
+
 QString withoutMnemonics(const QString& caption) {
     if (!caption.contains(QLatin1Char('&')))
         return caption;
@@ -195,7 +209,8 @@ void FilterableMenu::applyFilter() {
     }
     QList<QAction*> kept;
     for (QAction* entry : actions())
-        if (entry->isVisible() && !entry->isSeparator() && filter_.keeps(entry->text()))
+        if (entry->isVisible() && !entry->isSeparator() && !isRepeat(entry) &&
+            filter_.keeps(entry->text()))
             kept.push_back(entry);
     results_->model.set(std::move(kept));
     for (int row = 0; row < results_->model.rowCount(); ++row) {

@@ -43,6 +43,10 @@ QChar mnemonicOf(const QString& caption);
 // A caption as the menu shows it: "&&" is one ampersand, a single '&' marks a mnemonic.
 QString withoutMnemonics(const QString& caption);
 
+// Marks an entry that repeats another of its menu (a tool again under "Recent"): typing finds
+// the tool once, by its own entry.
+void markAsRepeat(QAction* entry);
+
 class FilterResults;
 
 // A pop-up menu that narrows to the entries whose caption contains what the user types.

@@ -69,8 +69,10 @@ int main(int argc, char** argv) {
         int qtArgc = 1;
         char* qtArgv[] = {argv[0], nullptr};
         QGuiApplication app(qtArgc, qtArgv);
-        return kestrix::notifyDesktop(
-                   {QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])}, true)
+        return kestrix::notifyDesktop({QString::fromLocal8Bit(argv[2]),
+                                       QString::fromLocal8Bit(argv[3]),
+                                       argc > 4 ? std::string(argv[4]) : std::string()},
+                                      true)
                    ? 0
                    : 1;
     }

@@ -136,7 +136,8 @@ TfrmKestrixMain::TfrmKestrixMain(LaunchContext& context, TfrmKestrixDebug& debug
                              RebuildPopupMenu();
                          },
                          [this] { return displayHighlighter(); }, [this] { close(); }, stateFile,
-                         cacheFolder, [this] { LoadSettings(); }});
+                         cacheFolder, [this] { LoadSettings(); },
+                         [this] { return config().options().recentTools; }});
     session_->setRun(*run_);
     connect(menu_, &ToolMenu::configureChosen, this, &TfrmKestrixMain::ConfigureKestrix1Click);
     connect(menu_, &ToolMenu::toolChosen, run_, &PopupRun::toolChosen);

@@ -27,7 +27,7 @@ PopupRun::PopupRun(QObject* parent, ToolMenu& menu, const ToolList& tools,
     : QObject(parent), toolMenu_(menu), menu_(*menu.menu()), tools_(tools), context_(context),
       launcher_(launcher), steps_(std::move(steps)),
       popupMenu_([](QMenu* shown, QPoint at) { shown->exec(at); }),
-      session_(*this, steps_.stateFile) {
+      session_(*this, steps_.stateFile, steps_.cacheFolder) {
     tmrStartup_ = new QTimer(this);
     tmrStartup_->setObjectName(QStringLiteral("tmrStartup"));
     tmrStartup_->setInterval(1);
@@ -110,6 +110,8 @@ void PopupRun::rebuildMenu(const icons::ImageList* small, const icons::ImageList
     toolMenu_.rebuild(tools_.rows(), small, large, steps_.cacheFolder, context_.wine());
     toolMenu_.showFor(tools_.rows(), context_.macros().allMacros(), context_.arguments());
     session_.readProject(context_);
+    if (steps_.recentTools && steps_.recentTools())
+        toolMenu_.setRecent(session_.recentTools(tools_.rows()));
 }
 
 void PopupRun::forgetProjectIcons() {
@@ -167,11 +169,12 @@ void PopupRun::startPicked(const ToolPick& pick) {
     tmrClose_->start();
 }
 
-void PopupRun::startTool(const ToolRow& row, const ProgramMacros& macros) {
+void PopupRun::startTool(const ToolRow& row, const ProgramMacros& macros,
+                         const std::string& picture) {
     if (mode_ == WindowMode::Popup)
-        launcher_.run(row, macros);
+        launcher_.run(row, macros, picture);
     else
-        launcher_.runDetached(row, macros);
+        launcher_.runDetached(row, macros, picture);
 }
 
 void PopupRun::trustChosen() {

@@ -47,6 +47,8 @@ public:
         std::string cacheFolder{};
         // Loads the settings alone, for a run without a menu.
         std::function<void()> load{};
+        // Whether the menu offers the tools chosen last first (nothing: it does not).
+        std::function<bool()> recentTools{};
     };
 
     // The timers are children named "tmrStartup" and "tmrClose"; the start-up timer is armed.
@@ -110,7 +112,8 @@ private:
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
     void report(const std::string& failure) override;
     void tellUnstarted(const std::string& why) override;
-    void startTool(const ToolRow& row, const ProgramMacros& macros) override;
+    void startTool(const ToolRow& row, const ProgramMacros& macros,
+                   const std::string& picture) override;
     void startNothing() override {}
 
     QPoint lastCorner_;

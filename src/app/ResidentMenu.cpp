@@ -154,9 +154,10 @@ void ResidentMenu::tellStartFailure(const StartFailure& failure) {
     notifyDesktop(startFailureNotice(failure));
 }
 
-void ResidentMenu::tellNotice(const std::string& summary, const std::string& body) {
+void ResidentMenu::tellNotice(const std::string& summary, const std::string& body,
+                              const std::string& picture) {
     std::fprintf(stderr, "kestrix: %s: %s\n", summary.c_str(), body.c_str());
-    notifyDesktop({fromLocal(summary), fromLocal(body)});
+    notifyDesktop({fromLocal(summary), fromLocal(body), picture});
 }
 
 bool ResidentMenu::shiftHeld() const {
@@ -172,6 +173,10 @@ void ResidentMenu::offerProject(const ProjectTools* project, const WineContext& 
                                 const std::vector<std::string>& macros,
                                 const std::vector<std::string>& arguments) {
     menu_->setProjectTools(project, wine, places_.cacheFolder, macros, arguments);
+}
+
+void ResidentMenu::offerRecent(const std::vector<int>& toolNumbers) {
+    menu_->setRecent(toolNumbers);
 }
 
 bool ResidentMenu::askTrust(const TrustQuestion& question) {

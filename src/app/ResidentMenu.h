@@ -57,7 +57,8 @@ private:
     void unwatchClient() override;
     void reloadSoon() override;
     void tellStartFailure(const StartFailure& failure) override;
-    void tellNotice(const std::string& summary, const std::string& body) override;
+    void tellNotice(const std::string& summary, const std::string& body,
+                    const std::string& picture) override;
     bool shiftHeld() const override;
     void quit() override;
     void showOutput(platform::Descriptor channel) override;
@@ -65,6 +66,7 @@ private:
     void offerProject(const ProjectTools* project, const WineContext& wine,
                       const std::vector<std::string>& macros,
                       const std::vector<std::string>& arguments) override;
+    void offerRecent(const std::vector<int>& toolNumbers) override;
     bool askTrust(const TrustQuestion& question) override;
 
     void reload();

@@ -113,10 +113,11 @@ private:
 void ToolMenu::showFor(const ToolTable& tools, const std::vector<std::string>& macros,
                        const std::vector<std::string>& arguments) {
     const QList<QAction*> actions = pmMain_->actions();
-    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + 2 < actions.size();
+    const qsizetype offset = toolOffset();
+    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + offset < actions.size();
          ++n) {
         const bool shown = tools[n].isSeparator() || toolShown(tools[n], macros, arguments);
-        QAction* entry = actions[static_cast<qsizetype>(n) + 2];
+        QAction* entry = actions[static_cast<qsizetype>(n) + offset];
         if (entry->isVisible() != shown)
             entry->setVisible(shown);
     }
@@ -131,8 +132,74 @@ void ToolMenu::setQuestions(const std::vector<Question>& questions) {
 void ToolMenu::enableEntries(const ToolTable& tools, const WineContext& wine) {
     const QList<QAction*> actions = pmMain_->actions();
     EntryStates states(wine, questionNames_);
-    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + 2 < actions.size(); ++n)
-        actions[static_cast<qsizetype>(n) + 2]->setEnabled(states.enabled(tools[n]));
+    const qsizetype offset = toolOffset();
+    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + offset < actions.size();
+         ++n)
+        actions[static_cast<qsizetype>(n) + offset]->setEnabled(states.enabled(tools[n]));
+    for (QAction* entry : std::as_const(recentEntries_)) {
+        const int number = entry->data().isValid() ? entry->data().toInt() : -1;
+        if (number >= 0 && number < static_cast<int>(tools.size()))
+            entry->setEnabled(states.enabled(tools[static_cast<std::size_t>(number)]));
+    }
+}
+
+void ToolMenu::clearRecent() {
+    for (QAction* entry : std::as_const(recentEntries_)) {
+        pmMain_->removeAction(entry);
+        delete entry;
+    }
+    recentEntries_.clear();
+    recentShown_.clear();
+}
+
+void ToolMenu::setRecent(const std::vector<int>& toolNumbers) {
+    // The entries each number shows now: the user's by position, a project's after its section.
+    const QList<QAction*> actions = pmMain_->actions();
+    const qsizetype offset = toolOffset();
+    const auto target = [&](int number) -> QAction* {
+        QAction* entry = nullptr;
+        if (number >= kProjectToolBase)
+            entry = projectEntries_.value(number - kProjectToolBase + 1);
+        else if (number >= 0 && offset + number < actions.size() - projectEntries_.size())
+            entry = actions[offset + number];
+        return entry && !entry->isSeparator() && entry->isVisible() && entry != trustEntry_
+                   ? entry
+                   : nullptr;
+    };
+    std::vector<std::pair<int, QAction*>> shown;
+    for (const int number : toolNumbers)
+        if (QAction* entry = target(number))
+            shown.emplace_back(number, entry);
+    std::vector<int> numbers;
+    for (const auto& item : shown)
+        numbers.push_back(item.first);
+    if (numbers == recentShown_) {
+        // Kept, told only what changed of their tools' entries.
+        for (std::size_t n = 0; n < shown.size(); ++n) {
+            QAction* copy = recentEntries_[static_cast<qsizetype>(n) + 1];
+            if (copy->isEnabled() != shown[n].second->isEnabled())
+                copy->setEnabled(shown[n].second->isEnabled());
+        }
+        return;
+    }
+    clearRecent();
+    if (shown.empty())
+        return;
+    recentShown_ = std::move(numbers);
+    QAction* section = pmMain_->insertSection(separator_, QStringLiteral("Recent"));
+    section->setObjectName(QStringLiteral("RecentTools"));
+    recentEntries_.push_back(section);
+    for (const auto& [number, entry] : shown) {
+        // Without its mnemonic: a letter two entries share only moves between them.
+        QString caption = withoutMnemonics(entry->text());
+        caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+        auto* copy = new QAction(entry->icon(), caption, pmMain_);
+        markAsRepeat(copy);
+        copy->setData(number); // the menu's one connection starts it like its own entry
+        copy->setEnabled(entry->isEnabled());
+        pmMain_->insertAction(separator_, copy);
+        recentEntries_.push_back(copy);
+    }
 }
 
 void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& wine,
@@ -152,6 +219,10 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
         }
         projectEntries_.clear();
         trustEntry_ = nullptr;
+        // A recent entry of the file shown before would start what its number names now.
+        if (std::any_of(recentShown_.begin(), recentShown_.end(),
+                        [](int number) { return number >= kProjectToolBase; }))
+            clearRecent();
         pmMain_->setMinimumWidth(0);
         projectShown_ = shown;
         if (!project)
@@ -223,6 +294,9 @@ void ToolMenu::addProjectEntries(const ProjectTools& project, const WineContext&
 void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
                        const icons::ImageList* images32, const std::string& cacheFolder,
                        const WineContext& wine) {
+    // The recent entries show tools by number, which the new list may give to other tools.
+    if (!recentEntries_.isEmpty())
+        clearRecent();
     // A project's entries follow the user's, kept as they are: new tools go before them.
     QList<QAction*> actions = pmMain_->actions();
     actions.resize(actions.size() - projectEntries_.size());

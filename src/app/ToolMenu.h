@@ -73,6 +73,13 @@ public:
                          const std::vector<std::string>& arguments = {});
     QAction* trustEntry() const { return trustEntry_; }
 
+    // The tools last chosen, numbered as entries' data (see MenuSession::recentTools), offered
+    // again first, below "Configure Kestrix" under a "Recent" section, as their own entries
+    // show (a tool left out for these values is left out there too). Nothing takes the
+    // section away; so does a rebuild, after which it is set again. The same numbers keep
+    // their entries, so an unchanged menu is not laid out again.
+    void setRecent(const std::vector<int>& toolNumbers);
+
 signals:
     // After the menu has closed (queued), so whoever ends the run has seen the close first.
     void configureChosen();
@@ -81,6 +88,11 @@ signals:
     void trustChosen();
 
 private:
+    // Where the user's first tool's entry is: after "Configure Kestrix", the recent entries and
+    // the separator.
+    qsizetype toolOffset() const { return 2 + recentEntries_.size(); }
+    void clearRecent();
+
     // The section naming the project's folder, then the trust entry or the file's tools, whose
     // icons are drawn into the cache first where missing.
     void addProjectEntries(const ProjectTools& project, const WineContext& wine,
@@ -94,6 +106,9 @@ private:
     std::vector<std::string> questionNames_;
     QList<QAction*> projectEntries_;
     QAction* trustEntry_ = nullptr;
+    // The "Recent" section and its entries, and the tool numbers they show.
+    QList<QAction*> recentEntries_;
+    std::vector<int> recentShown_;
     // The project file the entries show (path, hash, trust), empty for none.
     std::string projectShown_;
 };

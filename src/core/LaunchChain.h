@@ -118,6 +118,9 @@ struct ResolvedChain {
     StepSetting setting{};
     // A failed step keeps the steps after it from starting.
     bool stopOnFailure = false;
+    // The tool's picture for a word on the desktop about its run: a cache file of its icon
+    // (see toolPictureFile), "" for Kestrix's own. Set by whoever knows the cache.
+    std::string picture{};
     bool operator==(const ResolvedChain&) const = default;
 };
 

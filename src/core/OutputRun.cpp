@@ -19,7 +19,7 @@ constexpr std::array<OutputNames, 4> kOutputNames = {
      {"window", "Kestrix window"},
      {"window-on-failure", "Kestrix window if it fails"},
      {"terminal", "Terminal"}}};
-constexpr std::string_view kRequestMagic = "KXOR4";
+constexpr std::string_view kRequestMagic = "KXOR5";
 constexpr std::uint32_t kMaxTerminalItems = 64;
 
 // Terminals and how each takes the command it runs; the order is the order they are tried in

@@ -27,6 +27,8 @@ struct Options {
     // runs a tool whose output goes to one ("" for the defaults).
     std::string openAtLineCommand;
     std::string terminalCommand;
+    // The menu offers the tools chosen last first, under "Recent".
+    bool recentTools = false;
 };
 
 // When an option's key is written: always; only once it differs from its default or the file
@@ -56,6 +58,7 @@ inline constexpr auto kOptionKeys = std::to_array<OptionInfo>({
     {"OpenAtLineCommand", OptionWrite::WhenSet, nullptr, nullptr, 0, 0,
      &Options::openAtLineCommand},
     {"TerminalCommand", OptionWrite::WhenSet, nullptr, nullptr, 0, 0, &Options::terminalCommand},
+    {"RecentTools", OptionWrite::WhenSet, &Options::recentTools},
 });
 
 // The most of Kestrix.ini that is read: thousands of tools take a few MiB; a larger file is

@@ -15,7 +15,7 @@ StartRequest startRequestOf(const std::vector<std::string>& arguments) {
         return StartRequest::Again;
     if (arguments.size() >= 3 && arguments[1] == "--tool")
         return StartRequest::Tool;
-    if (arguments.size() == 4 && arguments[1] == "--notify")
+    if ((arguments.size() == 4 || arguments.size() == 5) && arguments[1] == "--notify")
         return StartRequest::Notify;
     if (arguments.size() != 2)
         return StartRequest::Popup;

@@ -17,7 +17,8 @@ namespace kestrix {
 // descriptor 3.
 // --again VALUES... starts the tool chosen last, --tool NAME VALUES... the tool of that name,
 // each without a menu.
-// --notify SUMMARY BODY shows a desktop notice for kestrix-run, which has no bus of its own.
+// --notify SUMMARY BODY [PICTURE] shows a desktop notice for kestrix-run, which has no bus of
+// its own; PICTURE is an image file to show instead of Kestrix's icon.
 enum class StartRequest {
     Popup,
     Help,

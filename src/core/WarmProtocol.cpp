@@ -10,8 +10,8 @@ namespace {
 
 // A client and an instance of different versions do not understand each other: the client
 // then starts cold.
-constexpr std::string_view kRequestMagic = "KXRQ5";
-constexpr std::string_view kReplyMagic = "KXRP6";
+constexpr std::string_view kRequestMagic = "KXRQ6";
+constexpr std::string_view kReplyMagic = "KXRP7";
 
 } // namespace
 
@@ -45,7 +45,7 @@ std::optional<WarmRequest> decodeWarmRequest(std::string_view bytes) {
     request.arguments = in.texts();
     request.folder = in.text();
     const std::uint32_t count = in.number();
-    if (kind > static_cast<std::uint32_t>(WarmRequest::Kind::OutputWindow) ||
+    if (kind > static_cast<std::uint32_t>(WarmRequest::Kind::DesktopNotice) ||
         count > std::size(kWarmVariables))
         return std::nullopt;
     for (std::uint32_t n = 0; n < count; ++n) {

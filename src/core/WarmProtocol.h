@@ -32,7 +32,9 @@ struct WarmRequest {
     // name, the program's path and the reason, for the resident instance to tell the desktop.
     // OutputWindow: kestrix-run asks the resident instance to show a run's output window; on
     // the answer Shown the connection becomes the run's channel (see showOutputWindow).
-    enum class Kind { Menu, Quit, Notice, OutputWindow };
+    // DesktopNotice: a word for the desktop, `arguments` its summary, body and picture file
+    // ("" Kestrix's icon).
+    enum class Kind { Menu, Quit, Notice, OutputWindow, DesktopNotice };
     Kind kind = Kind::Menu;
     // As main() gets them: item 0 is the client's own path.
     std::vector<std::string> arguments;

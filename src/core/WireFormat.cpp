@@ -35,6 +35,7 @@ void writeChain(WireWriter& out, const ResolvedChain& chain) {
     out.text(chain.setting.folder);
     out.texts(chain.setting.environment);
     out.number(chain.stopOnFailure ? 1 : 0);
+    out.text(chain.picture);
 }
 
 ResolvedChain readChain(WireReader& in) {
@@ -49,6 +50,7 @@ ResolvedChain readChain(WireReader& in) {
     if (stops > 1)
         in.fail();
     chain.stopOnFailure = stops == 1;
+    chain.picture = in.text();
     return chain;
 }
 

@@ -101,20 +101,6 @@ private:
 
 } // namespace
 
-std::string iconCacheFolder(const std::string& programFolder) {
-    return programFolder + "IconCache";
-}
-
-bool hasCacheFiles(const std::string& handleText) {
-    return !handleText.empty() && handleText != "0";
-}
-
-std::string iconCacheFile(const std::string& programFolder, const std::string& handleText,
-                          int size) {
-    const std::string dimension = std::to_string(size) + "x" + std::to_string(size);
-    return iconCacheFolder(programFolder) + "/Tool_" + handleText + "_" + dimension + ".bmp";
-}
-
 bool isStandIn(const QPixmap& image) {
     return image.cacheKey() == standIn(16).cacheKey() || image.cacheKey() == standIn(32).cacheKey();
 }

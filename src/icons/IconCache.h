@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/IconFiles.h"
 #include "core/ToolTable.h"
 
 #include <QIcon>
@@ -11,13 +12,9 @@
 
 namespace kestrix::icons {
 
-// "<folder>IconCache/Tool_<handle>_32x32.bmp" and its 16 x 16 sibling.
-std::string iconCacheFolder(const std::string& programFolder);
-// Whether a row with this handle text has cache files: rows without a handle ("0", as beyond
-// the handle range) have none, so they never share one pair of files.
-bool hasCacheFiles(const std::string& handleText);
-std::string iconCacheFile(const std::string& programFolder, const std::string& handleText,
-                          int size);
+using kestrix::hasCacheFiles;
+using kestrix::iconCacheFile;
+using kestrix::iconCacheFolder;
 
 // One image per row, in row order.
 struct ImageList {

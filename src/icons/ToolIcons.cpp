@@ -1,5 +1,4 @@
 #include "icons/ToolIcons.h"
-#include "core/Sha256.h"
 #include "icons/AssociatedIcon.h"
 #include "icons/CacheBitmap.h"
 #include "icons/IconCache.h"
@@ -181,19 +180,6 @@ bool SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>&
     if (progress)
         progress(jobs.size());
     return true;
-}
-
-const std::string& iconSourceOf(const ToolRow& row) {
-    return row[ToolField::AlternativeToolIconEnabled] != "0" ? row[ToolField::AlternativeToolIcon]
-                                                             : row[ToolField::ToolPath];
-}
-
-std::string projectIconHandle(const ToolRow& row) {
-    return "P" + sha256Hex(iconSourceOf(row)).substr(0, 16);
-}
-
-std::string projectIconFolder(const std::string& cacheFolder) {
-    return cacheFolder + "ProjectTools/";
 }
 
 void SaveProjectToolIcons(const std::string& cacheFolder, const ToolTable& rows,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/IconFiles.h"
 #include "core/ToolTable.h"
 #include "core/WinePaths.h"
 #include "icons/AssociatedIcon.h"
@@ -57,17 +58,9 @@ bool SaveToolIcons(const std::string& programFolder, const std::vector<IconJob>&
                    const WineContext& wine,
                    const std::function<bool(std::size_t done)>& progress = {});
 
-// The icon source of a row: the alternative icon unless its flag is exactly "0".
-const std::string& iconSourceOf(const ToolRow& row);
-
-// The handle text under which a project tool's icons are cached. A project file's rows get new
-// handles at every read, so the key is the icon source's own ("P" and a hash of it, never a
-// user's number): tools with one source share one pair of files.
-std::string projectIconHandle(const ToolRow& row);
-// The program folder whose IconCache holds project tools' icons: one of its own below
-// `cacheFolder`, so that writing them never looks like a change of the user's cache (which a
-// resident instance watches, and reloads for).
-std::string projectIconFolder(const std::string& cacheFolder);
+using kestrix::iconSourceOf;
+using kestrix::projectIconFolder;
+using kestrix::projectIconHandle;
 // Writes the cache bitmaps of a project's tools as for the user's tools; with `onlyMissing`,
 // only for tools whose files are not there yet, so an unchanged project costs a few checks.
 void SaveProjectToolIcons(const std::string& cacheFolder, const ToolTable& rows,

@@ -1,18 +1,20 @@
 #include "orchestration/MenuSession.h"
 
+#include "core/IconFiles.h"
 #include "core/ProjectTools.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/ToolPicks.h"
 #include "orchestration/ToolStart.h"
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 namespace kestrix {
 
-MenuSession::MenuSession(MenuFront& front, std::string stateFile)
-    : front_(front), stateFile_(std::move(stateFile)) {}
+MenuSession::MenuSession(MenuFront& front, std::string stateFile, std::string cacheFolder)
+    : front_(front), stateFile_(std::move(stateFile)), cacheFolder_(std::move(cacheFolder)) {}
 
 void MenuSession::readProject(const LaunchContext& context) {
     project_ =
@@ -37,6 +39,16 @@ void MenuSession::startPicked(const ToolPick& pick, const ToolTable& own,
         return;
     }
     start(picked.toolNumber, *row, context, askQuestions);
+}
+
+std::vector<int> MenuSession::recentTools(const ToolTable& own) const {
+    std::vector<int> numbers;
+    for (const LastChoice& choice : recentChoices(stateFile_)) {
+        const int number = pickTool({true, {}}, own, project(), choice).toolNumber;
+        if (number >= 0 && std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+            numbers.push_back(number);
+    }
+    return numbers;
 }
 
 void MenuSession::start(int toolNumber, const ToolRow& row, const LaunchContext& context,
@@ -75,7 +87,8 @@ void MenuSession::start(int toolNumber, const ToolRow& row, const LaunchContext&
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kestrix: the last choice was not remembered: %s\n", error.what());
     }
-    front_.startTool(start.answeredRow(answers), start.answeredMacros(answers));
+    front_.startTool(start.answeredRow(answers), start.answeredMacros(answers),
+                     toolPictureFile(cacheFolder_, row, fromProject));
 }
 
 void MenuSession::trustChosen(const LaunchContext& context) {

@@ -37,8 +37,10 @@ public:
     // Why a tool started without a menu (--again, --tool) did not start, told on the desktop
     // since there is no window to say it in.
     virtual void tellUnstarted(const std::string& why) = 0;
-    // The chosen tool with its answers put in: started, or handed to whoever starts it.
-    virtual void startTool(const ToolRow& row, const ProgramMacros& macros) = 0;
+    // The chosen tool with its answers put in: started, or handed to whoever starts it, with
+    // its picture for a word on the desktop (see ResolvedChain::picture).
+    virtual void startTool(const ToolRow& row, const ProgramMacros& macros,
+                           const std::string& picture) = 0;
     // The user said no (to a question, to trust): nothing starts.
     virtual void startNothing() = 0;
 };
@@ -49,8 +51,9 @@ public:
 // and the answers remembered. Only what shows a window or starts a program is the front's.
 class MenuSession {
 public:
-    // `stateFile`: where trust and answers are remembered ("" nowhere).
-    MenuSession(MenuFront& front, std::string stateFile);
+    // `stateFile`: where trust and answers are remembered ("" nowhere); `cacheFolder`: whose
+    // icon cache shows the tools ("" none).
+    MenuSession(MenuFront& front, std::string stateFile, std::string cacheFolder = {});
 
     // For each new menu: the project tool file these values name, read afresh (the trust
     // holds for the bytes read, so a file changed since asks again), offered by the front.
@@ -70,6 +73,11 @@ public:
     void startPicked(const ToolPick& pick, const ToolTable& own, const LaunchContext& context,
                      bool askQuestions);
 
+    // The tools of the last choices (see recentChoices) that are still there for this menu, as
+    // its tool numbers, the last first: a project's only while its file is the one read and
+    // trusted. Call readProject first.
+    std::vector<int> recentTools(const ToolTable& own) const;
+
     // The entry that asks to trust the project's file: asked; trusted, the file is read again
     // and the menu shown again; else nothing starts. Nothing happens for a file that is
     // missing or trusted already.
@@ -82,6 +90,7 @@ private:
 
     MenuFront& front_;
     std::string stateFile_;
+    std::string cacheFolder_;
     std::optional<ProjectTools> project_;
 };
 

@@ -57,15 +57,17 @@ std::optional<std::string> startOutputRunner(const std::string& request) {
                                     request);
 }
 
-bool ToolLauncher::handedOff(const ToolRow& row, const ProgramMacros& replace) {
+bool ToolLauncher::handedOff(const ToolRow& row, const ProgramMacros& replace,
+                             const std::string& picture) {
     const ToolOutput output = toolOutputOf(row[ToolField::ToolOutput]);
     if (!runByOutputRunner(output))
         return false;
     try {
-        return handToOutputRunner(resolveLaunchChain(row, replace), output, wine_,
-                                  outputCommands_ ? outputCommands_() : OutputCommands{},
-                                  problemSourcesOf(row, replace), findTerminal_, runnerStart_,
-                                  report_.get());
+        ResolvedChain chain = resolveLaunchChain(row, replace);
+        chain.picture = picture;
+        return handToOutputRunner(
+            chain, output, wine_, outputCommands_ ? outputCommands_() : OutputCommands{},
+            problemSourcesOf(row, replace), findTerminal_, runnerStart_, report_.get());
     } catch (const std::exception& error) {
         warn_(std::string("Running a tool: ") + error.what());
     }
@@ -103,13 +105,14 @@ bool handToOutputRunner(const ResolvedChain& chain, ToolOutput output, const Win
     return false;
 }
 
-void ToolLauncher::run(const ToolRow& row, const ProgramMacros& replace) {
-    if (!handedOff(row, replace))
+void ToolLauncher::run(const ToolRow& row, const ProgramMacros& replace,
+                       const std::string& picture) {
+    if (!handedOff(row, replace, picture))
         runQuietly(row, replace, *starter_, report_.get(), warn_);
 }
 
-void ToolLauncher::runDetached(ToolRow row, ProgramMacros replace) {
-    if (handedOff(row, replace))
+void ToolLauncher::runDetached(ToolRow row, ProgramMacros replace, const std::string& picture) {
+    if (handedOff(row, replace, picture))
         return;
     ++*running_;
     try {

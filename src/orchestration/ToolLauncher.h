@@ -65,18 +65,19 @@ public:
 
     // Runs the chain on this thread and returns when it is done (its waits included). A tool
     // whose output goes to a Kestrix window is handed, resolved, to the program that reads
-    // its output and shows the window: this returns at once.
-    void run(const ToolRow& row, const ProgramMacros& replace);
+    // its output and shows the window: this returns at once, the tool's `picture` (see
+    // ResolvedChain::picture) going with it.
+    void run(const ToolRow& row, const ProgramMacros& replace, const std::string& picture = {});
     // Runs the chain on a thread of its own, on copies, so that later edits of the table
     // cannot touch it; returns at once.
-    void runDetached(ToolRow row, ProgramMacros replace);
+    void runDetached(ToolRow row, ProgramMacros replace, const std::string& picture = {});
     // Chains still running on their own threads.
     int running() const { return *running_; }
 
 private:
     // Hands the row's chain to the output runner when its output goes to a window; false
     // (the chain is to run as started) otherwise, or when the runner does not start.
-    bool handedOff(const ToolRow& row, const ProgramMacros& replace);
+    bool handedOff(const ToolRow& row, const ProgramMacros& replace, const std::string& picture);
 
     WineContext wine_;
     RunnerStart runnerStart_;

@@ -33,22 +33,48 @@ std::string quoted(std::string_view name) {
 
 } // namespace
 
+namespace {
+
+// The keys of the n-th choice (0 the last): Name, then Name2 for the one before it...
+std::string keyOf(const char* name, std::size_t n) {
+    return n == 0 ? std::string(name) : name + std::to_string(n + 1);
+}
+
+std::vector<LastChoice> recentChoicesIn(const IniFile& state) {
+    std::vector<LastChoice> recent;
+    for (std::size_t n = 0; n < kRecentChoices && state.find(kSection, keyOf("Name", n)); ++n)
+        recent.push_back({state.readString(kSection, keyOf("Name", n), ""),
+                          state.readString(kSection, keyOf("Handle", n), ""),
+                          state.readString(kSection, keyOf("Project", n), "")});
+    return recent;
+}
+
+} // namespace
+
 std::optional<LastChoice> lastChoice(const std::string& stateFile) {
+    std::vector<LastChoice> recent = recentChoices(stateFile);
+    if (recent.empty())
+        return std::nullopt;
+    return std::move(recent.front());
+}
+
+std::vector<LastChoice> recentChoices(const std::string& stateFile) {
     if (stateFile.empty())
-        return std::nullopt;
-    const IniFile state = readStateFile(stateFile);
-    if (!state.find(kSection, "Name"))
-        return std::nullopt;
-    return LastChoice{state.readString(kSection, "Name", ""),
-                      state.readString(kSection, "Handle", ""),
-                      state.readString(kSection, "Project", "")};
+        return {};
+    return recentChoicesIn(readStateFile(stateFile));
 }
 
 void rememberLastChoice(const std::string& stateFile, const LastChoice& choice) {
     updateStateFile(stateFile, [&choice](IniFile& state) {
-        state.writeString(kSection, "Name", choice.name);
-        state.writeString(kSection, "Handle", choice.handle);
-        state.writeString(kSection, "Project", choice.project);
+        std::vector<LastChoice> recent{choice};
+        for (LastChoice& earlier : recentChoicesIn(state))
+            if (earlier != choice && recent.size() < kRecentChoices)
+                recent.push_back(std::move(earlier));
+        for (std::size_t n = 0; n < recent.size(); ++n) {
+            state.writeString(kSection, keyOf("Name", n), recent[n].name);
+            state.writeString(kSection, keyOf("Handle", n), recent[n].handle);
+            state.writeString(kSection, keyOf("Project", n), recent[n].project);
+        }
     });
 }
 

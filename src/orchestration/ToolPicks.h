@@ -20,10 +20,16 @@ struct LastChoice {
     bool operator==(const LastChoice&) const = default;
 };
 
-// Kept in the state file's [LastChoice] section; nothing when none was kept (or the file
-// cannot be read). rememberLastChoice throws with the system's message when the state file
-// cannot be written; an empty path keeps nothing.
+// How many of the last choices the menu's "Recent" section offers.
+inline constexpr std::size_t kRecentChoices = 3;
+
+// Kept in the state file's [LastChoice] section, the last one as Name, Handle and Project (as
+// files written before the others were kept have it), the ones before as Name2, Handle2...;
+// nothing when none was kept (or the file cannot be read). rememberLastChoice puts a choice
+// first, once, and keeps kRecentChoices; it throws with the system's message when the state
+// file cannot be written; an empty path keeps nothing.
 std::optional<LastChoice> lastChoice(const std::string& stateFile);
+std::vector<LastChoice> recentChoices(const std::string& stateFile);
 void rememberLastChoice(const std::string& stateFile, const LastChoice& choice);
 
 // What a menu entry's row is remembered as.

@@ -73,10 +73,11 @@ void sendWarmNotice(const std::string& socketPath, platform::UserId expectedUser
 }
 
 bool sendWarmDesktopNotice(const std::string& socketPath, platform::UserId expectedUser,
-                           const std::string& summary, const std::string& body) {
+                           const std::string& summary, const std::string& body,
+                           const std::string& picture) {
     WarmRequest notice;
-    notice.kind = WarmRequest::Kind::Notice;
-    notice.arguments = {summary, body};
+    notice.kind = WarmRequest::Kind::DesktopNotice;
+    notice.arguments = {summary, body, picture};
     const auto answer = platform::exchangeWarmMessage(socketPath, encodeWarmRequest(notice),
                                                       expectedUser, kWarmShownWaitMs);
     const auto reply = answer ? decodeWarmReply(*answer) : std::nullopt;

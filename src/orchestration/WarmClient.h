@@ -44,9 +44,11 @@ WarmOutcome runWarmRequest(const WarmRequest& request, const std::string& socket
 void sendWarmNotice(const std::string& socketPath, platform::UserId expectedUser,
                     const StartFailure& failure);
 
-// A notice for the resident instance serving `socketPath` to show on the desktop (a summary
-// and a body); whether one took it. Bounded like sendWarmNotice.
+// A notice for the resident instance serving `socketPath` to show on the desktop (a summary,
+// a body and the picture file it shows, "" Kestrix's icon); whether one took it. Bounded like
+// sendWarmNotice.
 bool sendWarmDesktopNotice(const std::string& socketPath, platform::UserId expectedUser,
-                           const std::string& summary, const std::string& body);
+                           const std::string& summary, const std::string& body,
+                           const std::string& picture = {});
 
 } // namespace kestrix

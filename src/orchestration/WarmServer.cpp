@@ -28,7 +28,7 @@ bool settingsFileDiffers(const std::optional<platform::FileStatus>& now,
 WarmServer::WarmServer(StoragePlaces places, std::string display, WineContext expected,
                        WarmFront& front)
     : places_(std::move(places)), display_(std::move(display)), front_(front), settings_(places_),
-      session_(*this, stateFileOf(places_)), wine_(std::move(expected)) {}
+      session_(*this, stateFileOf(places_), places_.cacheFolder), wine_(std::move(expected)) {}
 
 bool WarmServer::start(std::string& why) {
     const auto folder = platform::warmFolder(true);
@@ -80,6 +80,7 @@ std::string WarmServer::reload() {
         userMacros_ = std::move(data.userMacros);
         questions_ = std::move(data.questions);
         outputCommands_ = {data.openAtLineCommand, data.terminalCommand};
+        recentTools_ = data.recentTools;
         // Enabled for the context of the last request, which the next one most likely shares.
         front_.rebuild(tools_, questions_, wine_);
         enabledFor_ = wine_;
@@ -104,15 +105,18 @@ void WarmServer::handleArrival(platform::Descriptor connection, const std::strin
     const auto reply = [&connection](WarmReply::Kind kind) {
         platform::writeWarmMessage(connection.get(), encodeWarmReply({kind, {}, {}, {}}));
     };
+    // The client and kestrix-run have no window and no bus of their own: told here, never
+    // waited for.
     if (request && request->kind == WarmRequest::Kind::Notice) {
-        // The client and kestrix-run have no window and no bus of their own: told here,
-        // never waited for. Three items are a program that did not start, two a summary and
-        // a body.
         if (request->arguments.size() == 3)
             front_.tellStartFailure(
                 {request->arguments[0], request->arguments[1], request->arguments[2]});
-        else if (request->arguments.size() == 2)
-            front_.tellNotice(request->arguments[0], request->arguments[1]);
+        reply(WarmReply::Kind::Nothing);
+        return;
+    }
+    if (request && request->kind == WarmRequest::Kind::DesktopNotice) {
+        if (request->arguments.size() == 3)
+            front_.tellNotice(request->arguments[0], request->arguments[1], request->arguments[2]);
         reply(WarmReply::Kind::Nothing);
         return;
     }
@@ -166,6 +170,8 @@ LaunchContext WarmServer::takeValues(const WarmRequest& request) {
     LaunchContext context = requestContext();
     front_.offerFor(tools_, context.macros().allMacros(), arguments_);
     session_.readProject(context);
+    if (recentTools_ && !request.pick.any())
+        front_.offerRecent(session_.recentTools(tools_));
     return context;
 }
 
@@ -249,9 +255,12 @@ void WarmServer::report(const std::string& failure) {
     std::fprintf(stderr, "kestrix: %s\n", failure.c_str());
 }
 
-void WarmServer::startTool(const ToolRow& row, const ProgramMacros& macros) {
-    answer({WarmReply::Kind::Run, resolveLaunchChain(row, macros), row[ToolField::ToolOutput],
-            outputCommands_, problemSourcesOf(row, macros)});
+void WarmServer::startTool(const ToolRow& row, const ProgramMacros& macros,
+                           const std::string& picture) {
+    ResolvedChain chain = resolveLaunchChain(row, macros);
+    chain.picture = picture;
+    answer({WarmReply::Kind::Run, std::move(chain), row[ToolField::ToolOutput], outputCommands_,
+            problemSourcesOf(row, macros)});
 }
 
 void WarmServer::startNothing() {

@@ -52,8 +52,10 @@ public:
     // A program of a tool that kestrix-client could not start, told on the desktop.
     virtual void tellStartFailure(const StartFailure& failure) = 0;
     // A word on the desktop: why a tool asked for without a menu did not start, or that a
-    // long run whose window opens only on a failure has finished.
-    virtual void tellNotice(const std::string& summary, const std::string& body) = 0;
+    // long run whose window opens only on a failure has finished, with the tool's picture
+    // file ("" Kestrix's icon).
+    virtual void tellNotice(const std::string& summary, const std::string& body,
+                            const std::string& picture) = 0;
     // Whether Shift is held now: a tool started without a menu then asks its questions again.
     virtual bool shiftHeld() const = 0;
     // A client asked the resident instance to end.
@@ -65,6 +67,9 @@ public:
     virtual void offerProject(const ProjectTools* project, const WineContext& wine,
                               const std::vector<std::string>& macros,
                               const std::vector<std::string>& arguments) = 0;
+    // The tools chosen last, offered first (see MenuSession::recentTools); told only while the
+    // option is on, after offerProject. A rebuild takes them away.
+    virtual void offerRecent(const std::vector<int>& toolNumbers) { (void)toolNumbers; }
     // Whether the user trusts a project's tool file (see trustQuestion); meanwhile the menu's
     // close is not an answer.
     virtual bool askTrust(const TrustQuestion& question) = 0;
@@ -138,11 +143,12 @@ private:
     bool askTrust(const TrustQuestion& question) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
     void tellUnstarted(const std::string& why) override {
-        front_.tellNotice(kUnstartedSummary, why);
+        front_.tellNotice(kUnstartedSummary, why, {});
     }
     bool stillWanted() const override { return client_.valid() && !answered_; }
     void report(const std::string& failure) override;
-    void startTool(const ToolRow& row, const ProgramMacros& macros) override;
+    void startTool(const ToolRow& row, const ProgramMacros& macros,
+                   const std::string& picture) override;
     void startNothing() override;
     void endRequest();
 
@@ -155,6 +161,7 @@ private:
     std::vector<Question> questions_;
     MenuSession session_; // of the request being served
     OutputCommands outputCommands_;
+    bool recentTools_ = false;
     bool deciding_ = false; // a chosen tool's questions are open
     bool stale_ = true;
     // The settings file as the menu was built from it: a request finding it otherwise goes

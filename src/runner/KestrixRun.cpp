@@ -49,17 +49,20 @@ constexpr std::size_t kWaitingOutputBytes = 8u << 20;
 // A word on the desktop once this program has let go of its starter: through the resident
 // instance serving this display when there is one, else through a kestrix of its own started
 // for it (kestrix-run has no bus of its own). Never waited for long.
-void tellDesktop(const std::string& summary, const std::string& body) {
+void tellDesktop(const std::string& summary, const std::string& body, const std::string& picture) {
     std::fprintf(stderr, "kestrix-run: %s\n", summary.c_str());
     const char* display = platform::environmentVariable("DISPLAY");
     if (const auto folder = platform::warmFolder(false);
         display && *display && folder &&
         sendWarmDesktopNotice(platform::warmSocketPath(*folder, display), platform::thisUser(),
-                              summary, body))
+                              summary, body, picture))
         return;
     const std::string kestrix =
         platform::folderWithSeparator(platform::executablePath()) + "kestrix";
-    if (platform::startProcess(kestrix, {"--notify", summary, body}) <= 0)
+    std::vector<std::string> items{"--notify", summary, body};
+    if (!picture.empty())
+        items.push_back(picture);
+    if (platform::startProcess(kestrix, items) <= 0)
         std::fprintf(stderr, "kestrix-run: the notice was not shown\n");
 }
 
@@ -106,7 +109,8 @@ public:
                 // ends, since nothing else shows that it did.
                 if (const std::string done = finishedNotice(request_, log_.failed(), ran_);
                     !done.empty())
-                    tellDesktop(done, "Its output window opens only when it fails.");
+                    tellDesktop(done, "Its output window opens only when it fails.",
+                                request_.chain.picture);
                 return log_.failed() ? 1 : 0;
             }
             ended_.wait(lock, [this] { return again_ || windowGone_; });

@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
@@ -22,6 +23,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -220,23 +222,38 @@ TEST_F(DesktopNoticeTest, ANoticeNeverWaitsForTheService) {
               QStringList{QStringLiteral("/opt/&lt;a&amp;b&gt;: Permission denied")});
 }
 
-// For a process that ends right after (kestrix --notify): the call waits for the service.
-TEST_F(DesktopNoticeTest, AWaitedNoticeIsTakenBeforeTheCallReturns) {
+// For a process that ends right after (kestrix --notify): the call waits for the service. A
+// tool's picture file shows instead of Kestrix's icon; one that is no image, a FIFO or gone
+// leaves Kestrix's.
+TEST_F(DesktopNoticeTest, AWaitedNoticeIsTakenBeforeTheCallReturnsWithTheToolsPicture) {
     std::thread server([this] { serveNotifications(); });
     server.join();
-    std::atomic<bool> taken = false;
-    std::thread caller([&] {
-        taken =
-            notifyDesktop({QStringLiteral("Flash finished in 12 s"), QStringLiteral("b")}, true);
-    });
-    // The fake answers from this thread's event loop.
-    for (int i = 0; i < 1000 && !taken; ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
+    const std::string picture = (dir / "Tool_3_32x32.bmp").string();
+    QImage drawn(32, 32, QImage::Format_RGB32);
+    drawn.fill(Qt::green);
+    ASSERT_TRUE(drawn.save(QString::fromStdString(picture), "BMP"));
+    std::ofstream(dir / "text.bmp") << "not a picture";
+    ASSERT_EQ(::mkfifo((dir / "fifo.bmp").c_str(), 0600), 0);
+    const std::vector<std::string> files = {picture, (dir / "text.bmp").string(),
+                                            (dir / "fifo.bmp").string(),
+                                            (dir / "gone.bmp").string()};
+    for (const std::string& file : files) {
+        std::atomic<bool> taken = false;
+        std::thread caller([&] {
+            taken = notifyDesktop(
+                {QStringLiteral("Flash finished in 12 s"), QStringLiteral("b"), file}, true);
+        });
+        // The fake answers from this thread's event loop.
+        for (int i = 0; i < 1000 && !taken; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        caller.join();
+        EXPECT_TRUE(taken) << file;
     }
-    caller.join();
-    EXPECT_TRUE(taken);
-    EXPECT_EQ(waitForSummaries(1), QStringList{QStringLiteral("Flash finished in 12 s")});
+    EXPECT_EQ(waitForSummaries(4).size(), 4);
+    EXPECT_EQ(fake.pictures(), (QStringList{QStringLiteral("32x32"), QStringLiteral("48x48"),
+                                            QStringLiteral("48x48"), QStringLiteral("48x48")}));
 }
 
 TEST(DesktopNotice, WithoutASessionBusNothingIsSent) {

@@ -105,7 +105,11 @@ TEST_F(HostCommandsTest, ButtonsStandAtTheirPlaces) {
     for (const QAction* action : toolSets->menu()->actions())
         commands << action->text();
     EXPECT_EQ(commands, (QStringList{"Export Selected Tools...", "Import Tools From File...", "",
-                                     "Add \"Kestrix Again\" To zarvo Compiler..."}));
+                                     "Add \"Kestrix Again\" To zarvo Compiler...", "",
+                                     "Recent Tools First in the Menu"}));
+    QAction* recent = toolSets->menu()->actions().back();
+    EXPECT_TRUE(recent->isCheckable());
+    EXPECT_FALSE(recent->isChecked()) << "off unless set";
     EXPECT_EQ(child<VirtualGridView>(main.get(), "vstTools")->actions(),
               toolSets->menu()->actions())
         << "the grid's context menu offers them too";

@@ -866,6 +866,42 @@ TEST_F(MainFormTest, ToolsAreOfferedOnlyWhereTheirConditionHolds) {
     EXPECT_TRUE(entries[3]->isVisible()) << "no values: every tool";
 }
 
+// The cold menu's "Recent" section, with the option on: the tools chosen last that apply to
+// these values, their captions without the mnemonics their own entries keep, found once by the
+// filter; off, the menu is as designed.
+TEST_F(MainFormTest, TheRecentToolsComeFirstWhenTheOptionIsOn) {
+    const std::string tools =
+        "[Tools]\nCount=3\nToolName_0=&Flash\nToolPath_0=/bin/true\nToolHandle_0=1\n"
+        "ToolName_1=PIC16 only\nToolPath_1=/bin/true\nToolHandle_1=2\n"
+        "ShowWhen_1=%CHIP_NAME=PIC16*\nToolName_2=F&ind\nToolPath_2=/bin/true\n"
+        "ToolHandle_2=3\n[Options]\nDisplayHighlighter=0\n";
+    writeSettings(tools + "RecentTools=1\n");
+    std::ofstream(dir / "KestrixState.ini")
+        << "[LastChoice]\nName=F&ind\nHandle=3\nProject=\nName2=PIC16 only\nHandle2=2\n"
+           "Project2=\nName3=&Flash\nHandle3=1\nProject3=\n";
+    start({"/opt/kestrix", "a.hex", "u", "p", "a", "l", "pic18f452"});
+    main->tmrStartupTimer();
+    QStringList texts;
+    for (const QAction* entry : entries)
+        texts << (entry->isVisible() ? entry->text() : "(hidden)");
+    EXPECT_EQ(texts, (QStringList{"Configure Kestrix", "Recent", "Find", "Flash", "", "&Flash",
+                                  "(hidden)", "F&ind"}));
+    EXPECT_EQ(entries[2]->data().toInt(), 2);
+    auto* menu = qobject_cast<FilterableMenu*>(entries[2]->parent());
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClicks(menu, "ind");
+    ASSERT_EQ(menu->matches().size(), 1) << "the tool once, by its own entry";
+    EXPECT_EQ(menu->matches()[0], entries[7]);
+
+    main.reset();
+    debug.reset();
+    entries.clear();
+    writeSettings(tools);
+    start();
+    main->tmrStartupTimer();
+    ASSERT_EQ(entries.size(), 5u) << "off: no section";
+}
+
 // A project's tool file: nothing of it starts until the user has trusted it, having seen each
 // tool's command; trusted, its tools follow the user's own; changed, it asks again.
 TEST_F(MainFormTest, AProjectsToolsStartOnlyOnceTrusted) {

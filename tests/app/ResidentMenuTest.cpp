@@ -209,3 +209,41 @@ TEST_F(ResidentMenuTest, AnUnchangedProjectKeepsItsEntriesAndEachRequestItsCondi
     ASSERT_EQ(seen[3].size(), 5);
     EXPECT_EQ(seen[3][4]->objectName(), "TrustProjectTools") << "changed: asked again";
 }
+
+// With the option on, the tools chosen last come first under "Recent", the last one first, and
+// start like their own entries; the reply carries the tool's picture from the icon cache.
+TEST_F(ResidentMenuTest, TheRecentToolsComeFirstAndStartLikeTheirOwnEntries) {
+    std::ofstream(dir / "Kestrix.new")
+        << "[Tools]\nCount=2\nToolName_0=Alpha\nToolPath_0=/bin/echo\nToolArguments_0=A\n"
+           "ToolHandle_0=11\nToolName_1=Beta\nToolPath_1=/bin/echo\nToolArguments_1=B\n"
+           "ToolHandle_1=12\n[Options]\nRecentTools=1\n";
+    fs::rename(dir / "Kestrix.new", dir / "Kestrix.ini");
+    settle();
+    ASSERT_FALSE(resident->stale());
+    std::vector<QStringList> shown;
+    int chosen = 0;
+    onPopup = [&](QMenu* menu) {
+        QStringList texts;
+        for (QAction* entry : menu->actions())
+            texts << (entry->isSeparator() && entry->text().isEmpty() ? "-" : entry->text());
+        shown.push_back(texts);
+        menu->actions()[chosen]->trigger();
+    };
+    chosen = 3; // Beta
+    auto reply = ask(request());
+    ASSERT_TRUE(reply && reply->kind == WarmReply::Kind::Run);
+    EXPECT_EQ(reply->chain.picture, dir.string() + "/IconCache/Tool_12_32x32.bmp");
+    chosen = 2; // Beta again, from "Recent"
+    reply = ask(request());
+    ASSERT_TRUE(reply && reply->kind == WarmReply::Kind::Run);
+    EXPECT_EQ(reply->chain.main.items, std::vector<std::string>{"B"});
+    chosen = 4; // Alpha, below the recent Beta
+    ASSERT_EQ(ask(request())->kind, WarmReply::Kind::Run);
+    chosen = 0;
+    ASSERT_EQ(ask(request())->kind, WarmReply::Kind::Configure);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], (QStringList{"Configure Kestrix", "-", "Alpha", "Beta"}));
+    EXPECT_EQ(shown[1], (QStringList{"Configure Kestrix", "Recent", "Beta", "-", "Alpha", "Beta"}));
+    EXPECT_EQ(shown[3],
+              (QStringList{"Configure Kestrix", "Recent", "Alpha", "Beta", "-", "Alpha", "Beta"}));
+}

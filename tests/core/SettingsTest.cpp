@@ -292,7 +292,8 @@ TEST(Settings, AFieldAddedLaterIsWrittenOnlyWhenSet) {
             << static_cast<int>(c.info.kind) << " " << c.value << " " << c.keyPresent;
 }
 
-// The output commands are texts kept as typed, and only a command the user set is written.
+// The output commands are texts kept as typed, and only a command the user set is written; so
+// is the menu's "Recent" section.
 TEST(Settings, OutputCommandsAreKeptAndWrittenOnlyWhenSet) {
     SettingsData data;
     data.openAtLineCommand = "code -g \"%FILE:%LINE:%COLUMN\"";
@@ -306,4 +307,10 @@ TEST(Settings, OutputCommandsAreKeptAndWrittenOnlyWhenSet) {
     const SettingsData back = load(text, handles);
     EXPECT_EQ(back.openAtLineCommand, data.openAtLineCommand);
     EXPECT_EQ(back.terminalCommand, "");
+    EXPECT_EQ(text.find("RecentTools"), std::string::npos) << "off, as files before it have it";
+
+    data.recentTools = true;
+    saveSettings(ini, data);
+    EXPECT_NE(ini.toText().find("RecentTools=1\r\n"), std::string::npos);
+    EXPECT_TRUE(load(ini.toText(), handles).recentTools);
 }

@@ -3,6 +3,7 @@
 #include "../helpers/ToolRows.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/StateFile.h"
+#include "orchestration/ToolPicks.h"
 #include "orchestration/ToolStart.h"
 
 #include <filesystem>
@@ -45,7 +46,9 @@ struct RecordingFront : MenuFront {
     bool stillWanted() const override { return wanted; }
     void report(const std::string& failure) override { log.push_back("report " + failure); }
     void tellUnstarted(const std::string& why) override { log.push_back("told " + why); }
-    void startTool(const ToolRow& row, const ProgramMacros& macros) override {
+    void startTool(const ToolRow& row, const ProgramMacros& macros,
+                   const std::string& picture) override {
+        pictures.push_back(picture);
         const ResolvedChain chain = resolveLaunchChain(row, macros);
         std::string started = "start " + chain.main.path;
         for (const std::string& item : chain.main.items)
@@ -56,6 +59,7 @@ struct RecordingFront : MenuFront {
 
     bool trust = false;
     bool wanted = true;
+    std::vector<std::string> pictures;
     std::optional<std::vector<std::string>> answers;
     std::function<void()> whileAsked;
     std::vector<std::string> offered, log, trustQuestions, prompts;
@@ -309,4 +313,43 @@ TEST_F(MenuSessionTest, APickedToolStartsAsTheLastChoiceOrByName) {
                       " is not trusted as it is now: nothing was started. Choose a tool from "
                       "the menu to trust it again.",
                   "nothing"}));
+}
+
+// The menu's "Recent" section: the last three tools chosen, each once, the last first, found
+// again by handle after the list changed; a removed tool and a project's tool whose file is no
+// longer trusted as it is drop out. Each start carries its tool's picture from the icon cache.
+TEST_F(MenuSessionTest, TheLastThreeChoicesAreOfferedAgainAndStartWithTheirPictures) {
+    ToolTable tools;
+    for (const char* handle : {"3", "4", "5", "6", "0"})
+        tools.push_back(toolRow({{ToolField::ToolName, std::string("T") + handle},
+                                 {ToolField::ToolPath, "/bin/echo"},
+                                 {ToolField::ToolHandle, handle}}));
+    MenuSession session(front, stateFile(), "/c/");
+    session.readProject(context);
+    EXPECT_TRUE(session.recentTools(tools).empty());
+    for (const int chosen : {0, 1, 2, 0, 3})
+        session.toolChosen(chosen, tools, context);
+    EXPECT_EQ(session.recentTools(tools), (std::vector<int>{3, 0, 2}));
+    EXPECT_EQ(lastChoice(stateFile()), (LastChoice{"T6", "6", ""}))
+        << "the last one where files written before kept it";
+    tools.erase(tools.begin() + 2); // T5 gone, T6 moves up
+    EXPECT_EQ(session.recentTools(tools), (std::vector<int>{2, 0}));
+    session.toolChosen(3, tools, context); // beyond the handle range: no cache file
+    EXPECT_EQ(session.recentTools(tools), (std::vector<int>{3, 2, 0}));
+
+    writeProject("bin/flash");
+    front.trust = true;
+    session.readProject(context);
+    session.trustChosen(context);
+    session.toolChosen(kProjectToolBase, tools, context);
+    EXPECT_EQ(session.recentTools(tools), (std::vector<int>{kProjectToolBase, 3, 2}));
+    writeProject("bin/changed");
+    session.readProject(context);
+    EXPECT_EQ(session.recentTools(tools), (std::vector<int>{3, 2}));
+
+    ASSERT_EQ(front.pictures.size(), 7u);
+    EXPECT_EQ(front.pictures[0], "/c/IconCache/Tool_3_32x32.bmp");
+    EXPECT_EQ(front.pictures[5], "") << "no handle, no cache file";
+    EXPECT_EQ(front.pictures[6].rfind("/c/ProjectTools/IconCache/Tool_P", 0), 0u)
+        << front.pictures[6];
 }

@@ -53,8 +53,9 @@ TEST(ToolLauncher, AWindowedToolGoesToTheRunnerOrElseRunsAsStarted) {
     };
     const ProgramMacros twelve = [](const std::string&, const std::string&) { return "12"; };
 
-    launcher.run(row("window-on-failure"), twelve);
+    launcher.run(row("window-on-failure"), twelve, "/c/IconCache/Tool_7_32x32.bmp");
     ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].chain.picture, "/c/IconCache/Tool_7_32x32.bmp") << "for its notice";
     EXPECT_TRUE(starter->started.empty()) << "the runner runs it";
     EXPECT_EQ(handed[0].chain.main.path, "/opt/flash");
     EXPECT_EQ(handed[0].chain.main.items, std::vector<std::string>{"12"});

@@ -63,11 +63,16 @@ struct RecordingFront : WarmFront {
     void tellStartFailure(const StartFailure& f) override {
         told.push_back(f.tool + " " + f.path + ": " + f.why);
     }
-    void tellNotice(const std::string& summary, const std::string& body) override {
+    void tellNotice(const std::string& summary, const std::string& body,
+                    const std::string& picture) override {
         told.push_back(summary == kUnstartedSummary ? body : summary + ": " + body);
+        pictures.push_back(picture);
     }
+    void offerRecent(const std::vector<int>& toolNumbers) override { recent = toolNumbers; }
     bool shiftHeld() const override { return shift; }
     bool shift = false;
+    std::vector<std::string> pictures;
+    std::vector<int> recent;
     void quit() override { quitAsked = true; }
     void showOutput(platform::Descriptor channel) override {
         outputs.push_back(std::move(channel));
