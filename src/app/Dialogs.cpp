@@ -97,6 +97,14 @@ bool confirmStart(QWidget* owner, const QString& question) {
                           1}) == 0;
 }
 
+bool confirmInUse(QWidget* owner, const QString& question) {
+    return choose(owner, {question,
+                          Icon::Warning,
+                          {QStringLiteral("Start &Anyway"), QStringLiteral("Cancel")},
+                          1,
+                          1}) == 0;
+}
+
 bool confirmTrust(QWidget* owner, const QString& question, const QString& details) {
     // Alt+T trusts; Enter, being Cancel, never does by reflex.
     return choose(owner, {question,

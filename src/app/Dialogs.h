@@ -45,6 +45,9 @@ int choose(QWidget* owner, const Choice& choice);
 // The last look before a tool that asks starts: `question` with Start and Cancel, Cancel the
 // default (a reflexive Enter starts nothing) and Escape's; true for Start.
 bool confirmStart(QWidget* owner, const QString& question);
+// That a device a tool is to use is held by another program: "Start Anyway" or "Cancel", the
+// default; true to start anyway.
+bool confirmInUse(QWidget* owner, const QString& question);
 // Before a project's tool file is trusted: `question` (see trustQuestion) with Trust and
 // Cancel, Cancel the default and Escape's, and `details` (every tool in full) behind Show
 // Details; true for Trust.

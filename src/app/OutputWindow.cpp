@@ -37,6 +37,7 @@ namespace {
 
 const QColor kErrorText(176, 0, 0);
 const QColor kQuietText(96, 96, 96);
+const QColor kHintText(150, 80, 0);
 const QColor kLinkText(0, 64, 192);
 const QColor kFoundBackground(255, 236, 128);
 const QColor kMarkedBackground(255, 226, 226);
@@ -200,6 +201,13 @@ OutputWindow::OutputWindow(QString toolName, Commands commands, ProblemSources p
     save->setObjectName(QStringLiteral("btnSaveAs"));
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("btnClose"));
+    // Shown once a device's hint has a fix to paste in a terminal.
+    copyFix_ = new QPushButton(QStringLiteral("Copy Fix"), this);
+    copyFix_->setObjectName(QStringLiteral("btnCopyFix"));
+    copyFix_->setToolTip(QStringLiteral("Copy the fix for the device that could not be opened"));
+    copyFix_->hide();
+    connect(copyFix_, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(deviceFix_); });
     connect(stop_, &QPushButton::clicked, this, [this] { stopRun(); });
     connect(again_, &QPushButton::clicked, this, [this] {
         if (commands_.runAgain)
@@ -210,7 +218,7 @@ OutputWindow::OutputWindow(QString toolName, Commands commands, ProblemSources p
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {stop_, again_, copy, save})
+    for (QPushButton* button : {stop_, again_, copy, save, copyFix_})
         buttons->addWidget(button);
     buttons->addStretch();
     buttons->addWidget(close);
@@ -284,10 +292,29 @@ void OutputWindow::endToolLine() {
     toolLine_.clear();
     if (firstOutputLine_.isEmpty())
         firstOutputLine_ = QString::fromUtf8(utf8).trimmed();
-    if (problems_.read(writingStep_,
-                       std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                       toolLineAt_))
+    const std::string_view line(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    if (problems_.read(writingStep_, line, toolLineAt_))
         problemsAdded_ = true;
+    tellDeviceFailure(line);
+}
+
+void OutputWindow::tellDeviceFailure(std::string_view line) {
+    const auto failure = deviceFailureIn(line);
+    if (!failure ||
+        std::find(toldFailures_.begin(), toldFailures_.end(), *failure) != toldFailures_.end())
+        return;
+    toldFailures_.push_back(*failure);
+    const FailureHint hint = failureHint(devices_, *failure);
+    if (hint.text.empty())
+        return;
+    // Under the line that failed, in Kestrix's own voice; the tool's next line follows it.
+    end_.insertText(QStringLiteral("\u26a0 ") + fromLocal(hint.text) + QLatin1Char('\n'),
+                    plainFormat(kHintText, true));
+    lineLength_ = 0;
+    if (!hint.fix.empty()) {
+        deviceFix_ = fromLocal(hint.fix);
+        copyFix_->show();
+    }
 }
 
 void OutputWindow::showNewProblems() {
@@ -588,6 +615,9 @@ void OutputWindow::restart() {
     model_->clear();
     leftOutNote_->hide();
     strip_->hide();
+    toldFailures_.clear();
+    deviceFix_.clear();
+    copyFix_->hide();
     showState();
 }
 

@@ -5,6 +5,7 @@
 #include "core/OutputProblems.h"
 #include "core/OutputRun.h"
 #include "core/OutputText.h"
+#include "orchestration/DeviceDoctor.h"
 
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -100,6 +101,11 @@ public:
     // oldest waiting output gives way, and a line in its place says how much.
     static constexpr std::size_t kMaxPendingBytes = 4u << 20;
 
+    // Where a failed device's hint looks (tests give a tree of their own).
+    void setDeviceLookups(DeviceLookups lookups) { devices_ = std::move(lookups); }
+    // The fix of the last device hint shown ("" none), which "Copy Fix" copies.
+    const QString& deviceFix() const { return deviceFix_; }
+
 signals:
     // The user closed the window (after agreeing, for a running chain).
     void closed();
@@ -148,8 +154,17 @@ private:
     void copyAll();
     void saveAs();
 
+    // A line that says a device could not be opened: why, and the fix, said under it.
+    void tellDeviceFailure(std::string_view line);
+
     QString toolName_;
     Commands commands_;
+    DeviceLookups devices_;
+    // The failures told in this run (kind and device): a flasher that retries says its
+    // failure again and again.
+    std::vector<DeviceFailure> toldFailures_;
+    QString deviceFix_;
+    QPushButton* copyFix_ = nullptr;
     ProblemSources sources_;
     QPlainTextEdit* text_ = nullptr;
     QPushButton* stop_ = nullptr;

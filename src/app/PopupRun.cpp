@@ -145,6 +145,10 @@ std::optional<std::vector<std::string>> PopupRun::askToStart(const ToolStart& st
     return holdingClose([&start] { return kestrix::askToStart(nullptr, start); });
 }
 
+bool PopupRun::askStartAnyway(const std::string& why) {
+    return holdingClose([&why] { return dialogs::confirmInUse(nullptr, fromLocal(why)); });
+}
+
 void PopupRun::report(const std::string& failure) {
     dialogs::showError(nullptr, fromLocal(failure));
 }

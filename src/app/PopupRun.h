@@ -110,6 +110,7 @@ private:
     void showMenuAgain() override;
     bool askTrust(const TrustQuestion& question) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
+    bool askStartAnyway(const std::string& why) override;
     void report(const std::string& failure) override;
     void tellUnstarted(const std::string& why) override;
     void startTool(const ToolRow& row, const ProgramMacros& macros,

@@ -179,6 +179,10 @@ void ResidentMenu::offerRecent(const std::vector<int>& toolNumbers) {
     menu_->setRecent(toolNumbers);
 }
 
+bool ResidentMenu::askStartAnyway(const std::string& why) {
+    return dialogs::confirmInUse(nullptr, fromLocal(why));
+}
+
 bool ResidentMenu::askTrust(const TrustQuestion& question) {
     return dialogs::confirmTrust(nullptr, fromLocal(question.summary), fromLocal(question.details));
 }

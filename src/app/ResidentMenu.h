@@ -68,6 +68,7 @@ private:
                       const std::vector<std::string>& arguments) override;
     void offerRecent(const std::vector<int>& toolNumbers) override;
     bool askTrust(const TrustQuestion& question) override;
+    bool askStartAnyway(const std::string& why) override;
 
     void reload();
     // Shows the menu once off screen, after each rebuild.

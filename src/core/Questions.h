@@ -13,8 +13,8 @@
 namespace kestrix {
 
 // How a question is answered: typed, chosen from a fixed list, chosen from the lines a command
-// prints, or a file chosen in a file dialog.
-enum class QuestionKind : std::uint8_t { Text, List, Command, File };
+// prints, a file chosen in a file dialog, or a serial port or a USB device of those there are.
+enum class QuestionKind : std::uint8_t { Text, List, Command, File, Serial, Usb };
 
 // One kind as the settings file stores it and as the editor names it.
 struct QuestionKindInfo {
@@ -27,15 +27,22 @@ inline constexpr auto kQuestionKinds = std::to_array<QuestionKindInfo>({
     {QuestionKind::List, "list", "A choice from a list"},
     {QuestionKind::Command, "command", "A choice from a command's output"},
     {QuestionKind::File, "file", "A file"},
+    {QuestionKind::Serial, "serial", "A serial port"},
+    {QuestionKind::Usb, "usb", "A USB device"},
 });
+// Whether a kind lists the devices there are (its choices a vendor:product filter).
+inline bool listsDevices(QuestionKind kind) {
+    return kind == QuestionKind::Serial || kind == QuestionKind::Usb;
+}
 // The kind a stored text names; an unknown text is a text question.
 QuestionKind questionKindOf(std::string_view stored);
 const QuestionKindInfo& questionKindInfo(QuestionKind kind);
 
 // A value only the user knows when a tool starts. `name` stands for the answer in argument
 // strings and paths, as a macro's name stands for its value. `choices` is what the kind
-// needs: the list's values separated by '|', the command line, or the folder the file dialog
-// starts in (the last two may hold macros, as `defaultValue` may).
+// needs: the list's values separated by '|', the command line, the folder the file dialog
+// starts in (the last two may hold macros, as `defaultValue` may), or for a serial port or a
+// USB device the vendor:product pairs of the devices it lists (see usbFilterOf; empty: all).
 struct Question {
     std::string name;
     std::string prompt;

@@ -81,6 +81,27 @@ void MenuSession::start(int toolNumber, const ToolRow& row, const LaunchContext&
         for (const AskedQuestion& question : start.questions())
             answers.push_back(question.prefilled);
     }
+    // A port another program still holds (a serial monitor left open) would fail the flash
+    // with "device busy", after the build it waited for.
+    std::string held;
+    for (std::size_t n = 0; n < start.questions().size() && n < answers.size(); ++n) {
+        if (start.questions()[n].question.kind != QuestionKind::Serial || answers[n].empty())
+            continue;
+        const SerialPort port = platform::portOf(roots_, answers[n]);
+        const std::string said = holdersText(port.kernelName.empty() ? answers[n] : port.kernelName,
+                                             platform::deviceHolders(roots_, port.kernelPath));
+        if (!said.empty())
+            held += (held.empty() ? "" : "\n") + said;
+    }
+    if (!held.empty()) {
+        const bool anyway = front_.askStartAnyway(held);
+        if (!front_.stillWanted())
+            return;
+        if (!anyway) {
+            front_.startNothing();
+            return;
+        }
+    }
     try {
         if (!stateFile_.empty())
             rememberLastChoice(stateFile_, lastChoiceOf(row, fromProject ? project() : nullptr));

@@ -4,6 +4,7 @@
 #include "core/StartRequest.h"
 #include "core/ToolTable.h"
 #include "orchestration/ProjectToolsFile.h"
+#include "platform/Devices.h"
 
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ public:
     // A chosen tool asks before it starts (see ToolStart): its answers when it may start,
     // nothing when the user said no.
     virtual std::optional<std::vector<std::string>> askToStart(const ToolStart& start) = 0;
+    // A port the tool is to use is held by another program (`why` says which and by whom):
+    // whether to start anyway.
+    virtual bool askStartAnyway(const std::string& why) = 0;
     // Whether the menu's answer is still awaited after a question (a warm client may have
     // given up meanwhile); when not, nothing more is done.
     virtual bool stillWanted() const { return true; }
@@ -83,15 +87,19 @@ public:
     // missing or trusted already.
     void trustChosen(const LaunchContext& context);
 
+    // Where serial ports and the processes that hold them are looked for.
+    void setDeviceRoots(platform::DeviceRoots roots) { roots_ = std::move(roots); }
+
 private:
-    // The row of `toolNumber` on its way: asked (when `ask`), remembered as the last choice,
-    // started.
+    // The row of `toolNumber` on its way: asked (when `ask`), its ports checked for programs
+    // that hold them, remembered as the last choice, started.
     void start(int toolNumber, const ToolRow& row, const LaunchContext& context, bool ask);
 
     MenuFront& front_;
     std::string stateFile_;
     std::string cacheFolder_;
     std::optional<ProjectTools> project_;
+    platform::DeviceRoots roots_ = platform::deviceRoots();
 };
 
 } // namespace kestrix

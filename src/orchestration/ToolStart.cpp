@@ -59,6 +59,8 @@ ToolStart::ToolStart(ToolRow row, ProgramMacros macros, const std::vector<Questi
             asked.folder = replaced(q.choices);
             break;
         case QuestionKind::Text:
+        case QuestionKind::Serial: // listed by the dialog, as they are when it is open
+        case QuestionKind::Usb:
             break;
         }
         if (q.remember)

@@ -251,6 +251,13 @@ std::optional<std::vector<std::string>> WarmServer::askToStart(const ToolStart& 
     return answers;
 }
 
+bool WarmServer::askStartAnyway(const std::string& why) {
+    deciding_ = true;
+    const bool anyway = front_.askStartAnyway(why);
+    deciding_ = false;
+    return anyway;
+}
+
 void WarmServer::report(const std::string& failure) {
     std::fprintf(stderr, "kestrix: %s\n", failure.c_str());
 }

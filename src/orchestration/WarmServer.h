@@ -77,6 +77,9 @@ public:
     // asked; the answers when it may start, nothing when the user said no. The menu's own
     // close may be told meanwhile: it is not an answer.
     virtual std::optional<std::vector<std::string>> askToStart(const ToolStart& start) = 0;
+    // A port the tool is to use is held by another program: whether to start anyway; the
+    // menu's own close meanwhile is not an answer.
+    virtual bool askStartAnyway(const std::string& why) = 0;
 };
 
 // The resident instance's side of the warm start, without a window: it holds the tool list
@@ -142,6 +145,7 @@ private:
     void showMenuAgain() override;
     bool askTrust(const TrustQuestion& question) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
+    bool askStartAnyway(const std::string& why) override;
     void tellUnstarted(const std::string& why) override {
         front_.tellNotice(kUnstartedSummary, why, {});
     }

@@ -46,6 +46,10 @@ struct RecordingFront : MenuFront {
     bool stillWanted() const override { return wanted; }
     void report(const std::string& failure) override { log.push_back("report " + failure); }
     void tellUnstarted(const std::string& why) override { log.push_back("told " + why); }
+    bool askStartAnyway(const std::string& why) override {
+        log.push_back("in use? " + why);
+        return startAnyway;
+    }
     void startTool(const ToolRow& row, const ProgramMacros& macros,
                    const std::string& picture) override {
         pictures.push_back(picture);
@@ -59,6 +63,7 @@ struct RecordingFront : MenuFront {
 
     bool trust = false;
     bool wanted = true;
+    bool startAnyway = false;
     std::vector<std::string> pictures;
     std::optional<std::vector<std::string>> answers;
     std::function<void()> whileAsked;

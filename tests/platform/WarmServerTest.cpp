@@ -69,6 +69,10 @@ struct RecordingFront : WarmFront {
         pictures.push_back(picture);
     }
     void offerRecent(const std::vector<int>& toolNumbers) override { recent = toolNumbers; }
+    bool askStartAnyway(const std::string& why) override {
+        told.push_back("in use? " + why);
+        return false;
+    }
     bool shiftHeld() const override { return shift; }
     bool shift = false;
     std::vector<std::string> pictures;

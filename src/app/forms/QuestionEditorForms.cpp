@@ -5,6 +5,7 @@
 #include "app/ObjectNames.h"
 #include "app/forms/QuestionCommand.h"
 #include "core/CommandLine.h"
+#include "core/Devices.h"
 #include "core/IntText.h"
 #include "orchestration/LaunchContext.h"
 #include "qtsupport/LocalText.h"
@@ -31,6 +32,10 @@ const char* choicesCaption(QuestionKind kind) {
         return "Command that prints the values, one a line (may hold macros)";
     case QuestionKind::File:
         return "Folder the file dialog starts in (may hold macros)";
+    case QuestionKind::Serial:
+        return "Boards to list: vendor:product|... (hex, * any; empty: all ports)";
+    case QuestionKind::Usb:
+        return "Devices to list: vendor:product|... (hex, * any; empty: all)";
     case QuestionKind::Text:
         break;
     }
@@ -196,6 +201,9 @@ bool TfrmKestrixSingleQuestionEditor::acceptClose() {
         problem = "A list question needs its values, separated by |.";
     if (problem.empty() && q.kind == QuestionKind::Command && isBlank(q.choices))
         problem = "A command question needs the command that prints its values.";
+    if (problem.empty() && listsDevices(q.kind))
+        if (const UsbFilter filter = usbFilterOf(q.choices); !filter.problem.empty())
+            problem = "The devices to list: " + filter.problem + '.';
     if (problem.empty())
         return true;
     dialogs::messageBox(this, fromLocal(problem), dialogs::Icon::Error);

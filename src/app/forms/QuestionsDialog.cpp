@@ -10,16 +10,20 @@
 #include "qtsupport/LocalText.h"
 #include "qtsupport/Logging.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,8 +60,8 @@ void choose(QComboBox* box, const std::vector<std::string>& values, const std::s
 } // namespace
 
 QuestionsDialog::QuestionsDialog(const ToolStart& start, std::int32_t commandTimeout,
-                                 QWidget* parent)
-    : QDialog(parent), start_(start) {
+                                 QWidget* parent, DeviceLookups devices)
+    : QDialog(parent), start_(start), lookups_(std::move(devices)) {
     // The tool's name first: several such questions may be open, each from its own run.
     setWindowTitle(withoutMnemonics(fromLocal(start.tool())) + QStringLiteral(" \u2014 ") +
                    fromLocal(kApplicationTitle));
@@ -126,6 +130,30 @@ QuestionsDialog::QuestionsDialog(const ToolStart& start, std::int32_t commandTim
         case QuestionKind::Text:
             makeTyped(row.answer, asked.remembered, asked.prefilled);
             break;
+        case QuestionKind::Serial:
+        case QuestionKind::Usb: {
+            row.answer->setEditable(false);
+            row.copy = new QPushButton(QStringLiteral("&Copy"), this);
+            row.copy->setObjectName(QStringLiteral("copy_%1").arg(n));
+            row.copy->setToolTip(QStringLiteral("Copy the fix, to paste it in a terminal"));
+            row.copy->setVisible(false);
+            grid->addWidget(row.copy, line + 1, 2, Qt::AlignTop);
+            connect(row.copy, &QPushButton::clicked, this,
+                    [this, n] { QGuiApplication::clipboard()->setText(rows_[n].fix); });
+            showDevices(n, asked.prefilled);
+            connect(row.answer, &QComboBox::currentIndexChanged, this,
+                    [this, n] { showAccess(n); });
+            showAccess(n);
+            if (!refresh_) {
+                // Boards come and go while the dialog is open: a look at sysfs now and then
+                // costs far less than a watch on every folder they may appear in.
+                refresh_ = new QTimer(this);
+                refresh_->setInterval(kDeviceRefreshMs);
+                connect(refresh_, &QTimer::timeout, this, &QuestionsDialog::refreshDevices);
+                refresh_->start();
+            }
+            break;
+        }
         }
         connect(row.answer, &QComboBox::currentTextChanged, this, &QuestionsDialog::showPreview);
     }
@@ -213,19 +241,110 @@ void QuestionsDialog::typeInstead(std::size_t n, const QString& why) {
     row.status->setVisible(true);
 }
 
+std::vector<DeviceItem> QuestionsDialog::devicesNow(std::size_t n) {
+    const Question& question = start_.questions()[n].question;
+    const UsbFilter filter = usbFilterOf(question.choices);
+    std::vector<DeviceItem> items;
+    if (question.kind == QuestionKind::Serial) {
+        for (const SerialPort& port : platform::serialPorts(lookups_.roots))
+            if (usbFilterPasses(filter, port.usb))
+                items.push_back({port.answer, serialCaption(port)});
+        return items;
+    }
+    rows_[n].usb.clear();
+    for (UsbDevice& device : platform::usbDevices(lookups_.roots))
+        if (usbFilterPasses(filter, device.usb)) {
+            items.push_back({usbAnswer(device), usbCaption(device)});
+            rows_[n].usb.push_back(std::move(device));
+        }
+    return items;
+}
+
+void QuestionsDialog::showDevices(std::size_t n, const std::string& wanted) {
+    Row& row = rows_[n];
+    const DeviceListing listing = deviceListing(devicesNow(n), wanted);
+    if (listing.items == row.devices && !row.devices.empty())
+        return;
+    row.devices = listing.items;
+    {
+        const QSignalBlocker quiet(row.answer);
+        row.answer->clear();
+        for (const DeviceItem& item : listing.items) {
+            row.answer->addItem(fromLocal(item.caption), fromLocal(item.answer));
+            if (!item.connected)
+                row.answer->setItemData(row.answer->count() - 1,
+                                        palette().color(QPalette::Disabled, QPalette::Text),
+                                        Qt::ForegroundRole);
+        }
+        row.answer->setCurrentIndex(listing.selected);
+    }
+    const bool serial = start_.questions()[n].question.kind == QuestionKind::Serial;
+    const bool none = std::none_of(listing.items.begin(), listing.items.end(),
+                                   [](const DeviceItem& item) { return item.connected; });
+    if (none) {
+        row.status->setText(serial ? QStringLiteral("No serial port is there now: plug the board "
+                                                    "in, and the list follows.")
+                                   : QStringLiteral("No such USB device is there now: plug it "
+                                                    "in, and the list follows."));
+        row.status->setVisible(true);
+    }
+    showAccess(n);
+    showPreview();
+}
+
+void QuestionsDialog::refreshDevices() {
+    for (std::size_t n = 0; n < rows_.size(); ++n)
+        if (listsDevices(start_.questions()[n].question.kind)) {
+            const QVariant chosen = rows_[n].answer->currentData();
+            showDevices(n, chosen.isValid() ? toLocal(chosen.toString())
+                                            : start_.questions()[n].prefilled);
+        }
+}
+
+void QuestionsDialog::showAccess(std::size_t n) {
+    Row& row = rows_[n];
+    const int at = row.answer->currentIndex();
+    const bool connected =
+        at >= 0 && static_cast<std::size_t>(at) < row.devices.size() && row.devices[at].connected;
+    std::optional<AccessHint> hint;
+    if (connected) {
+        const std::string& answer = row.devices[static_cast<std::size_t>(at)].answer;
+        if (start_.questions()[n].question.kind == QuestionKind::Serial) {
+            hint = serialAccessHint(lookups_, answer);
+        } else {
+            const auto device = std::find_if(row.usb.begin(), row.usb.end(),
+                                             [&](const auto& d) { return usbAnswer(d) == answer; });
+            if (device != row.usb.end())
+                hint = usbAccessHint(lookups_, *device);
+        }
+    }
+    row.fix = hint ? fromLocal(hint->fix) : QString();
+    row.copy->setVisible(hint && !hint->fix.empty());
+    if (hint) {
+        row.status->setText(fromLocal(hintLines(*hint)));
+        row.status->setVisible(true);
+    } else if (connected) {
+        row.status->setVisible(false);
+    }
+}
+
 void QuestionsDialog::showPreview() {
     lblPreview->setText(fromLocal(start_.preview(answers())).trimmed());
 }
 
 std::vector<std::string> QuestionsDialog::answers() const {
     std::vector<std::string> answers;
-    for (const Row& row : rows_)
-        answers.push_back(toLocal(row.answer->currentText()));
+    for (const Row& row : rows_) {
+        // A device is answered by its path or serial number, not by its caption.
+        const QVariant device = row.copy ? row.answer->currentData() : QVariant();
+        answers.push_back(toLocal(row.copy ? device.toString() : row.answer->currentText()));
+    }
     return answers;
 }
 
 std::optional<std::vector<std::string>> askToStart(QWidget* owner, const ToolStart& start,
-                                                   std::int32_t commandTimeout) {
+                                                   std::int32_t commandTimeout,
+                                                   DeviceLookups devices) {
     if (!start.asks())
         return std::vector<std::string>();
     if (start.questions().empty()) {
@@ -233,7 +352,7 @@ std::optional<std::vector<std::string>> askToStart(QWidget* owner, const ToolSta
             return std::vector<std::string>();
         return std::nullopt;
     }
-    QuestionsDialog dialog(start, commandTimeout, owner);
+    QuestionsDialog dialog(start, commandTimeout, owner, std::move(devices));
     dialog.adjustSize();
     // At the pointer, where the user's eyes are, and whole on its screen.
     const QPoint at = QCursor::pos();

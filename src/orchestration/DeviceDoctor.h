@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/Devices.h"
+#include "platform/Devices.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kestrix {
+
+// Where devices are looked for, and how a device's access is found out (a test gives its own
+// tree, and an access the system would refuse).
+struct DeviceLookups {
+    platform::DeviceRoots roots = platform::deviceRoots();
+    std::function<DeviceAccess(const std::string& device)> access = platform::deviceAccessOf;
+};
+
+// Why the port a serial question answered cannot be opened, and the fix; nothing when it can
+// or is not there.
+std::optional<AccessHint> serialAccessHint(const DeviceLookups& lookups, const std::string& port);
+// The same for a USB device's node.
+std::optional<AccessHint> usbAccessHint(const DeviceLookups& lookups, const UsbDevice& device);
+
+// What a tool's line that failed to open a device is told under it, one sentence with its fix
+// ("" for nothing to tell): why the device cannot be opened, who holds it, or for libusb's
+// refusal the USB devices this user cannot open (a few at most).
+struct FailureHint {
+    std::string text;
+    std::string fix;
+};
+FailureHint failureHint(const DeviceLookups& lookups, const DeviceFailure& failure);
+
+// A hint as one paragraph: its text, the fix and what to do with it, each on a line.
+std::string hintLines(const AccessHint& hint);
+
+} // namespace kestrix
