@@ -179,16 +179,23 @@ std::optional<DeviceFailure> deviceFailureIn(std::string_view line) {
     const auto has = [line](std::string_view text) {
         return line.find(text) != std::string_view::npos;
     };
-    // The device a line names: "/dev/" up to a blank, a quote or punctuation that ends it.
+    // The device a line names: the path that holds "/dev/", from the blank, quote or
+    // punctuation before it to the one after it.
     const auto deviceNamed = [line]() -> std::string {
         const std::size_t at = line.find("/dev/");
         if (at == std::string_view::npos)
             return {};
+        const auto ends = [](char c) {
+            return std::isspace(static_cast<unsigned char>(c)) ||
+                   std::string_view("\"':,;()[]<>`").find(c) != std::string_view::npos;
+        };
+        std::size_t begin = at;
+        while (begin > 0 && !ends(line[begin - 1]))
+            --begin;
         std::size_t end = at;
-        while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) &&
-               std::string_view("\"':,;()[]<>`").find(line[end]) == std::string_view::npos)
+        while (end < line.size() && !ends(line[end]))
             ++end;
-        return std::string(line.substr(at, end - at));
+        return std::string(line.substr(begin, end - begin));
     };
     if (has("LIBUSB_ERROR_ACCESS"))
         return DeviceFailure{DeviceFailure::Kind::UsbAccess, deviceNamed()};

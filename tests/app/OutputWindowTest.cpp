@@ -1,4 +1,5 @@
 #include "app/OutputWindow.h"
+#include "../helpers/DeviceTree.h"
 #include "../helpers/DialogAnswers.h"
 #include "../helpers/FindChild.h"
 #include "../helpers/Slurp.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDate>
 #include <QGuiApplication>
 #include <QLabel>
@@ -455,4 +457,49 @@ TEST_F(OutputWindowTest, ProblemsBeyondTheBoundAreCountedAndSaid) {
     storeOutputSample(state, "Lint", toLocal(window.firstOutputLine()));
     EXPECT_EQ(outputSample(state, "Lint"), "Checking main.c ...");
     EXPECT_EQ(outputSample(state, "Other"), "");
+}
+
+// A flasher that cannot open its port: the reason and the fix go under its line, once however
+// often it retries; a port in use names who holds it; the problems strip keeps its lines.
+TEST_F(OutputWindowTest, AFlashersDeviceFailureIsExplainedUnderItsLine) {
+    DeviceTree tree(dir / "hw");
+    tree.addUsbDevice("1-2", {"04d8", "9012", "Microchip", "PICkit Serial", "A1B2C3"});
+    tree.addUsbPort("1-2", "ttyACM0", "usb-PICkit-if00");
+    tree.addUsbPort("1-2", "ttyACM1");
+    tree.addHolder(4312, "picocom", tree.dev("ttyACM1"));
+    const std::string denied = tree.dev("ttyACM0").string();
+    OutputWindow window(QStringLiteral("Flash"), commands());
+    window.setDeviceLookups({tree.roots(), [&denied](const std::string& device) {
+                                 DeviceAccess access;
+                                 access.readWrite = device != denied;
+                                 access.ownerUser = "root";
+                                 access.ownerGroup = "dialout";
+                                 access.mode = 0660;
+                                 access.user = "ada";
+                                 return access;
+                             }});
+    const std::string byId = tree.dev("serial/by-id/usb-PICkit-if00").string();
+    window.add(started(1, "/usr/bin/avrdude", dir.string()));
+    window.add(output("avrdude: ser_open(): can't open device \"" + byId +
+                      "\": Permission denied\navrdude: ser_open(): can't open device \"" + byId +
+                      "\": Permission denied\n"));
+    window.add(output("could not open port " + tree.dev("ttyACM1").string() +
+                      ": [Errno 16] Device or resource busy\nmain.c:3: error: x\n"));
+    window.add(ended(1));
+    window.add(event(OutputEvent::Kind::ChainEnded));
+    const QStringList lines = window.text().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 8) << window.text().toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("\u26a0 You cannot open ttyACM0 for reading and writing: it "
+                                       "belongs to the group dialout (crw-rw----), and ada is not "
+                                       "in that group. sudo usermod -aG dialout ada Run it in a "
+                                       "terminal, then log out and in again."));
+    EXPECT_TRUE(lines[3].startsWith("avrdude: ser_open()")) << "told once";
+    EXPECT_EQ(lines[5], QStringLiteral("\u26a0 ttyACM1 is in use by picocom (process 4312)."));
+    EXPECT_EQ(lines[6], QStringLiteral("main.c:3: error: x"));
+    auto* copyFix = child<QPushButton>(&window, "btnCopyFix");
+    EXPECT_FALSE(copyFix->isHidden());
+    copyFix->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "sudo usermod -aG dialout ada");
+    ASSERT_EQ(window.problems().problems().size(), 1u);
+    EXPECT_EQ(window.problems().problems()[0].line, 6) << "the problem's line, hints counted";
 }

@@ -1,4 +1,5 @@
 #include "app/forms/QuestionsDialog.h"
+#include "../helpers/DeviceTree.h"
 #include "../helpers/DialogAnswers.h"
 #include "../helpers/FindChild.h"
 #include "../helpers/Recording.h"
@@ -13,7 +14,9 @@
 #include "orchestration/ToolStart.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -436,4 +440,81 @@ TEST_F(QuestionsDialogTest, TryRunsTheCommandAndTellsWhatItGave) {
         EXPECT_EQ(seam.prompts[0].icon, c.icon);
         EXPECT_TRUE(tryButton->isEnabled());
     }
+}
+
+// A serial port and a USB probe are chosen from those there are, by keys: the remembered board
+// that is not connected is listed but not chosen, a port the user cannot open says why with a
+// Copy button for the fix, a board plugged in while the dialog is open joins the list, and the
+// answers are the port's path and the probe's serial number.
+TEST_F(QuestionsDialogTest, DeviceQuestionsListWhatIsThereAndSayWhyOneCannotBeOpened) {
+    DeviceTree tree(dir / "hw");
+    tree.addUsbDevice("1-2", {"04d8", "9012", "Microchip", "PICkit Serial", "A1B2C3"});
+    tree.addUsbPort("1-2", "ttyACM0", "usb-PICkit-if00");
+    tree.addUsbDevice("1-3", {"0403", "6001", "FTDI", "FT232R", "FT5X"}, 1, 5);
+    tree.addUsbPort("1-3", "ttyUSB0");
+    tree.addUsbDevice("1-4", {"04d8", "9036", "Microchip", "PICkit 4", "BUR1234"}, 1, 6);
+    const std::string stateFile = (dir / "KestrixState.ini").string();
+    std::ofstream(stateFile) << "[Answers]\n%PORT:0=/dev/serial/by-id/usb-Gone-if00\n";
+    const std::vector<Question> questions = {
+        {"%PORT", "Port", QuestionKind::Serial, "", "", true},
+        {"%PROBE", "Probe", QuestionKind::Usb, "04d8:9036", "", true}};
+    LaunchContext context({"kestrix"});
+    const ToolStart start(toolRow({{ToolField::ToolName, "Flash"},
+                                   {ToolField::ToolPath, "/bin/echo"},
+                                   {ToolField::ToolArguments, "-p %PORT --serial %PROBE"}}),
+                          context.programMacros(), questions, stateFile);
+    const std::string ttyUsb = tree.dev("ttyUSB0").string();
+    const DeviceLookups lookups{tree.roots(), [&ttyUsb](const std::string& device) {
+                                    DeviceAccess access;
+                                    access.device = device;
+                                    access.readWrite = device != ttyUsb;
+                                    access.ownerUser = "root";
+                                    access.ownerGroup = "dialout";
+                                    access.mode = 0660;
+                                    access.user = "ada";
+                                    return access;
+                                }};
+    dialogs::queueDialogDriver([&](QDialog* d) {
+        QComboBox* port = answer(d, 0);
+        auto* status = child<QLabel>(d, "status_0");
+        auto* copy = child<QPushButton>(d, "copy_0");
+        ASSERT_EQ(port->count(), 3);
+        EXPECT_EQ(port->itemText(0), "Microchip PICkit Serial (A1B2C3) \u2014 ttyACM0");
+        EXPECT_EQ(port->itemText(1), "FTDI FT232R (FT5X) \u2014 ttyUSB0");
+        EXPECT_EQ(port->itemText(2), "/dev/serial/by-id/usb-Gone-if00 (not connected)");
+        EXPECT_EQ(port->currentIndex(), 0) << "the board not connected is not chosen";
+        EXPECT_FALSE(status->isVisible());
+        key(port, Qt::Key_Down);
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_TRUE(status->text().startsWith(
+            "You cannot open ttyUSB0 for reading and writing: it belongs to the group dialout "
+            "(crw-rw----), and ada is not in that group.\nsudo usermod -aG dialout ada"))
+            << status->text().toStdString();
+        ASSERT_TRUE(copy->isVisible());
+        copy->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "sudo usermod -aG dialout ada");
+        QComboBox* probe = answer(d, 1);
+        ASSERT_EQ(probe->count(), 1) << "only the devices its choices name";
+        EXPECT_EQ(probe->itemText(0), "Microchip PICkit 4 (BUR1234) \u2014 04d8:9036");
+        EXPECT_TRUE(preview(d).endsWith("[-p] [" + QString::fromStdString(ttyUsb) +
+                                        "] [--serial] [BUR1234]"))
+            << preview(d).toStdString();
+
+        // Plugged in while the dialog is open: it joins the list, the choice stays.
+        tree.addUsbDevice("1-5", {"2341", "0043", "Arduino", "Uno", "7563"}, 1, 7);
+        tree.addUsbPort("1-5", "ttyACM1", "usb-Second-if00");
+        QElapsedTimer clock;
+        clock.start();
+        while (port->count() < 4 && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        ASSERT_EQ(port->count(), 4);
+        EXPECT_EQ(port->itemText(1), "Arduino Uno (7563) \u2014 ttyACM1");
+        EXPECT_EQ(port->currentText(), "FTDI FT232R (FT5X) \u2014 ttyUSB0");
+        key(port, Qt::Key_Return);
+    });
+    const auto answers = askToStart(nullptr, start, kQuestionCommandTimeout, lookups);
+    ASSERT_TRUE(answers);
+    EXPECT_EQ(*answers, (std::vector<std::string>{ttyUsb, "BUR1234"}));
 }

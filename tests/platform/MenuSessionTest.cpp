@@ -1,4 +1,5 @@
 #include "orchestration/MenuSession.h"
+#include "../helpers/DeviceTree.h"
 #include "../helpers/TempFolder.h"
 #include "../helpers/ToolRows.h"
 #include "orchestration/LaunchContext.h"
@@ -357,4 +358,27 @@ TEST_F(MenuSessionTest, TheLastThreeChoicesAreOfferedAgainAndStartWithTheirPictu
     EXPECT_EQ(front.pictures[5], "") << "no handle, no cache file";
     EXPECT_EQ(front.pictures[6].rfind("/c/ProjectTools/IconCache/Tool_P", 0), 0u)
         << front.pictures[6];
+}
+
+// A serial port another program of the user holds is told before the chain starts: Cancel
+// starts nothing, Start Anyway starts the tool with the port's stable name.
+TEST_F(MenuSessionTest, APortAnotherProgramHoldsIsToldBeforeTheToolStarts) {
+    DeviceTree tree(dir / "hw");
+    tree.addUsbDevice("1-2", {"04d8", "9012", "Microchip", "PICkit Serial", "A1B2C3"});
+    tree.addUsbPort("1-2", "ttyACM0", "usb-PICkit-if00");
+    tree.addHolder(4312, "picocom", tree.dev("ttyACM0"));
+    const std::string port = tree.dev("serial/by-id/usb-PICkit-if00").string();
+    context.setQuestions({{"%PORT", "Port", QuestionKind::Serial, "", "", true}});
+    MenuSession session(front, stateFile());
+    session.setDeviceRoots(tree.roots());
+    session.readProject(context);
+    front.answers = std::vector<std::string>{port};
+    session.toolChosen(0, own, context);
+    front.startAnyway = true;
+    session.toolChosen(0, own, context);
+    EXPECT_EQ(front.log,
+              (std::vector<std::string>{
+                  "start? ", "in use? ttyACM0 is in use by picocom (process 4312).", "nothing",
+                  "start? " + port, "in use? ttyACM0 is in use by picocom (process 4312).",
+                  "start /bin/echo -p " + port + " 12"}));
 }

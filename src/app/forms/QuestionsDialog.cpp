@@ -140,7 +140,7 @@ QuestionsDialog::QuestionsDialog(const ToolStart& start, std::int32_t commandTim
             grid->addWidget(row.copy, line + 1, 2, Qt::AlignTop);
             connect(row.copy, &QPushButton::clicked, this,
                     [this, n] { QGuiApplication::clipboard()->setText(rows_[n].fix); });
-            showDevices(n, asked.prefilled);
+            showDevices(n, std::nullopt);
             connect(row.answer, &QComboBox::currentIndexChanged, this,
                     [this, n] { showAccess(n); });
             showAccess(n);
@@ -260,10 +260,15 @@ std::vector<DeviceItem> QuestionsDialog::devicesNow(std::size_t n) {
     return items;
 }
 
-void QuestionsDialog::showDevices(std::size_t n, const std::string& wanted) {
+void QuestionsDialog::showDevices(std::size_t n, const std::optional<std::string>& chosen) {
     Row& row = rows_[n];
-    const DeviceListing listing = deviceListing(devicesNow(n), wanted);
-    if (listing.items == row.devices && !row.devices.empty())
+    // The remembered board stays listed while it is away, whatever is chosen meanwhile.
+    DeviceListing listing = deviceListing(devicesNow(n), start_.questions()[n].prefilled);
+    for (std::size_t at = 0; chosen && at < listing.items.size(); ++at)
+        if (listing.items[at].answer == *chosen)
+            listing.selected = static_cast<int>(at);
+    if (listing.items == row.devices && !row.devices.empty() &&
+        row.answer->currentIndex() == listing.selected)
         return;
     row.devices = listing.items;
     {
@@ -296,8 +301,8 @@ void QuestionsDialog::refreshDevices() {
     for (std::size_t n = 0; n < rows_.size(); ++n)
         if (listsDevices(start_.questions()[n].question.kind)) {
             const QVariant chosen = rows_[n].answer->currentData();
-            showDevices(n, chosen.isValid() ? toLocal(chosen.toString())
-                                            : start_.questions()[n].prefilled);
+            showDevices(n, chosen.isValid() ? std::optional(toLocal(chosen.toString()))
+                                            : std::nullopt);
         }
 }
 
@@ -329,6 +334,8 @@ void QuestionsDialog::showAccess(std::size_t n) {
 }
 
 void QuestionsDialog::showPreview() {
+    if (!lblPreview)
+        return; // the dialog is still being made: shown once every question is there
     lblPreview->setText(fromLocal(start_.preview(answers())).trimmed());
 }
 

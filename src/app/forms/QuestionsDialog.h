@@ -53,9 +53,10 @@ private:
         QPushButton* copy = nullptr;
         QString fix;
     };
-    // The devices question `n` lists now, and its list shown with `wanted` chosen when there.
+    // The devices question `n` lists now, and its list shown: at first with the remembered one
+    // chosen only when it is there, later with the user's `chosen` one kept.
     std::vector<DeviceItem> devicesNow(std::size_t n);
-    void showDevices(std::size_t n, const std::string& wanted);
+    void showDevices(std::size_t n, const std::optional<std::string>& chosen);
     void refreshDevices();
     // Why the device chosen for question `n` cannot be opened, if it cannot.
     void showAccess(std::size_t n);
