@@ -142,4 +142,46 @@ xdotool key F8
 window_shot "$(cut -d' ' -f1 <<<"$output")" output-window
 python3 "$(dirname "$0")/../tests/e2e/close_window.py" "$(cut -d' ' -f1 <<<"$output")"
 
+# A flasher's board and probe questions, over a device tree of the demo's own.
+hw=$demo/hw
+usb_device() { # BUSPATH VENDOR PRODUCT MANUFACTURER NAME SERIAL DEVNUM
+    local at=$hw/sys/devices/pci0000:00/usb1/$1
+    mkdir -p "$at" "$hw/sys/bus/usb/devices" "$hw/dev/bus/usb/001"
+    echo "$2" >"$at/idVendor"
+    echo "$3" >"$at/idProduct"
+    echo "$4" >"$at/manufacturer"
+    echo "$5" >"$at/product"
+    echo "$6" >"$at/serial"
+    echo 1 >"$at/busnum"
+    echo "$7" >"$at/devnum"
+    ln -s "../../../devices/pci0000:00/usb1/$1" "$hw/sys/bus/usb/devices/$1"
+    : >"$hw/dev/bus/usb/001/$(printf %03d "$7")"
+}
+usb_port() { # BUSPATH TTY BY_ID
+    mkdir -p "$hw/sys/devices/pci0000:00/usb1/$1/$1:1.0/tty/$2" "$hw/sys/class/tty" \
+        "$hw/dev/serial/by-id"
+    ln -s "../../devices/pci0000:00/usb1/$1/$1:1.0/tty/$2" "$hw/sys/class/tty/$2"
+    : >"$hw/dev/$2"
+    ln -s "../../$2" "$hw/dev/serial/by-id/$3"
+}
+usb_device 1-2 04d8 00dd Microchip "MCP2221 USB-I2C/UART Combo" 0001234567 4
+usb_port 1-2 ttyACM0 usb-Microchip_MCP2221_USB-I2C_UART_Combo_0001234567-if01
+usb_device 1-3 0403 6001 FTDI "FT232R USB UART" A10KZP4T 5
+usb_port 1-3 ttyUSB0 usb-FTDI_FT232R_USB_UART_A10KZP4T-if00-port0
+usb_device 1-4 04d8 9012 Microchip "MPLAB PICkit 4" BUR203112345 6
+export KESTRIX_DEVICE_ROOT=$hw
+printf '%s\r\n' '[Tools]' 'Count=1' 'ToolName_0=Flash over serial' \
+    "ToolPath_0=$demo/pk2cmd" 'ToolArguments_0=-P%CHIP_NAME -F"%HEX_FILE_NAME" --port %PORT --serial %PROBE' \
+    '[Questions]' 'Count=2' 'QuestionName_0=%PORT' 'QuestionPrompt_0=Board' 'QuestionKind_0=serial' \
+    'QuestionName_1=%PROBE' 'QuestionPrompt_1=Probe' 'QuestionKind_1=usb' \
+    'QuestionChoices_1=04d8:9012|04d8:9036' '[Options]' 'DisplayHighlighter=0' >"$APP/Kestrix.ini"
+xdotool mousemove 200 120
+start_kestrix "${host[@]}"
+wait_for_menu >/dev/null
+xdotool key Down Down Return
+questions=$(wait_for_window '/Flash over serial — Kestrix$/')
+window_shot "$(cut -d' ' -f1 <<<"$questions")" board-questions
+xdotool key Escape
+wait_for_exit 5
+
 ls "$out"

@@ -301,14 +301,42 @@ TEST_F(QuestionsDialogTest, QuestionsAreEditedInTheConfigurationWindowAndSaved) 
         child<QPushButton>(one, "btnOK")->click();
         EXPECT_FALSE(one->isVisible());
     });
+    // The device kinds say what their choices filter; a filter that is none is refused.
+    dialogs::queueDialogDriver([](QDialog* list) {
+        child<QPushButton>(list, "btnAddQuestion")->click();
+        child<QPushButton>(list, "btnOK")->click();
+    });
+    dialogs::queueDialogDriver([this](QDialog* one) {
+        auto* kind = child<QComboBox>(one, "cbxKind");
+        EXPECT_EQ(kind->itemText(4), "A serial port");
+        EXPECT_EQ(kind->itemText(5), "A USB device");
+        kind->setCurrentIndex(5);
+        auto* caption = child<QLabel>(one, "lblChoices");
+        EXPECT_EQ(caption->text(), "Devices to list: vendor:product|... (hex, * any; empty: all)");
+        EXPECT_LE(caption->sizeHint().width(), caption->width()) << "the caption is whole";
+        kind->setCurrentIndex(4);
+        EXPECT_LE(caption->sizeHint().width(), caption->width()) << "the caption is whole";
+        child<QLineEdit>(one, "lbeName")->setText("%DEBUGGER");
+        child<QLineEdit>(one, "lbeChoices")->setText("04d8");
+        child<QPushButton>(one, "btnOK")->click();
+        ASSERT_EQ(seam.prompts.size(), 4u);
+        EXPECT_TRUE(seam.prompts[3].text.contains("is not vendor:product"))
+            << seam.prompts[3].text.toStdString();
+        child<QLineEdit>(one, "lbeChoices")->setText("04d8:*");
+        child<QPushButton>(one, "btnOK")->click();
+        EXPECT_FALSE(one->isVisible());
+    });
     child<QPushButton>(main.get(), "btnQuestions")->click();
-    ASSERT_EQ(context->questions().size(), 3u);
+    child<QPushButton>(main.get(), "btnQuestions")->click();
+    ASSERT_EQ(context->questions().size(), 4u);
     EXPECT_EQ(context->questions()[2], (Question{"%PROBE", "Probe", QuestionKind::Command,
                                                  "/usr/bin/probes --list", "", true}));
     child<QPushButton>(main.get(), "btnSaveListOfTools")->click();
     const IniFile saved = IniFile::parse(slurp(dir / "Kestrix.ini"));
-    EXPECT_EQ(saved.readString("Questions", "Count", ""), "3");
+    EXPECT_EQ(saved.readString("Questions", "Count", ""), "4");
     EXPECT_EQ(saved.readString("Questions", "QuestionKind_2", ""), "command");
+    EXPECT_EQ(saved.readString("Questions", "QuestionKind_3", ""), "serial");
+    EXPECT_EQ(saved.readString("Questions", "QuestionChoices_3", ""), "04d8:*");
 }
 
 // A program chosen at launch: the entry is enabled though no such file exists, the file

@@ -33,7 +33,7 @@ const char* choicesCaption(QuestionKind kind) {
     case QuestionKind::File:
         return "Folder the file dialog starts in (may hold macros)";
     case QuestionKind::Serial:
-        return "Boards to list: vendor:product|... (hex, * any; empty: all ports)";
+        return "Boards to list: vendor:product|... (hex, * any; empty: all)";
     case QuestionKind::Usb:
         return "Devices to list: vendor:product|... (hex, * any; empty: all)";
     case QuestionKind::Text:

@@ -133,6 +133,8 @@ QuestionsDialog::QuestionsDialog(const ToolStart& start, std::int32_t commandTim
         case QuestionKind::Serial:
         case QuestionKind::Usb: {
             row.answer->setEditable(false);
+            // A board is told apart by the end of its caption (its serial number, its tty).
+            row.answer->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             row.copy = new QPushButton(QStringLiteral("&Copy"), this);
             row.copy->setObjectName(QStringLiteral("copy_%1").arg(n));
             row.copy->setToolTip(QStringLiteral("Copy the fix, to paste it in a terminal"));
