@@ -467,14 +467,17 @@ TEST_F(OutputWindowTest, AFlashersDeviceFailureIsExplainedUnderItsLine) {
     tree.addUsbPort("1-2", "ttyACM0", "usb-PICkit-if00");
     tree.addUsbPort("1-2", "ttyACM1");
     tree.addHolder(4312, "picocom", tree.dev("ttyACM1"));
+    tree.addUsbDevice("1-4", {"04d8", "9036", "Microchip", "PICkit 4", "BUR1"}, 1, 6);
+    tree.addUsbDevice("1-5", {"1366", "0105", "SEGGER", "J-Link", "260"}, 1, 7);
     const std::string denied = tree.dev("ttyACM0").string();
+    const std::string probe = tree.dev("bus/usb/001/006").string();
     OutputWindow window(QStringLiteral("Flash"), commands());
-    window.setDeviceLookups({tree.roots(), [&denied](const std::string& device) {
+    window.setDeviceLookups({tree.roots(), [&](const std::string& device) {
                                  DeviceAccess access;
-                                 access.readWrite = device != denied;
+                                 access.readWrite = device != denied && device != probe;
                                  access.ownerUser = "root";
-                                 access.ownerGroup = "dialout";
-                                 access.mode = 0660;
+                                 access.ownerGroup = device == probe ? "root" : "dialout";
+                                 access.mode = device == probe ? 0664 : 0660;
                                  access.user = "ada";
                                  return access;
                              }});
@@ -485,6 +488,7 @@ TEST_F(OutputWindowTest, AFlashersDeviceFailureIsExplainedUnderItsLine) {
                       "\": Permission denied\n"));
     window.add(output("could not open port " + tree.dev("ttyACM1").string() +
                       ": [Errno 16] Device or resource busy\nmain.c:3: error: x\n"));
+    window.add(output("Error: libusb_open() failed with LIBUSB_ERROR_ACCESS\n"));
     window.add(ended(1));
     window.add(event(OutputEvent::Kind::ChainEnded));
     const QStringList lines = window.text().split(QLatin1Char('\n'));
@@ -496,10 +500,22 @@ TEST_F(OutputWindowTest, AFlashersDeviceFailureIsExplainedUnderItsLine) {
     EXPECT_TRUE(lines[3].startsWith("avrdude: ser_open()")) << "told once";
     EXPECT_EQ(lines[5], QStringLiteral("\u26a0 ttyACM1 is in use by picocom (process 4312)."));
     EXPECT_EQ(lines[6], QStringLiteral("main.c:3: error: x"));
+    // libusb says not which device: the ones this user cannot open are named.
+    EXPECT_EQ(lines[8], QStringLiteral("\u26a0 You cannot open Microchip PICkit 4 (04d8:9036) for "
+                                       "reading and writing: it belongs to root:root (crw-rw-r--), "
+                                       "which lets you neither as its owner nor through its group. "
+                                       "A udev rule gives whoever sits at the computer access to "
+                                       "it. SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"04d8\", "
+                                       "ATTRS{idProduct}==\"9036\", MODE=\"0660\", "
+                                       "TAG+=\"uaccess\" Put the line in "
+                                       "/etc/udev/rules.d/70-kestrix-04d8-9036.rules, then run: "
+                                       "sudo udevadm control --reload-rules && sudo udevadm "
+                                       "trigger, and plug the device in again."));
     auto* copyFix = child<QPushButton>(&window, "btnCopyFix");
     EXPECT_FALSE(copyFix->isHidden());
     copyFix->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "sudo usermod -aG dialout ada");
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("SUBSYSTEM==\"usb\""))
+        << "the last fix told";
     ASSERT_EQ(window.problems().problems().size(), 1u);
     EXPECT_EQ(window.problems().problems()[0].line, 6) << "the problem's line, hints counted";
 }
