@@ -1,3 +1,4 @@
+#include "../tests/helpers/DeviceTree.h"
 #include "SampleTools.h"
 #include "core/OutputProblems.h"
 #include "core/ProjectTools.h"
@@ -130,5 +131,32 @@ void BM_ProblemReader(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_ProblemReader)->Unit(benchmark::kMillisecond);
+
+// What a device question's dialog does each second while it is open: the serial ports and
+// the USB devices listed afresh, over a tree of `range(0)` boards, each a USB device with a
+// tty and a by-id link.
+void BM_DeviceLists(benchmark::State& state) {
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "kestrix-bench-hw-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    DeviceTree tree{std::filesystem::path(folder)};
+    for (int n = 0; n < state.range(0); ++n) {
+        const std::string bus = "1-" + std::to_string(n + 2);
+        tree.addUsbDevice(bus, {"04d8", "9012", "Microchip", "PICkit Serial", std::to_string(n)}, 1,
+                          n + 2);
+        tree.addUsbPort(bus, "ttyACM" + std::to_string(n), "usb-Board_" + std::to_string(n));
+    }
+    std::size_t listed = 0;
+    for (auto _ : state)
+        listed =
+            platform::serialPorts(tree.roots()).size() + platform::usbDevices(tree.roots()).size();
+    std::filesystem::remove_all(folder);
+    if (listed != static_cast<std::size_t>(2 * state.range(0)))
+        state.SkipWithError("not every board was listed");
+}
+BENCHMARK(BM_DeviceLists)->Arg(4)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 } // namespace
