@@ -166,13 +166,16 @@ std::optional<AccessHint> accessHint(const DeviceAccess& access) {
         return AccessHint{owned, {}, "Ask whoever looks after this computer for access."};
     const std::string vendor = lower(access.usb.vendor);
     const std::string product = lower(access.usb.product);
+    std::string rule = "SUBSYSTEM==\"";
+    rule.append(access.usbDevice ? "usb" : "tty").append("\", ATTRS{idVendor}==\"");
+    rule.append(vendor).append("\", ATTRS{idProduct}==\"").append(product);
+    rule.append("\", MODE=\"0660\", TAG+=\"uaccess\"");
+    std::string then = "Put the line in /etc/udev/rules.d/70-kestrix-";
+    then.append(vendor).append(1, '-').append(product);
+    then.append(".rules, then run: sudo udevadm control --reload-rules && sudo udevadm trigger, "
+                "and plug the device in again.");
     return AccessHint{owned + " A udev rule gives whoever sits at the computer access to it.",
-                      std::string("SUBSYSTEM==\"") + (access.usbDevice ? "usb" : "tty") +
-                          "\", ATTRS{idVendor}==\"" + vendor + "\", ATTRS{idProduct}==\"" +
-                          product + "\", MODE=\"0660\", TAG+=\"uaccess\"",
-                      "Put the line in /etc/udev/rules.d/70-kestrix-" + vendor + '-' + product +
-                          ".rules, then run: sudo udevadm control --reload-rules && sudo "
-                          "udevadm trigger, and plug the device in again."};
+                      std::move(rule), std::move(then)};
 }
 
 std::optional<DeviceFailure> deviceFailureIn(std::string_view line) {
