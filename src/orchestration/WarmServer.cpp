@@ -2,6 +2,7 @@
 
 #include "core/WarmProtocol.h"
 #include "orchestration/LaunchContext.h"
+#include "orchestration/StateFile.h"
 #include "orchestration/ToolStart.h"
 #include "platform/Files.h"
 #include "platform/WarmChannel.h"
@@ -22,6 +23,9 @@ bool settingsFileDiffers(const std::optional<platform::FileStatus>& now,
     return now.has_value() != loaded.has_value() ||
            (now && (now->size != loaded->size || now->modifiedNs != loaded->modifiedNs));
 }
+
+// Where the state file keeps the values whose project tool file the last menu offered.
+const char* const kLastProjectSection = "ResidentProject";
 
 } // namespace
 
@@ -81,6 +85,12 @@ std::string WarmServer::reload() {
         questions_ = std::move(data.questions);
         outputCommands_ = {data.openAtLineCommand, data.terminalCommand};
         recentTools_ = data.recentTools;
+        if (!lastProjectOffered_) {
+            // Offered before the menu is laid out off screen: a long menu given a project's
+            // entries at its first request would be laid out anew then, at tens of ms.
+            lastProjectOffered_ = true;
+            offerLastProject();
+        }
         // Enabled for the context of the last request, which the next one most likely shares.
         front_.rebuild(tools_, questions_, wine_);
         enabledFor_ = wine_;
@@ -90,6 +100,43 @@ std::string WarmServer::reload() {
         // Requests go cold until the file can be read; the cold run says what is wrong.
         stale_ = true;
         return error.what();
+    }
+}
+
+void WarmServer::offerLastProject() {
+    const std::string stateFile = stateFileOf(places_);
+    if (stateFile.empty())
+        return;
+    const IniFile state = readStateFile(stateFile);
+    const std::vector<std::string> values = {
+        {},
+        {},
+        state.readString(kLastProjectSection, "UnitFile", ""),
+        state.readString(kLastProjectSection, "ProjectFile", "")};
+    lastProjectValues_ = values[2] + '\n' + values[3];
+    if (values[2].empty() && values[3].empty())
+        return;
+    if (const auto project =
+            findProjectTools(values, platform::environmentValue("HOME"), stateFile))
+        front_.offerProject(&*project, wine_, {}, values);
+}
+
+void WarmServer::rememberProjectValues(const std::vector<std::string>& values) {
+    // Once per project the user moves to, not per request.
+    const auto value = [&values](std::size_t n) {
+        return n < values.size() ? values[n] : std::string();
+    };
+    const std::string key = value(2) + '\n' + value(3);
+    if (!session_.project() || key == lastProjectValues_)
+        return;
+    lastProjectValues_ = key;
+    try {
+        updateStateFile(stateFileOf(places_), [&value](IniFile& state) {
+            state.writeString(kLastProjectSection, "UnitFile", value(2));
+            state.writeString(kLastProjectSection, "ProjectFile", value(3));
+        });
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kestrix: the project was not remembered: %s\n", error.what());
     }
 }
 
@@ -170,6 +217,7 @@ LaunchContext WarmServer::takeValues(const WarmRequest& request) {
     LaunchContext context = requestContext();
     front_.offerFor(tools_, context.macros().allMacros(), arguments_);
     session_.readProject(context);
+    rememberProjectValues(context.unixArguments());
     if (recentTools_ && !request.pick.any())
         front_.offerRecent(session_.recentTools(tools_));
     return context;

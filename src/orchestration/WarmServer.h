@@ -140,6 +140,12 @@ private:
     // The request's values: the macro table with the user's macros, under its Wine context.
     LaunchContext requestContext() const;
     void answer(const WarmReply& reply);
+    // The project tool file of the values the last menu named a project with (kept in the
+    // state file), offered to the menu before its first request, so that a resident started
+    // at login has its first project menu laid out too; and those values kept when a request
+    // names another project.
+    void offerLastProject();
+    void rememberProjectValues(const std::vector<std::string>& values);
 
     void offerProject(const ProjectTools* project, const LaunchContext& context) override;
     void showMenuAgain() override;
@@ -166,7 +172,9 @@ private:
     MenuSession session_; // of the request being served
     OutputCommands outputCommands_;
     bool recentTools_ = false;
-    bool deciding_ = false; // a chosen tool's questions are open
+    bool lastProjectOffered_ = false;
+    std::string lastProjectValues_; // the unit and project files kept, "\n" between
+    bool deciding_ = false;         // a chosen tool's questions are open
     bool stale_ = true;
     // The settings file as the menu was built from it: a request finding it otherwise goes
     // cold, even before the change has been reported.

@@ -1,4 +1,5 @@
 #include "app/ResidentMenu.h"
+#include "../helpers/Slurp.h"
 #include "../helpers/TempFolder.h"
 #include "core/ProjectTools.h"
 #include "core/Sha256.h"
@@ -208,6 +209,46 @@ TEST_F(ResidentMenuTest, AnUnchangedProjectKeepsItsEntriesAndEachRequestItsCondi
     ask(requestFor("PIC18F4550"));
     ASSERT_EQ(seen[3].size(), 5);
     EXPECT_EQ(seen[3][4]->objectName(), "TrustProjectTools") << "changed: asked again";
+}
+
+// The project the last menu offered is offered again by a resident instance that starts (at
+// login, say) before its first request, so that request finds the menu laid out already.
+TEST_F(ResidentMenuTest, ARestartedResidentHasTheLastProjectsEntriesBeforeItsFirstRequest) {
+    const fs::path project = dir / "proj";
+    fs::create_directories(project);
+    const std::string tools = "[Tools]\nCount=1\nToolName_0=Team\nToolPath_0=/bin/true\n";
+    std::ofstream(project / ".kestrix-tools.ini") << tools;
+    IniFile trust;
+    trustProjectTools(trust, (project / ".kestrix-tools.ini").string(), sha256Hex(tools));
+    std::ofstream(dir / "KestrixState.ini") << trust.toText();
+    WarmRequest named = request();
+    named.arguments[3] = (project / "p.mcp").string();
+    onPopup = [](QMenu* menu) {
+        menu->show();
+        menu->hide();
+    };
+    ask(named);
+    EXPECT_EQ(IniFile::parse(slurp(dir / "KestrixState.ini"))
+                  .readString("ResidentProject", "ProjectFile", ""),
+              (project / "p.mcp").string());
+
+    resident.reset();
+    resident = std::make_unique<ResidentMenu>(
+        StoragePlaces{dir.string() + "/", dir.string() + "/", false, dir.string() + "/"}, ":5",
+        WineContext{});
+    QList<QAction*> shown;
+    resident->setPopupMenu([&shown](QWidget* menu, QPoint) {
+        shown = menu->actions();
+        static_cast<QMenu*>(menu)->show();
+        static_cast<QMenu*>(menu)->hide();
+    });
+    std::string why;
+    ASSERT_TRUE(resident->start(why)) << why;
+    const QList<QAction*> prepared = resident->menu()->actions();
+    ASSERT_EQ(prepared.size(), 5) << "the project's section and tool, before any request";
+    EXPECT_EQ(prepared[4]->text(), "Team");
+    ask(named);
+    EXPECT_EQ(shown, prepared) << "the first request kept the entries laid out at the start";
 }
 
 // With the option on, the tools chosen last come first under "Recent", the last one first, and
