@@ -82,13 +82,13 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    // Whether the session bus answers is known before Qt connects to it; asked on a thread of
+    // its own meanwhile, so that a bus that answers costs the start nothing but the thread.
+    std::future<bool> busSilent =
+        std::async(std::launch::async, &kestrix::platform::sessionBusIsSilent, kBusAnswerMs);
     // Tools get the environment Kestrix received, not the changes below, made for Kestrix
     // alone.
     kestrix::platform::keepEnvironmentForPrograms();
-    if (kestrix::platform::sessionBusIsSilent(kBusAnswerMs)) {
-        std::fputs("kestrix: the session bus does not answer; going on without it\n", stderr);
-        setenv("DBUS_SESSION_BUS_ADDRESS", kestrix::platform::kSetAsideBusAddress, 1);
-    }
     // Every command-line position is a macro value from the host: Qt gets none of them,
     // so that a value such as "-style" or "-reverse" is never taken as a Qt option.
     // --configure and --resident are no macro values. Item 0 is the full path of the running
@@ -111,6 +111,11 @@ int main(int argc, char** argv) {
         request != kestrix::StartRequest::OutputWindow)
         settings = std::async(std::launch::async, &kestrix::SettingsStore::read,
                               kestrix::settingsFileOf(places));
+    // The first change of Kestrix's own environment: the check above reads it.
+    if (busSilent.get()) {
+        std::fputs("kestrix: the session bus does not answer; going on without it\n", stderr);
+        setenv("DBUS_SESSION_BUS_ADDRESS", kestrix::platform::kSetAsideBusAddress, 1);
+    }
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     // X11 (Xwayland in a Wayland session) wherever there is one: Wayland lets no program open

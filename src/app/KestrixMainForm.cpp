@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QImageReader>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <utility>
@@ -171,7 +172,42 @@ void TfrmKestrixMain::FormCreate() {
     move(0, 0);
     QApplication::setApplicationName(fromLocal(kApplicationTitle));
     // Every window and dialog shows the project's icon in task bars and window lists.
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(readWindowIcon())));
+    giveWindowsTheIconWhenOneShows();
+}
+
+namespace {
+
+// Sets the application's window icon as the first window that shows one (not a menu, nor the
+// highlighter's frame) is about to show, and is gone after: a pop-up run that shows only its
+// menu never reads it, and reading an image looks over every image format plugin first.
+class WindowIconGiver : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        const auto* window = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = window->windowType();
+        if (!window->isWindow() || (type != Qt::Window && type != Qt::Dialog) ||
+            window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint))
+            return false;
+        qApp->removeEventFilter(this);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(readWindowIcon())));
+        deleteLater();
+        return false;
+    }
+};
+
+} // namespace
+
+void giveWindowsTheIconWhenOneShows() {
+    if (!QApplication::windowIcon().isNull())
+        return;
+    static QPointer<WindowIconGiver> giver;
+    if (!giver) {
+        giver = new WindowIconGiver(qApp);
+        qApp->installEventFilter(giver);
+    }
 }
 
 QImage readWindowIcon() {

@@ -48,6 +48,8 @@ class Anchoring;
 
 // The project's icon, which every window shows in task bars and window lists.
 QImage readWindowIcon();
+// The application's window icon, read when the first window that shows it is about to show.
+void giveWindowsTheIconWhenOneShows();
 
 // The application's main window, and the facade over the run's parts. In pop-up mode it is
 // never shown: the pop-up run loads the settings, pops the tool menu up at the pointer and

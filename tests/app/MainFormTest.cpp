@@ -750,6 +750,8 @@ TEST_F(MainFormTest, OnAScreenSmallerThanTheWindowItsContentsScroll) {
 
 TEST_F(MainFormTest, EveryWindowShowsTheProjectsIcon) {
     start();
+    main->tmrStartupTimer(); // the menu alone reads no icon
+    debug->show();
     const QImage icon = QApplication::windowIcon().pixmap(48, 48).toImage();
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.size(), QSize(48, 48));
