@@ -24,6 +24,8 @@ TEST(StartRequestTest, OnlyALoneOptionIsAnOption) {
         {{"k", "--tool", "Flash", "a.hex"}, StartRequest::Tool},
         {{"k", "--tool"}, StartRequest::Popup}, // no name: a value
         {{"k", "--notify", "Flash finished in 12 s", ""}, StartRequest::Notify},
+        {{"k", "--notify", "Flash finished in 12 s", "", "/c/IconCache/Tool_3_32x32.bmp"},
+         StartRequest::Notify}, // with the tool's picture
         {{"k", "--notify", "x"}, StartRequest::Popup},
     };
     for (const auto& [arguments, expected] : cases)

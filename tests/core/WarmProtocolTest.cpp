@@ -22,7 +22,12 @@ TEST(WarmProtocol, RequestsAndRepliesComeBackAsSent) {
                     "terminal",
                     {"code -g \"%FILE:%LINE\"", "xterm -hold -e"},
                     {{"(?P<file>\\S+) line (?P<line>\\d+)"}, "/w/p.mcp", ""}};
+    reply.chain.picture = "/home/u/.cache/kestrix/IconCache/Tool_3_32x32.bmp";
     EXPECT_EQ(decodeWarmReply(encodeWarmReply(reply)), reply);
+    WarmRequest notice;
+    notice.kind = WarmRequest::Kind::DesktopNotice;
+    notice.arguments = {"Flash finished in 12 s", "body", reply.chain.picture};
+    EXPECT_EQ(decodeWarmRequest(encodeWarmRequest(notice)), notice);
     for (const auto kind : {WarmReply::Kind::Cold, WarmReply::Kind::Configure,
                             WarmReply::Kind::Nothing, WarmReply::Kind::Shown})
         EXPECT_EQ(decodeWarmReply(encodeWarmReply({kind, {}, {}, {}, {}}))->kind, kind);
