@@ -7,21 +7,7 @@
 set -euo pipefail
 BUILD=${1:-build}
 MB=${2:-100}
-WORK=$(mktemp -d /tmp/kestrix-flood.XXXXXX)
-XVFB_PID=
-cleanup() {
-    pkill -CONT -f "^$WORK/app/kestrix" 2>/dev/null || true
-    pkill -f "^$WORK/app/kestrix" 2>/dev/null || true
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-source "$(dirname "$0")/../tests/e2e/xvfb.sh"
-start_xvfb
-export XDG_STATE_HOME=$WORK/state
-mkdir -p "$WORK/app"
-cp "$BUILD/kestrix" "$BUILD/kestrix-run" "$WORK/app/"
+source "$(dirname "$0")/output_bench.sh" flood
 cat >"$WORK/flood" <<SCRIPT
 #!/bin/sh
 head -c ${MB}M /dev/zero | tr '\\0' x

@@ -11,20 +11,7 @@ BUILD=${1:-build}
 MB=${2:-64}
 ROUNDS=${3:-5}
 SECONDS_PINGED=${4:-8}
-WORK=$(mktemp -d /tmp/kestrix-ping.XXXXXX)
-XVFB_PID=
-cleanup() {
-    pkill -f "^$WORK/app/kestrix" 2>/dev/null || true
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-source "$(dirname "$0")/../tests/e2e/xvfb.sh"
-start_xvfb
-export XDG_STATE_HOME=$WORK/state
-mkdir -p "$WORK/app"
-cp "$BUILD/kestrix" "$BUILD/kestrix-run" "$WORK/app/"
+source "$(dirname "$0")/output_bench.sh" ping
 cc -O2 -o "$WORK/wm_ping" "$(dirname "$0")/wm_ping.c" -lX11
 python3 - "$WORK/messages" "$MB" <<'PY'
 import sys

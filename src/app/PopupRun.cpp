@@ -146,7 +146,6 @@ std::optional<std::vector<std::string>> PopupRun::askToStart(const ToolStart& st
 }
 
 bool PopupRun::askStartAnyway(const std::string& why) {
-    qCInfo(lcLaunch, "%s", why.c_str());
     return holdingClose([&why] { return dialogs::confirmInUse(nullptr, fromLocal(why)); });
 }
 

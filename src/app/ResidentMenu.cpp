@@ -180,7 +180,6 @@ void ResidentMenu::offerRecent(const std::vector<int>& toolNumbers) {
 }
 
 bool ResidentMenu::askStartAnyway(const std::string& why) {
-    qCInfo(lcLaunch, "%s", why.c_str());
     return dialogs::confirmInUse(nullptr, fromLocal(why));
 }
 

@@ -136,10 +136,12 @@ void ToolMenu::enableEntries(const ToolTable& tools, const WineContext& wine) {
     for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + offset < actions.size();
          ++n)
         actions[static_cast<qsizetype>(n) + offset]->setEnabled(states.enabled(tools[n]));
+    // A recent entry is as enabled as its tool's own entry.
     for (QAction* entry : std::as_const(recentEntries_)) {
         const int number = entry->data().isValid() ? entry->data().toInt() : -1;
-        if (number >= 0 && number < static_cast<int>(tools.size()))
-            entry->setEnabled(states.enabled(tools[static_cast<std::size_t>(number)]));
+        if (number >= 0 && number < static_cast<int>(tools.size()) &&
+            offset + number < actions.size())
+            entry->setEnabled(actions[offset + number]->isEnabled());
     }
 }
 

@@ -40,6 +40,11 @@ struct UsbDevice {
     bool operator==(const UsbDevice&) const = default;
 };
 
+// A port's name in a sentence: its kernel name ("ttyACM0"), or the path it was given as when
+// it is not there.
+inline const std::string& shownName(const SerialPort& port) {
+    return port.kernelName.empty() ? port.answer : port.kernelName;
+}
 // How a port is shown: its manufacturer, product and serial number from sysfs, then its kernel
 // name: "Microchip PICkit Serial (A1B2C3) — ttyACM0". A port sysfs says nothing of is shown by
 // its by-id name, else by its kernel name alone.

@@ -14,7 +14,7 @@ std::optional<AccessHint> serialAccessHint(const DeviceLookups& lookups, const s
         return std::nullopt;
     const SerialPort found = platform::portOf(lookups.roots, port);
     DeviceAccess access = lookups.access(found.kernelPath);
-    access.shown = found.kernelName.empty() ? port : found.kernelName;
+    access.shown = shownName(found);
     access.usb = found.usb;
     return accessHint(access);
 }
@@ -29,33 +29,27 @@ std::optional<AccessHint> usbAccessHint(const DeviceLookups& lookups, const UsbD
     return accessHint(access);
 }
 
-std::string hintLines(const AccessHint& hint) {
-    std::string lines = hint.text;
-    if (!hint.fix.empty())
-        lines += '\n' + hint.fix;
-    if (!hint.then.empty())
-        lines += '\n' + hint.then;
-    return lines;
+std::string hintText(const AccessHint& hint, char between) {
+    std::string text = hint.text;
+    for (const std::string* part : {&hint.fix, &hint.then})
+        if (!part->empty())
+            text += between + *part;
+    return text;
+}
+
+std::string portHeldText(const platform::DeviceRoots& roots, const std::string& port) {
+    const SerialPort found = platform::portOf(roots, port);
+    return holdersText(shownName(found), platform::deviceHolders(roots, found.kernelPath));
 }
 
 FailureHint failureHint(const DeviceLookups& lookups, const DeviceFailure& failure) {
+    // Said on the failed line's own line, so in one.
     const auto told = [](const std::optional<AccessHint>& hint) {
-        if (!hint)
-            return FailureHint{};
-        std::string text = hint->text;
-        if (!hint->fix.empty())
-            text += ' ' + hint->fix;
-        if (!hint->then.empty())
-            text += ' ' + hint->then;
-        return FailureHint{text, hint->fix};
+        return hint ? FailureHint{hintText(*hint, ' '), hint->fix} : FailureHint{};
     };
     switch (failure.kind) {
-    case DeviceFailure::Kind::Busy: {
-        const SerialPort port = platform::portOf(lookups.roots, failure.device);
-        return {holdersText(port.kernelName.empty() ? failure.device : port.kernelName,
-                            platform::deviceHolders(lookups.roots, port.kernelPath)),
-                {}};
-    }
+    case DeviceFailure::Kind::Busy:
+        return {portHeldText(lookups.roots, failure.device), {}};
     case DeviceFailure::Kind::Access:
         return told(serialAccessHint(lookups, failure.device));
     case DeviceFailure::Kind::UsbAccess:

@@ -31,7 +31,11 @@ struct FailureHint {
 };
 FailureHint failureHint(const DeviceLookups& lookups, const DeviceFailure& failure);
 
-// A hint as one paragraph: its text, the fix and what to do with it, each on a line.
-std::string hintLines(const AccessHint& hint);
+// Who else holds the serial port `port` (an answer's path) open: "ttyACM0 is in use by
+// picocom (process 4312).", "" for nobody.
+std::string portHeldText(const platform::DeviceRoots& roots, const std::string& port);
+
+// A hint as one text: its sentence, the fix and what to do with it, `between` each.
+std::string hintText(const AccessHint& hint, char between);
 
 } // namespace kestrix

@@ -2,6 +2,7 @@
 
 #include "core/IconFiles.h"
 #include "core/ProjectTools.h"
+#include "orchestration/DeviceDoctor.h"
 #include "orchestration/LaunchContext.h"
 #include "orchestration/ToolPicks.h"
 #include "orchestration/ToolStart.h"
@@ -87,13 +88,11 @@ void MenuSession::start(int toolNumber, const ToolRow& row, const LaunchContext&
     for (std::size_t n = 0; n < start.questions().size() && n < answers.size(); ++n) {
         if (start.questions()[n].question.kind != QuestionKind::Serial || answers[n].empty())
             continue;
-        const SerialPort port = platform::portOf(roots_, answers[n]);
-        const std::string said = holdersText(port.kernelName.empty() ? answers[n] : port.kernelName,
-                                             platform::deviceHolders(roots_, port.kernelPath));
-        if (!said.empty())
+        if (const std::string said = portHeldText(roots_, answers[n]); !said.empty())
             held += (held.empty() ? "" : "\n") + said;
     }
     if (!held.empty()) {
+        std::fprintf(stderr, "kestrix: %s\n", held.c_str());
         const bool anyway = front_.askStartAnyway(held);
         if (!front_.stillWanted())
             return;

@@ -217,7 +217,6 @@ LaunchContext WarmServer::takeValues(const WarmRequest& request) {
     LaunchContext context = requestContext();
     front_.offerFor(tools_, context.macros().allMacros(), arguments_);
     session_.readProject(context);
-    rememberProjectValues(context.unixArguments());
     if (recentTools_ && !request.pick.any())
         front_.offerRecent(session_.recentTools(tools_));
     return context;
@@ -230,6 +229,7 @@ void WarmServer::serve(const WarmRequest& request) {
     if (request.pick.any()) {
         // No menu: the tool is started, or why not told, and the client answered either way.
         session_.startPicked(request.pick, tools_, context, front_.shiftHeld());
+        rememberProjectValues(context.unixArguments());
         return;
     }
     front_.showMenu();
@@ -237,6 +237,8 @@ void WarmServer::serve(const WarmRequest& request) {
     if (client_.valid() && !answered_)
         platform::writeWarmMessage(client_.get(),
                                    encodeWarmReply({WarmReply::Kind::Shown, {}, {}, {}}));
+    // Once the menu is up: a write of the state file is no part of its way to the screen.
+    rememberProjectValues(context.unixArguments());
 }
 
 void WarmServer::clientActivity() {

@@ -328,7 +328,7 @@ void QuestionsDialog::showAccess(std::size_t n) {
     row.fix = hint ? fromLocal(hint->fix) : QString();
     row.copy->setVisible(hint && !hint->fix.empty());
     if (hint) {
-        row.status->setText(fromLocal(hintLines(*hint)));
+        row.status->setText(fromLocal(hintText(*hint, '\n')));
         row.status->setVisible(true);
     } else if (connected) {
         row.status->setVisible(false);
@@ -343,10 +343,12 @@ void QuestionsDialog::showPreview() {
 
 std::vector<std::string> QuestionsDialog::answers() const {
     std::vector<std::string> answers;
-    for (const Row& row : rows_) {
+    for (std::size_t n = 0; n < rows_.size(); ++n) {
         // A device is answered by its path or serial number, not by its caption.
-        const QVariant device = row.copy ? row.answer->currentData() : QVariant();
-        answers.push_back(toLocal(row.copy ? device.toString() : row.answer->currentText()));
+        const QComboBox* box = rows_[n].answer;
+        answers.push_back(toLocal(listsDevices(start_.questions()[n].question.kind)
+                                      ? box->currentData().toString()
+                                      : box->currentText()));
     }
     return answers;
 }
