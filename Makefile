@@ -11,7 +11,7 @@ WERROR ?= OFF
 # What building and running the program takes (SVG icons need the SVG plugin); `make install`
 # needs no more.
 BUILD_PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins \
-                  libgl-dev libqt6svg6 libre2-dev
+                  libgl-dev libqt6svg6 libre2-dev libfontconfig-dev
 # The toolchains whose real messages the output window's tests read.
 TOOLCHAIN_PACKAGES := clang sdcc gputils gcc-avr binutils-avr cppcheck python3
 PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils \

@@ -1,4 +1,5 @@
 #include "app/DesktopNotice.h"
+#include "app/FontsAhead.h"
 #include "app/KestrixMainForm.h"
 #include "app/OutputFeed.h"
 #include "app/ResidentMenu.h"
@@ -9,6 +10,7 @@
 #include "orchestration/LaunchContext.h"
 #include "orchestration/SettingsStore.h"
 #include "platform/Files.h"
+#include "platform/Fonts.h"
 #include "platform/Startup.h"
 #include "platform/Wine.h"
 
@@ -84,8 +86,8 @@ int main(int argc, char** argv) {
     }
     // Whether the session bus answers is known before Qt connects to it; asked on a thread of
     // its own meanwhile, so that a bus that answers costs the start nothing but the thread.
-    std::future<bool> busSilent =
-        std::async(std::launch::async, &kestrix::platform::sessionBusIsSilent, kBusAnswerMs);
+    std::future<kestrix::platform::SessionBus> bus = std::async(
+        std::launch::async, [] { return kestrix::platform::sessionBusState(kBusAnswerMs); });
     // Tools get the environment Kestrix received, not the changes below, made for Kestrix
     // alone.
     kestrix::platform::keepEnvironmentForPrograms();
@@ -112,8 +114,10 @@ int main(int argc, char** argv) {
         settings = std::async(std::launch::async, &kestrix::SettingsStore::read,
                               kestrix::settingsFileOf(places));
     // The first change of Kestrix's own environment: the check above reads it.
-    if (busSilent.get()) {
-        std::fputs("kestrix: the session bus does not answer; going on without it\n", stderr);
+    if (const kestrix::platform::SessionBus found = bus.get();
+        found != kestrix::platform::SessionBus::Usable) {
+        if (found == kestrix::platform::SessionBus::Silent)
+            std::fputs("kestrix: the session bus does not answer; going on without it\n", stderr);
         setenv("DBUS_SESSION_BUS_ADDRESS", kestrix::platform::kSetAsideBusAddress, 1);
     }
     int qtArgc = 1;
@@ -123,11 +127,17 @@ int main(int argc, char** argv) {
     if (const std::string platform = kestrix::qtPlatformFor(std::getenv); !platform.empty())
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
     qtHandler = qInstallMessageHandler(failCleanly);
+    // The fonts' configuration is ready by the time the first window is laid out, loaded
+    // while Qt connects to the display; the environment stays as it is until then.
+    kestrix::platform::FontConfigurationLoad fontConfiguration;
+    fontConfiguration.start();
     QApplication app(qtArgc, qtArgv);
+    fontConfiguration.wait();
     QApplication::setQuitOnLastWindowClosed(false);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     QApplication::setFont(font);
+    const kestrix::FontsAhead fontsAhead(font);
 
     if (request == kestrix::StartRequest::OutputWindow) {
         QApplication::setQuitOnLastWindowClosed(true);

@@ -17,13 +17,23 @@ void prepareProcess();
 // see what Kestrix received.
 void keepEnvironmentForPrograms();
 
-// Whether the session bus named by DBUS_SESSION_BUS_ADDRESS takes a connection but does not
-// answer within `timeoutMs` (a stopped or hung bus): a connection to it would hold up
-// whoever makes it for its own long time-out. False for a bus that answers, for one that is
-// not there (connecting fails at once), and for a kind of address this cannot check.
-bool sessionBusIsSilent(int timeoutMs);
-// What such a bus's address is replaced with in Kestrix's own environment: an address that
-// fails at once (an unset one would let a connection start a bus of its own).
+// What a connection to the session bus would meet.
+enum class SessionBus {
+    // It answers, it is not there (connecting fails at once), or its kind of address cannot
+    // be checked.
+    Usable,
+    // The bus named by DBUS_SESSION_BUS_ADDRESS takes a connection but does not answer within
+    // the time-out (a stopped or hung bus): a connection to it would hold up whoever makes it
+    // for its own long time-out.
+    Silent,
+    // No address, no bus in the user's runtime folder ($XDG_RUNTIME_DIR/bus, a socket of
+    // this user's) and no dbus-launch, in `launcherFolder` or on PATH, to start one: a
+    // connection could only fail, after starting a process that looks for the launcher.
+    Missing,
+};
+SessionBus sessionBusState(int timeoutMs, const std::string& launcherFolder = "/usr/bin");
+// What a silent or missing bus's address is replaced with in Kestrix's own environment: an
+// address that fails at once (an unset one would let a connection start a bus of its own).
 inline constexpr const char* kSetAsideBusAddress = "disabled:";
 
 // For a program that stays running after whoever started it has ended: a session of its own

@@ -307,19 +307,28 @@ TEST_F(ProcessTest, ProgramsGetTheEnvironmentKeptForThem) {
 }
 
 // A bus that takes the connection and says nothing is silent; one that answers, one that is
-// not there and an address of another kind are not.
-TEST_F(ProcessTest, ASilentSessionBusIsToldFromOneThatAnswersOrIsNotThere) {
-    const auto listening = [&](const char* name) {
+// not there and an address of another kind are usable. Without an address, a bus is missing
+// only where neither the runtime folder's socket nor a launcher could find one.
+TEST_F(ProcessTest, ASilentOrMissingSessionBusIsToldFromOneThatCanBeUsed) {
+    const auto listening = [&](const std::string& path) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", dir.c_str(), name);
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(::listen(fd, 4), 0);
         return fd;
     };
-    const int silent = listening("silent");
-    const int answering = listening("answering");
+    const std::string folder = dir.string();
+    const int silent = listening(folder + "/silent");
+    const int answering = listening(folder + "/answering");
+    std::filesystem::create_directories(dir / "runtime-with-bus");
+    std::filesystem::create_directories(dir / "runtime-without");
+    const int runtimeBus = listening(folder + "/runtime-with-bus/bus");
+    std::filesystem::create_directories(dir / "launcher");
+    std::ofstream(dir / "launcher/dbus-launch") << "#!/bin/sh\n";
+    std::filesystem::permissions(dir / "launcher/dbus-launch", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir / "empty");
     std::thread answerer([answering] {
         const int connection = ::accept(answering, nullptr, nullptr);
         char buffer[16];
@@ -327,31 +336,42 @@ TEST_F(ProcessTest, ASilentSessionBusIsToldFromOneThatAnswersOrIsNotThere) {
             ::write(connection, "REJECTED\r\n", 10);
         ::close(connection);
     });
-    const std::string folder = dir.string();
+    const std::string empty = folder + "/empty";
     const struct {
-        std::string address;
-        bool silent;
+        std::string address, runtime, path;
+        SessionBus state;
     } cases[] = {
-        {"unix:path=" + folder + "/silent,guid=0123", true},
-        {"unix:path=" + folder + "/answering", false},
-        {"unix:path=" + folder + "/missing", false},
-        {"tcp:host=localhost,port=1", false},
-        {"", false},
+        {"unix:path=" + folder + "/silent,guid=0123", "", empty, SessionBus::Silent},
+        {"unix:path=" + folder + "/answering", "", empty, SessionBus::Usable},
+        {"unix:path=" + folder + "/missing", "", empty, SessionBus::Usable},
+        {"tcp:host=localhost,port=1", "", empty, SessionBus::Usable},
+        {"", folder + "/runtime-with-bus", empty, SessionBus::Usable},
+        {"", folder + "/runtime-without", empty + ":" + folder + "/launcher", SessionBus::Usable},
+        {"", folder + "/runtime-without", empty, SessionBus::Missing},
+        {"", "", "", SessionBus::Missing},
     };
-    const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::optional<std::string> saved =
-        before ? std::optional<std::string>(before) : std::nullopt;
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const char* names[] = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "PATH"};
+    const std::optional<std::string> before[] = {saved(names[0]), saved(names[1]), saved(names[2])};
     for (const auto& c : cases) {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", c.address.c_str(), 1);
-        EXPECT_EQ(sessionBusIsSilent(200), c.silent) << c.address;
+        ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+        ::setenv("PATH", c.path.c_str(), 1);
+        EXPECT_EQ(sessionBusState(200, empty), c.state) << c.address << " " << c.runtime;
     }
-    if (saved)
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
-    else
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (before[i])
+            ::setenv(names[i], before[i]->c_str(), 1);
+        else
+            ::unsetenv(names[i]);
+    }
     answerer.join();
     ::close(silent);
     ::close(answering);
+    ::close(runtimeBus);
 }
 
 // Whatever Kestrix changed for itself (SIGPIPE ignored, a blocked signal, a descriptor opened

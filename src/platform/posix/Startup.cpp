@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <string_view>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -183,12 +185,31 @@ std::optional<std::pair<sockaddr_un, socklen_t>> unixBusSocket(std::string_view 
     return std::nullopt;
 }
 
-} // namespace
+// Whether a bus could be found without an address: the user's bus in the runtime folder, or
+// a launcher the bus library would run to find or start one for the display.
+bool busFoundWithoutAddress(const std::string& launcherFolder) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat bus {};
+        if (::stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode) &&
+            bus.st_uid == ::getuid())
+            return true;
+    }
+    std::string folders = launcherFolder;
+    if (const char* path = std::getenv("PATH"))
+        folders += std::string(":") + path;
+    std::string_view rest = folders;
+    while (!rest.empty()) {
+        const std::string_view folder = rest.substr(0, rest.find(':'));
+        rest.remove_prefix(std::min(rest.size(), folder.size() + 1));
+        const std::string launcher =
+            (folder.empty() ? std::string(".") : std::string(folder)) + "/dbus-launch";
+        if (::access(launcher.c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
 
-bool sessionBusIsSilent(int timeoutMs) {
-    const char* addresses = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!addresses || !*addresses)
-        return false;
+bool busIsSilent(const char* addresses, int timeoutMs) {
     const auto socketAddress = unixBusSocket(addresses);
     if (!socketAddress)
         return false;
@@ -213,6 +234,15 @@ bool sessionBusIsSilent(int timeoutMs) {
     }
     ::close(fd);
     return silent;
+}
+
+} // namespace
+
+SessionBus sessionBusState(int timeoutMs, const std::string& launcherFolder) {
+    const char* addresses = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!addresses || !*addresses)
+        return busFoundWithoutAddress(launcherFolder) ? SessionBus::Usable : SessionBus::Missing;
+    return busIsSilent(addresses, timeoutMs) ? SessionBus::Silent : SessionBus::Usable;
 }
 
 void waitForKey() {
