@@ -34,24 +34,27 @@ settings_for() {
     } >"$WORK/app/Kestrix.ini"
 }
 
-# With PROJECT_TOOLS=N, a project folder in $WORK whose .kestrix-tools.ini holds N tools, trusted
-# in $WORK/app/KestrixState.ini; prints the path of the project file an IDE would name there
-# (nothing without PROJECT_TOOLS).
+# With PROJECT_TOOLS=N, a project folder in $WORK (named NAME, "project" unless given) whose
+# .kestrix-tools.ini holds N tools, trusted in $WORK/app/KestrixState.ini beside the folders
+# made before; prints the path of the project file an IDE would name there (nothing without
+# PROJECT_TOOLS).
 project_for() {
-    local n=${PROJECT_TOOLS:-} i
+    local n=${PROJECT_TOOLS:-} name=${1:-project} i
     [ -n "$n" ] || return 0
-    mkdir -p "$WORK/project"
+    mkdir -p "$WORK/$name"
     {
         printf '[Tools]\r\nCount=%d\r\n' "$n"
         for ((i = 0; i < n; i++)); do
             printf 'ToolName_%d=Project tool %d\r\nToolPath_%d=/bin/true\r\n' "$i" "$i" "$i"
         done
-    } >"$WORK/project/.kestrix-tools.ini"
+    } >"$WORK/$name/.kestrix-tools.ini"
     # A trust record: the path's SHA-256, then the contents' SHA-256 and the path (no blanks
     # at its ends, no control characters, no backslash, so it stands as it is).
-    local file="$WORK/project/.kestrix-tools.ini"
-    printf '[TrustedProjectTools]\r\n%s=%s %s\r\n' \
+    local file="$WORK/$name/.kestrix-tools.ini" state="$WORK/app/KestrixState.ini"
+    [ -s "$state" ] && grep -q '^\[TrustedProjectTools\]' "$state" ||
+        printf '[TrustedProjectTools]\r\n' >"$state"
+    printf '%s=%s %s\r\n' \
         "$(printf '%s' "$file" | sha256sum | cut -d' ' -f1)" \
-        "$(sha256sum <"$file" | cut -d' ' -f1)" "$file" >"$WORK/app/KestrixState.ini"
-    echo "$WORK/project/p.mcp"
+        "$(sha256sum <"$file" | cut -d' ' -f1)" "$file" >>"$state"
+    echo "$WORK/$name/p.mcp"
 }

@@ -8,6 +8,7 @@
 #   fallback  kestrix-client with no resident instance (one failed connect, then exec kestrix)
 #   first     the first request to a resident instance just started (restarted each run)
 #   reloaded  the first request after the settings file changed and was read again
+#   another   with PROJECT_TOOLS, a request naming a project the instance has not shown yet
 # and /bin/true's start, the floor of any program. Prints medians and ranges.
 #   [PROJECT_TOOLS=N] [SIZES="20 5000"] bench/warm_to_menu.sh [build-dir] [runs]
 set -euo pipefail
@@ -32,6 +33,9 @@ chmod 700 "$WORK/empty-run" "$WORK/empty-run/kestrix"
 cp "$BUILD/kestrix" "$BUILD/kestrix-client" "$WORK/app/"
 # With PROJECT_TOOLS=N, the IDE names a project whose trusted tool file holds N tools.
 host=(/work/a.hex "" "$(project_for)" "" "" PIC 20000000 1 1 w Dummy)
+# ... and, last in each round, another project of as many tools, which that resident instance
+# has not shown before.
+other=(/work/b.hex "" "$(project_for other-project)" "" "" PIC 20000000 1 1 w Dummy)
 
 painted() { "$WORK/painted" 150 "$@" 2>/dev/null; sleep 0.15; }
 start_resident() {
@@ -70,7 +74,7 @@ for n in ${SIZES:-20 5000}; do
     settings_for "$n" 0
     cache_for "$n"
     : >"$WORK/warm" && : >"$WORK/cold" && : >"$WORK/fallback" && : >"$WORK/first"
-    : >"$WORK/reloaded"
+    : >"$WORK/reloaded" && : >"$WORK/another"
     for _ in $(seq "$RUNS"); do
         start_resident
         sleep 0.5 # the off-screen show and the socket are done
@@ -83,6 +87,11 @@ for n in ${SIZES:-20 5000}; do
         settings_for "$n" 0 # the same list, saved again
         sleep 0.5           # read again
         painted "$WORK/app/kestrix-client" "${host[@]}" >>"$WORK/reloaded"
+        if [ -n "${PROJECT_TOOLS:-}" ]; then
+            painted "$WORK/app/kestrix-client" "${other[@]}" >>"$WORK/another"
+            # Back to the first project, which the next instance then shows at its start.
+            painted "$WORK/app/kestrix-client" "${host[@]}" >/dev/null
+        fi
         stop_resident
     done
     printf '%-6s %-22s %-22s %-22s %-22s %-22s %s %s %s\n' "$n" "$(stats "$WORK/warm")" \
@@ -91,6 +100,10 @@ for n in ${SIZES:-20 5000}; do
         "$(ratio "$(median "$WORK/fallback")" "$(median "$WORK/cold")")" \
         "$(ratio "$(median "$WORK/first")" "$(median "$WORK/warm")")" \
         "$(ratio "$(median "$WORK/reloaded")" "$(median "$WORK/warm")")"
+    [ -n "${PROJECT_TOOLS:-}" ] &&
+        printf '       another project, not shown before: %s ms, %s x warm\n' \
+            "$(stats "$WORK/another")" \
+            "$(ratio "$(median "$WORK/another")" "$(median "$WORK/warm")")"
 done
 for _ in $(seq 21); do true_ms; done >"$WORK/true"
 printf '\n/bin/true, started the same way: %s ms\n' "$(stats "$WORK/true")"

@@ -8,6 +8,8 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -284,6 +286,23 @@ void FilterableMenu::keyPressEvent(QKeyEvent* event) {
         break; // nothing else applies to the matches
     }
     event->accept();
+}
+
+bool FilterableMenu::event(QEvent* event) {
+    if (event->type() != QEvent::Resize)
+        return QMenu::event(event);
+    // QMenu lays every entry out again on any resize, although the layout depends on nothing
+    // a resize changes (the entries, the font, the style, the minimum width, the screen):
+    // showing a menu whose size changed (new entries) paid for a second, identical layout
+    // right after the pop-up's own, as long again at thousands of entries. Laid out here only
+    // when the entries changed since; the rest is what QMenu does on a resize.
+    (void)sizeHint();
+    QStyleHintReturnMask mask;
+    QStyleOption option;
+    option.initFrom(this);
+    if (style()->styleHint(QStyle::SH_Menu_Mask, &option, this, &mask))
+        setMask(mask.region);
+    return QWidget::event(event);
 }
 
 void FilterableMenu::resizeEvent(QResizeEvent* event) {

@@ -96,6 +96,46 @@ struct Menu {
 
 } // namespace
 
+// The menu lays its entries out once when shown after they changed, not again on the resize
+// that follows; where everything is, it must still agree with a plain QMenu: a short menu, one
+// whose width grew with a wide entry and a minimum width, and one long enough to scroll.
+TEST(FilterableMenuTest, EntriesChangedWhileHiddenAreWhereAPlainMenuPutsThem) {
+    for (const int extra : {0, 3, 400}) {
+        FilterableMenu filterable;
+        QMenu plain;
+        const auto fill = [](QMenu& menu, int from, int count) {
+            for (int i = from; i < from + count; ++i)
+                menu.addAction(QStringLiteral("Tool number %1").arg(i));
+        };
+        const auto shownAt = [](QMenu& menu) {
+            menu.popup(QPoint(20, 20));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        };
+        for (QMenu* menu : {static_cast<QMenu*>(&filterable), &plain}) {
+            fill(*menu, 0, 5);
+            shownAt(*menu);
+            menu->hide();
+            // What a project's tools do to the menu: a section, a wider entry, more entries.
+            menu->addSection(QStringLiteral("Tools of /a/rather/long/project/folder/name"));
+            menu->addAction(QStringLiteral("A tool with a much longer caption than the rest"));
+            fill(*menu, 5, extra);
+            menu->setMinimumWidth(extra == 3 ? 420 : 0);
+            delete menu->actions().at(1);
+            shownAt(*menu);
+        }
+        SCOPED_TRACE(extra);
+        EXPECT_EQ(filterable.size(), plain.size());
+        ASSERT_EQ(filterable.actions().size(), plain.actions().size());
+        for (qsizetype i = 0; i < plain.actions().size(); ++i) {
+            const QRect rect = filterable.actionGeometry(filterable.actions().at(i));
+            EXPECT_EQ(rect, plain.actionGeometry(plain.actions().at(i))) << i;
+            if (rect.isValid() && filterable.rect().contains(rect.center())) {
+                EXPECT_EQ(filterable.actionAt(rect.center()), filterable.actions().at(i)) << i;
+            }
+        }
+    }
+}
+
 TEST(FilterableMenuTest, TypingNarrowsBackspaceWidensEscapeClearsThenCloses) {
     Menu m;
     const QSize size = m.menu.size();
