@@ -34,7 +34,7 @@ FUZZ_TARGETS := Ini CommandLine ReplaceMacros CacheBitmap HostTools ProgramIcon 
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps fuzz-deps configure build run test bench sanitize fuzz format format-check clean \
+.PHONY: all deps fuzz-deps configure build run test benches bench sanitize fuzz format format-check clean \
         install screenshots test-wine test-wayland test-clang bench-warm deb test-deb
 
 all: build
@@ -135,7 +135,12 @@ test-clang:
 	cmake --build build-clang -j $(JOBS)
 	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
 
-bench: build
+# The benchmarks and the bare Qt menu bench/time_to_menu.sh compares with, which a build alone
+# leaves out.
+benches: build
+	cmake --build $(BUILD_DIR) --target benches -j $(JOBS)
+
+bench: benches
 	./$(BUILD_DIR)/kestrix_bench
 	./$(BUILD_DIR)/kestrix_app_bench
 

@@ -22,6 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+[ -x "$BUILD/minimal_menu" ] || { echo "no $BUILD/minimal_menu: make benches first" >&2; exit 1; }
 source "$(dirname "$0")/../tests/e2e/xvfb.sh"
 start_xvfb
 xdotool mousemove 100 100
