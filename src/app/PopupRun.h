@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ToolTable.h"
+#include "core/ToolTableFwd.h"
 #include "icons/IconCache.h"
 #include "orchestration/MenuSession.h"
 

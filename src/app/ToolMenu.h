@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Questions.h"
-#include "core/ToolTable.h"
+#include "core/ToolTableFwd.h"
 #include "core/WinePaths.h"
 #include "icons/IconCache.h"
 #include "orchestration/ProjectToolsFile.h"

@@ -1,6 +1,7 @@
 #include "core/IconFiles.h"
 
 #include "core/Sha256.h"
+#include "core/ToolTable.h"
 
 namespace kestrix {
 

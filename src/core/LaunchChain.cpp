@@ -2,6 +2,7 @@
 
 #include "core/CommandLine.h"
 #include "core/IntText.h"
+#include "core/ToolTable.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,7 @@
 #include "core/OutputRun.h"
 
 #include "core/CommandLine.h"
+#include "core/ToolTable.h"
 #include "core/WireFormat.h"
 
 #include <array>

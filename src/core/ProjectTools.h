@@ -2,7 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/Questions.h"
-#include "core/ToolTable.h"
+#include "core/ToolTableFwd.h"
 
 #include <cstdint>
 #include <string>

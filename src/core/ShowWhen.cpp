@@ -1,6 +1,7 @@
 #include "core/ShowWhen.h"
 
 #include "core/IntText.h"
+#include "core/ToolTable.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,5 @@
 #include "icons/IconCache.h"
+#include "core/ToolTable.h"
 #include "icons/CacheBitmap.h"
 #include "platform/Files.h"
 #include "qtsupport/Logging.h"

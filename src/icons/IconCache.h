@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/IconFiles.h"
-#include "core/ToolTable.h"
+#include "core/ToolTableFwd.h"
 
 #include <QIcon>
 #include <QPixmap>

@@ -1,4 +1,5 @@
 #include "icons/ToolIcons.h"
+#include "core/ToolTable.h"
 #include "icons/AssociatedIcon.h"
 #include "icons/CacheBitmap.h"
 #include "icons/IconCache.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/IconFiles.h"
-#include "core/ToolTable.h"
+#include "core/ToolTableFwd.h"
 #include "core/WinePaths.h"
 #include "icons/AssociatedIcon.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/LaunchChain.h"
 #include "core/StartRequest.h"
-#include "core/ToolTable.h"
+#include "core/ToolTableFwd.h"
 #include "orchestration/ProjectToolsFile.h"
 #include "platform/Devices.h"
 

@@ -1,6 +1,7 @@
 #include "orchestration/ToolLauncher.h"
 
 #include "core/OutputRun.h"
+#include "core/ToolTable.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 

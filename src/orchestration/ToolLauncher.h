@@ -2,7 +2,7 @@
 
 #include "core/LaunchChain.h"
 #include "core/OutputRun.h"
-#include "core/ToolTable.h"
+#include "core/ToolTableFwd.h"
 #include "core/WinePaths.h"
 
 #include <atomic>

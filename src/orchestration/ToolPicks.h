@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/StartRequest.h"
-#include "core/ToolTable.h"
+#include "core/ToolTableFwd.h"
 #include "orchestration/ProjectToolsFile.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "core/Questions.h"
 #include "core/ToolCommands.h"
-#include "core/ToolTable.h"
+#include "core/ToolTableFwd.h"
 
 namespace kestrix {
 
