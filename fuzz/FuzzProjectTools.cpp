@@ -3,6 +3,7 @@
 // again after a save, with no other path trusted by it.
 #include "core/IniFile.h"
 #include "core/ProjectTools.h"
+#include "core/ToolTable.h"
 
 #include <cstdint>
 #include <cstdlib>
