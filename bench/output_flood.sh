@@ -27,12 +27,7 @@ null_ms=$(ms_since "$start")
 # From the menu's choice to the tool's end; with STOP, the window is stopped as soon as it maps.
 flood() {
     rm -f "$WORK/ended"
-    xdotool mousemove 200 200
-    "$WORK/app/kestrix" >/dev/null 2>&1 &
-    for _ in $(seq 200); do
-        xdotool search --onlyvisible --class kestrix >/dev/null 2>&1 && break
-        sleep 0.05
-    done
+    open_menu
     local start
     start=$(date +%s%N)
     xdotool key Down Down Return

@@ -29,12 +29,7 @@ printf '[Tools]\r\nCount=1\r\nToolName_0=Build\r\nToolPath_0=/bin/cat\r\nToolArg
 
 longest=()
 for round in $(seq "$ROUNDS"); do
-    xdotool mousemove 200 200
-    "$WORK/app/kestrix" >/dev/null 2>&1 &
-    for _ in $(seq 200); do
-        xdotool search --onlyvisible --class kestrix >/dev/null 2>&1 && break
-        sleep 0.05
-    done
+    open_menu
     xdotool key Down Down Return
     window=
     for _ in $(seq 400); do

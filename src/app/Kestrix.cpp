@@ -130,7 +130,6 @@ int main(int argc, char** argv) {
     // The fonts' configuration is ready by the time the first window is laid out, loaded
     // while Qt connects to the display; the environment stays as it is until then.
     kestrix::platform::FontConfigurationLoad fontConfiguration;
-    fontConfiguration.start();
     QApplication app(qtArgc, qtArgv);
     fontConfiguration.wait();
     QApplication::setQuitOnLastWindowClosed(false);

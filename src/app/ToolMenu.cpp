@@ -151,7 +151,13 @@ void ToolMenu::clearRecent() {
         delete entry;
     }
     recentEntries_.clear();
-    recentShown_.clear();
+}
+
+std::vector<int> ToolMenu::recentNumbers() const {
+    std::vector<int> numbers;
+    for (qsizetype n = 1; n < recentEntries_.size(); ++n) // after the section
+        numbers.push_back(recentEntries_[n]->data().toInt());
+    return numbers;
 }
 
 void ToolMenu::setRecent(const std::vector<int>& toolNumbers) {
@@ -175,7 +181,7 @@ void ToolMenu::setRecent(const std::vector<int>& toolNumbers) {
     std::vector<int> numbers;
     for (const auto& item : shown)
         numbers.push_back(item.first);
-    if (numbers == recentShown_) {
+    if (numbers == recentNumbers()) {
         // Kept, told only what changed of their tools' entries.
         for (std::size_t n = 0; n < shown.size(); ++n) {
             QAction* copy = recentEntries_[static_cast<qsizetype>(n) + 1];
@@ -187,7 +193,6 @@ void ToolMenu::setRecent(const std::vector<int>& toolNumbers) {
     clearRecent();
     if (shown.empty())
         return;
-    recentShown_ = std::move(numbers);
     QAction* section = pmMain_->insertSection(separator_, QStringLiteral("Recent"));
     section->setObjectName(QStringLiteral("RecentTools"));
     recentEntries_.push_back(section);
@@ -222,7 +227,8 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
         projectEntries_.clear();
         trustEntry_ = nullptr;
         // A recent entry of the file shown before would start what its number names now.
-        if (std::any_of(recentShown_.begin(), recentShown_.end(),
+        if (const std::vector<int> recent = recentNumbers();
+            std::any_of(recent.begin(), recent.end(),
                         [](int number) { return number >= kProjectToolBase; }))
             clearRecent();
         pmMain_->setMinimumWidth(0);

@@ -92,6 +92,8 @@ private:
     // the separator.
     qsizetype toolOffset() const { return 2 + recentEntries_.size(); }
     void clearRecent();
+    // The tool numbers the recent entries show, in their order.
+    std::vector<int> recentNumbers() const;
 
     // The section naming the project's folder, then the trust entry or the file's tools, whose
     // icons are drawn into the cache first where missing.
@@ -106,9 +108,8 @@ private:
     std::vector<std::string> questionNames_;
     QList<QAction*> projectEntries_;
     QAction* trustEntry_ = nullptr;
-    // The "Recent" section and its entries, and the tool numbers they show.
+    // The "Recent" section and its entries, which hold the numbers of the tools they show.
     QList<QAction*> recentEntries_;
-    std::vector<int> recentShown_;
     // The project file the entries show (path, hash, trust), empty for none.
     std::string projectShown_;
 };

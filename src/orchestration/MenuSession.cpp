@@ -52,6 +52,14 @@ std::vector<int> MenuSession::recentTools(const ToolTable& own) const {
     return numbers;
 }
 
+bool MenuSession::goesOn(bool yes) {
+    if (!front_.stillWanted())
+        return false;
+    if (!yes)
+        front_.startNothing();
+    return yes;
+}
+
 void MenuSession::start(int toolNumber, const ToolRow& row, const LaunchContext& context,
                         bool ask) {
     // A project's tool may ask the questions its file brings; the user's own of a name win.
@@ -64,12 +72,8 @@ void MenuSession::start(int toolNumber, const ToolRow& row, const LaunchContext&
     std::vector<std::string> answers;
     if (start.asks() && (ask || start.confirms())) {
         const auto given = front_.askToStart(start);
-        if (!front_.stillWanted())
+        if (!goesOn(given.has_value()))
             return;
-        if (!given) {
-            front_.startNothing();
-            return;
-        }
         answers = *given;
         try {
             start.remember(answers);
@@ -93,13 +97,8 @@ void MenuSession::start(int toolNumber, const ToolRow& row, const LaunchContext&
     }
     if (!held.empty()) {
         std::fprintf(stderr, "kestrix: %s\n", held.c_str());
-        const bool anyway = front_.askStartAnyway(held);
-        if (!front_.stillWanted())
+        if (!goesOn(front_.askStartAnyway(held)))
             return;
-        if (!anyway) {
-            front_.startNothing();
-            return;
-        }
     }
     try {
         if (!stateFile_.empty())

@@ -94,6 +94,9 @@ private:
     // The row of `toolNumber` on its way: asked (when `ask`), its ports checked for programs
     // that hold them, remembered as the last choice, started.
     void start(int toolNumber, const ToolRow& row, const LaunchContext& context, bool ask);
+    // After a question on the way: whether the start goes on, given the user's `yes`; a no
+    // starts nothing, and nothing at all is done once the menu's answer is no longer awaited.
+    bool goesOn(bool yes);
 
     MenuFront& front_;
     std::string stateFile_;

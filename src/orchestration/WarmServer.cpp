@@ -27,6 +27,15 @@ bool settingsFileDiffers(const std::optional<platform::FileStatus>& now,
 // Where the state file keeps the values whose project tool file the last menu offered.
 const char* const kLastProjectSection = "ResidentProject";
 
+// Of the values an IDE passes, those that find a project tool file: the unit and project
+// files, the second and third after the program's own path.
+std::string valueAt(const std::vector<std::string>& values, std::size_t n) {
+    return n < values.size() ? values[n] : std::string();
+}
+std::string projectKeyOf(const std::vector<std::string>& values) {
+    return valueAt(values, 2) + '\n' + valueAt(values, 3);
+}
+
 } // namespace
 
 WarmServer::WarmServer(StoragePlaces places, std::string display, WineContext expected,
@@ -113,7 +122,7 @@ void WarmServer::offerLastProject() {
         {},
         state.readString(kLastProjectSection, "UnitFile", ""),
         state.readString(kLastProjectSection, "ProjectFile", "")};
-    lastProjectValues_ = values[2] + '\n' + values[3];
+    lastProjectValues_ = projectKeyOf(values);
     if (values[2].empty() && values[3].empty())
         return;
     if (const auto project =
@@ -123,17 +132,14 @@ void WarmServer::offerLastProject() {
 
 void WarmServer::rememberProjectValues(const std::vector<std::string>& values) {
     // Once per project the user moves to, not per request.
-    const auto value = [&values](std::size_t n) {
-        return n < values.size() ? values[n] : std::string();
-    };
-    const std::string key = value(2) + '\n' + value(3);
+    std::string key = projectKeyOf(values);
     if (!session_.project() || key == lastProjectValues_)
         return;
-    lastProjectValues_ = key;
+    lastProjectValues_ = std::move(key);
     try {
-        updateStateFile(stateFileOf(places_), [&value](IniFile& state) {
-            state.writeString(kLastProjectSection, "UnitFile", value(2));
-            state.writeString(kLastProjectSection, "ProjectFile", value(3));
+        updateStateFile(stateFileOf(places_), [&values](IniFile& state) {
+            state.writeString(kLastProjectSection, "UnitFile", valueAt(values, 2));
+            state.writeString(kLastProjectSection, "ProjectFile", valueAt(values, 3));
         });
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kestrix: the project was not remembered: %s\n", error.what());
@@ -288,24 +294,15 @@ void WarmServer::showMenuAgain() {
 }
 
 bool WarmServer::askTrust(const TrustQuestion& question) {
-    deciding_ = true;
-    const bool trust = front_.askTrust(question);
-    deciding_ = false;
-    return trust;
+    return deciding([&] { return front_.askTrust(question); });
 }
 
 std::optional<std::vector<std::string>> WarmServer::askToStart(const ToolStart& start) {
-    deciding_ = true;
-    auto answers = front_.askToStart(start);
-    deciding_ = false;
-    return answers;
+    return deciding([&] { return front_.askToStart(start); });
 }
 
 bool WarmServer::askStartAnyway(const std::string& why) {
-    deciding_ = true;
-    const bool anyway = front_.askStartAnyway(why);
-    deciding_ = false;
-    return anyway;
+    return deciding([&] { return front_.askStartAnyway(why); });
 }
 
 void WarmServer::report(const std::string& failure) {

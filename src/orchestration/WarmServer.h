@@ -152,6 +152,16 @@ private:
     bool askTrust(const TrustQuestion& question) override;
     std::optional<std::vector<std::string>> askToStart(const ToolStart& start) override;
     bool askStartAnyway(const std::string& why) override;
+    // What the front answers to a question, asked with deciding_ set: the menu's close while
+    // the question is open is no answer to the client.
+    template <class Ask> auto deciding(Ask ask) {
+        deciding_ = true;
+        struct Asked {
+            bool& flag;
+            ~Asked() { flag = false; }
+        } asked{deciding_};
+        return ask();
+    }
     void tellUnstarted(const std::string& why) override {
         front_.tellNotice(kUnstartedSummary, why, {});
     }

@@ -10,19 +10,18 @@ namespace kestrix::platform {
 // the very configuration the toolkit would load itself, so fonts, hinting and antialiasing
 // are the user's.
 //
-// The loader reads the environment as it goes: from start() until wait() returns, nothing may
-// change this process's environment. start() loads nothing, and wait() returns at once, where
-// the display connection itself will change it (a start-up notification's id, which the
-// toolkit takes out). The toolkit's own load, should it come first, is harmless: the first
-// configuration in is kept and the other dropped.
+// The load starts when this is made. It reads the environment as it goes: from then until
+// wait() returns, nothing may change this process's environment. Nothing is loaded, and wait()
+// returns at once, where the display connection itself will change it (a start-up
+// notification's id, which the toolkit takes out). The toolkit's own load, should it come
+// first, is harmless: the first configuration in is kept and the other dropped.
 class FontConfigurationLoad {
 public:
-    FontConfigurationLoad() = default;
+    FontConfigurationLoad();
     ~FontConfigurationLoad();
     FontConfigurationLoad(const FontConfigurationLoad&) = delete;
     FontConfigurationLoad& operator=(const FontConfigurationLoad&) = delete;
 
-    void start();
     void wait();
 
 private:

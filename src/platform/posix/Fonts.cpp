@@ -5,18 +5,16 @@
 
 namespace kestrix::platform {
 
-FontConfigurationLoad::~FontConfigurationLoad() {
-    wait();
-}
-
-void FontConfigurationLoad::start() {
-    if (loader_.joinable())
-        return;
+FontConfigurationLoad::FontConfigurationLoad() {
     // Connecting to the display takes this variable out of the environment (it answers the
     // start-up notification); the loader must not be reading the environment meanwhile.
     if (const char* id = std::getenv("DESKTOP_STARTUP_ID"); id && *id)
         return;
     loader_ = std::thread([] { FcInit(); });
+}
+
+FontConfigurationLoad::~FontConfigurationLoad() {
+    wait();
 }
 
 void FontConfigurationLoad::wait() {

@@ -194,19 +194,7 @@ bool busFoundWithoutAddress(const std::string& launcherFolder) {
             bus.st_uid == ::getuid())
             return true;
     }
-    std::string folders = launcherFolder;
-    if (const char* path = std::getenv("PATH"))
-        folders += std::string(":") + path;
-    std::string_view rest = folders;
-    while (!rest.empty()) {
-        const std::string_view folder = rest.substr(0, rest.find(':'));
-        rest.remove_prefix(std::min(rest.size(), folder.size() + 1));
-        const std::string launcher =
-            (folder.empty() ? std::string(".") : std::string(folder)) + "/dbus-launch";
-        if (::access(launcher.c_str(), X_OK) == 0)
-            return true;
-    }
-    return false;
+    return findExecutable(launcherFolder + "/dbus-launch") || findExecutable("dbus-launch");
 }
 
 bool busIsSilent(const char* addresses, int timeoutMs) {
