@@ -51,10 +51,15 @@ project_for() {
     # A trust record: the path's SHA-256, then the contents' SHA-256 and the path (no blanks
     # at its ends, no control characters, no backslash, so it stands as it is).
     local file="$WORK/$name/.kestrix-tools.ini" state="$WORK/app/KestrixState.ini"
+    # Right below the section's heading: the instance may have written other sections after it.
     [ -s "$state" ] && grep -q '^\[TrustedProjectTools\]' "$state" ||
-        printf '[TrustedProjectTools]\r\n' >"$state"
-    printf '%s=%s %s\r\n' \
+        printf '[TrustedProjectTools]\r\n' >>"$state"
+    local record
+    record=$(printf '%s=%s %s\r' \
         "$(printf '%s' "$file" | sha256sum | cut -d' ' -f1)" \
-        "$(sha256sum <"$file" | cut -d' ' -f1)" "$file" >>"$state"
+        "$(sha256sum <"$file" | cut -d' ' -f1)" "$file")
+    awk -v record="$record" '{ print } /^\[TrustedProjectTools\]/ { print record }' "$state" \
+        >"$state.new"
+    mv "$state.new" "$state"
     echo "$WORK/$name/p.mcp"
 }

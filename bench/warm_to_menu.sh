@@ -8,7 +8,9 @@
 #   fallback  kestrix-client with no resident instance (one failed connect, then exec kestrix)
 #   first     the first request to a resident instance just started (restarted each run)
 #   reloaded  the first request after the settings file changed and was read again
-#   another   with PROJECT_TOOLS, a request naming a project the instance has not shown yet
+#   another   with PROJECT_TOOLS, a request naming a project the instance has not shown yet,
+#             which an instance before it showed (so it is among the projects kept)
+#   new       then a project no instance has shown (a new one each round)
 # and /bin/true's start, the floor of any program. Prints medians and ranges.
 #   [PROJECT_TOOLS=N] [SIZES="20 5000"] bench/warm_to_menu.sh [build-dir] [runs]
 set -euo pipefail
@@ -68,14 +70,24 @@ true_ms() {
     awk -v d=$((end - start)) 'BEGIN { printf "%.2f\n", d / 1e6 }'
 }
 
+# Another project, shown by an instance before the rounds, as the user's earlier project.
+show_other_once() {
+    start_resident
+    sleep 0.5
+    painted "$WORK/app/kestrix-client" "${other[@]}" >/dev/null
+    painted "$WORK/app/kestrix-client" "${host[@]}" >/dev/null
+    stop_resident
+}
+
 printf '%-6s %-22s %-22s %-22s %-22s %-22s %s\n' tools warm_ms cold_ms fallback_ms first_ms \
     reloaded_ms "fallback/cold first/warm reloaded/warm"
 for n in ${SIZES:-20 5000}; do
     settings_for "$n" 0
     cache_for "$n"
     : >"$WORK/warm" && : >"$WORK/cold" && : >"$WORK/fallback" && : >"$WORK/first"
-    : >"$WORK/reloaded" && : >"$WORK/another"
-    for _ in $(seq "$RUNS"); do
+    : >"$WORK/reloaded" && : >"$WORK/another" && : >"$WORK/new"
+    [ -n "${PROJECT_TOOLS:-}" ] && show_other_once
+    for round in $(seq "$RUNS"); do
         start_resident
         sleep 0.5 # the off-screen show and the socket are done
         painted "$WORK/app/kestrix-client" "${host[@]}" >>"$WORK/first"
@@ -89,6 +101,8 @@ for n in ${SIZES:-20 5000}; do
         painted "$WORK/app/kestrix-client" "${host[@]}" >>"$WORK/reloaded"
         if [ -n "${PROJECT_TOOLS:-}" ]; then
             painted "$WORK/app/kestrix-client" "${other[@]}" >>"$WORK/another"
+            fresh=(/work/c.hex "" "$(project_for "new-$n-$round")" "" "" PIC 20000000 1 1 w Dummy)
+            painted "$WORK/app/kestrix-client" "${fresh[@]}" >>"$WORK/new"
             # Back to the first project, which the next instance then shows at its start.
             painted "$WORK/app/kestrix-client" "${host[@]}" >/dev/null
         fi
@@ -100,10 +114,13 @@ for n in ${SIZES:-20 5000}; do
         "$(ratio "$(median "$WORK/fallback")" "$(median "$WORK/cold")")" \
         "$(ratio "$(median "$WORK/first")" "$(median "$WORK/warm")")" \
         "$(ratio "$(median "$WORK/reloaded")" "$(median "$WORK/warm")")"
-    [ -n "${PROJECT_TOOLS:-}" ] &&
-        printf '       another project, not shown before: %s ms, %s x warm\n' \
+    if [ -n "${PROJECT_TOOLS:-}" ]; then
+        printf '       another project, kept from before: %s ms, %s x warm\n' \
             "$(stats "$WORK/another")" \
             "$(ratio "$(median "$WORK/another")" "$(median "$WORK/warm")")"
+        printf '       a new project, never shown: %s ms, %s x warm\n' \
+            "$(stats "$WORK/new")" "$(ratio "$(median "$WORK/new")" "$(median "$WORK/warm")")"
+    fi
 done
 for _ in $(seq 21); do true_ms; done >"$WORK/true"
 printf '\n/bin/true, started the same way: %s ms\n' "$(stats "$WORK/true")"

@@ -31,11 +31,13 @@ ResidentMenu::ResidentMenu(StoragePlaces places, std::string display, WineContex
     : QObject(parent), places_(places), owner_(std::make_unique<QWidget>()),
       server_(std::move(places), std::move(display), std::move(expected), *this) {
     menu_ = new ToolMenu(owner_.get());
+    // One menu per project kept, and one without a project's entries.
+    menu_->keepMenus(WarmServer::kProjectsKept + 1);
     connect(menu_, &ToolMenu::toolChosen, this,
             [this](int toolNumber) { server_.toolChosen(toolNumber); });
     connect(menu_, &ToolMenu::configureChosen, this, [this] { server_.configureChosen(); });
     connect(menu_, &ToolMenu::trustChosen, this, [this] { server_.trustChosen(); });
-    connect(menu_->menu(), &QMenu::aboutToHide, this, &ResidentMenu::menuHidden);
+    connect(menu_, &ToolMenu::menuHidden, this, &ResidentMenu::menuHidden);
     popup_ = [](QWidget* menu, QPoint at) {
         QCursor::setPos(pointerInMenu(at));
         static_cast<QMenu*>(menu)->popup(at);
@@ -108,16 +110,17 @@ void ResidentMenu::rebuild(const ToolTable& tools, const std::vector<Question>& 
 }
 
 void ResidentMenu::warmUp() {
-    // Shown once off screen: the native window, the fonts, the style, the layout of the
-    // entries and the first icons are ready, so the first request after a start or a
-    // settings change costs little more than the next ones.
-    QMenu* menu = menu_->menu();
-    menu->winId();
-    menu->setAttribute(Qt::WA_DontShowOnScreen, true);
-    menu->popup(QCursor::pos());
-    menu->grab();
-    menu->hide();
-    menu->setAttribute(Qt::WA_DontShowOnScreen, false);
+    // Each menu shown once off screen: the native window, the fonts, the style, the layout of
+    // the entries and the first icons are ready, so the first request after a start or a
+    // settings change costs little more than the next ones, for each project kept.
+    for (QMenu* menu : menu_->menus()) {
+        menu->winId();
+        menu->setAttribute(Qt::WA_DontShowOnScreen, true);
+        menu->popup(QCursor::pos());
+        menu->grab();
+        menu->hide();
+        menu->setAttribute(Qt::WA_DontShowOnScreen, false);
+    }
 }
 
 void ResidentMenu::enableFor(const ToolTable& tools, const WineContext& wine) {

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 namespace kestrix {
@@ -49,27 +50,55 @@ QIcon configureIcon() {
 
 } // namespace
 
-ToolMenu::ToolMenu(QWidget* owner) : QObject(owner) {
-    pmMain_ = new FilterableMenu(owner);
-    pmMain_->setObjectName(QStringLiteral("pmMain"));
+// One menu and what of it is its own: the entries of its project and its "Recent" section.
+struct ToolMenu::View {
+    FilterableMenu* menu = nullptr;
+    // The project file whose entries it shows (its path, the key it is kept under), empty
+    // for none; and that file's path, hash and trust as shown.
+    std::string path;
+    std::string shown;
+    QList<QAction*> projectEntries;
+    QAction* trustEntry = nullptr;
+    // The "Recent" section and its entries, which hold the numbers of the tools they show.
+    QList<QAction*> recentEntries;
+    unsigned long long offered = 0;
+};
+
+ToolMenu::ToolMenu(QWidget* owner) : QObject(owner), owner_(owner) {
+    addView();
+}
+
+ToolMenu::~ToolMenu() = default;
+
+ToolMenu::View& ToolMenu::addView() {
+    auto view = std::make_unique<View>();
+    auto* menu = new FilterableMenu(owner_);
+    view->menu = menu;
+    menu->setObjectName(QStringLiteral("pmMain"));
     // The separator below "Configure Kestrix" stays also when no tool follows it, and the
     // user's separator rows show where they stand, as designed.
-    pmMain_->setSeparatorsCollapsible(false);
+    menu->setSeparatorsCollapsible(false);
     auto* menuStyle = new ScrollableMenuStyle();
-    menuStyle->setParent(pmMain_);
-    pmMain_->setStyle(menuStyle);
-    configureEntry_ = pmMain_->addAction(configureIcon(), QStringLiteral("Configure Kestrix"));
-    configureEntry_->setObjectName(QStringLiteral("ConfigureKestrix1"));
-    // Queued, so that the close timer is armed before any chosen entry's handler runs.
-    connect(configureEntry_, &QAction::triggered, this, &ToolMenu::configureChosen,
-            Qt::QueuedConnection);
-    separator_ = pmMain_->addSeparator();
-    separator_->setObjectName(QStringLiteral("N1"));
+    menuStyle->setParent(menu);
+    menu->setStyle(menuStyle);
+    if (!configureEntry_) {
+        configureEntry_ = menu->addAction(configureIcon(), QStringLiteral("Configure Kestrix"));
+        configureEntry_->setObjectName(QStringLiteral("ConfigureKestrix1"));
+        // Queued, so that the close timer is armed before any chosen entry's handler runs.
+        connect(configureEntry_, &QAction::triggered, this, &ToolMenu::configureChosen,
+                Qt::QueuedConnection);
+        separator_ = menu->addSeparator();
+        separator_->setObjectName(QStringLiteral("N1"));
+    } else {
+        menu->addAction(configureEntry_);
+        menu->addAction(separator_);
+        menu->addActions(toolEntries_);
+    }
     // One connection serves every tool entry, whose data is its tool number: a long menu
     // then costs no connection per entry. Queued, so that the chosen tool starts after the
     // menu has closed and the close timer has been armed.
-    connect(pmMain_, &QMenu::triggered, this, [this](QAction* entry) {
-        if (entry == trustEntry_) {
+    connect(menu, &QMenu::triggered, this, [this, shown = view.get()](QAction* entry) {
+        if (entry == shown->trustEntry) {
             QMetaObject::invokeMethod(this, &ToolMenu::trustChosen, Qt::QueuedConnection);
             return;
         }
@@ -79,6 +108,31 @@ ToolMenu::ToolMenu(QWidget* owner) : QObject(owner) {
                 this, [this, toolNumber = number.toInt()] { emit toolChosen(toolNumber); },
                 Qt::QueuedConnection);
     });
+    connect(menu, &QMenu::aboutToHide, this, &ToolMenu::menuHidden);
+    view->offered = ++offers_;
+    views_.push_back(std::move(view));
+    if (!view_)
+        view_ = views_.back().get();
+    return *views_.back();
+}
+
+QMenu* ToolMenu::menu() const {
+    return view_->menu;
+}
+
+QList<QMenu*> ToolMenu::menus() const {
+    QList<QMenu*> menus;
+    for (const auto& view : views_)
+        menus.push_back(view->menu);
+    return menus;
+}
+
+QAction* ToolMenu::trustEntry() const {
+    return view_->trustEntry;
+}
+
+void ToolMenu::keepMenus(int count) {
+    keep_ = static_cast<std::size_t>(std::max(count, 1));
 }
 
 namespace {
@@ -112,12 +166,10 @@ private:
 
 void ToolMenu::showFor(const ToolTable& tools, const std::vector<std::string>& macros,
                        const std::vector<std::string>& arguments) {
-    const QList<QAction*> actions = pmMain_->actions();
-    const qsizetype offset = toolOffset();
-    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + offset < actions.size();
+    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) < toolEntries_.size();
          ++n) {
         const bool shown = tools[n].isSeparator() || toolShown(tools[n], macros, arguments);
-        QAction* entry = actions[static_cast<qsizetype>(n) + offset];
+        QAction* entry = toolEntries_[static_cast<qsizetype>(n)];
         if (entry->isVisible() != shown)
             entry->setVisible(shown);
     }
@@ -130,47 +182,45 @@ void ToolMenu::setQuestions(const std::vector<Question>& questions) {
 }
 
 void ToolMenu::enableEntries(const ToolTable& tools, const WineContext& wine) {
-    const QList<QAction*> actions = pmMain_->actions();
     EntryStates states(wine, questionNames_);
-    const qsizetype offset = toolOffset();
-    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) + offset < actions.size();
+    for (std::size_t n = 0; n < tools.size() && static_cast<qsizetype>(n) < toolEntries_.size();
          ++n)
-        actions[static_cast<qsizetype>(n) + offset]->setEnabled(states.enabled(tools[n]));
+        toolEntries_[static_cast<qsizetype>(n)]->setEnabled(states.enabled(tools[n]));
     // A recent entry is as enabled as its tool's own entry.
-    for (QAction* entry : std::as_const(recentEntries_)) {
-        const int number = entry->data().isValid() ? entry->data().toInt() : -1;
-        if (number >= 0 && number < static_cast<int>(tools.size()) &&
-            offset + number < actions.size())
-            entry->setEnabled(actions[offset + number]->isEnabled());
-    }
+    for (const auto& view : views_)
+        for (QAction* entry : std::as_const(view->recentEntries)) {
+            const int number = entry->data().isValid() ? entry->data().toInt() : -1;
+            if (number >= 0 && number < static_cast<int>(tools.size()) &&
+                number < toolEntries_.size())
+                entry->setEnabled(toolEntries_[number]->isEnabled());
+        }
 }
 
-void ToolMenu::clearRecent() {
-    for (QAction* entry : std::as_const(recentEntries_)) {
-        pmMain_->removeAction(entry);
+void ToolMenu::clearRecent(View& view) {
+    for (QAction* entry : std::as_const(view.recentEntries)) {
+        view.menu->removeAction(entry);
         delete entry;
     }
-    recentEntries_.clear();
+    view.recentEntries.clear();
 }
 
-std::vector<int> ToolMenu::recentNumbers() const {
+std::vector<int> ToolMenu::recentNumbers(const View& view) {
     std::vector<int> numbers;
-    for (qsizetype n = 1; n < recentEntries_.size(); ++n) // after the section
-        numbers.push_back(recentEntries_[n]->data().toInt());
+    for (qsizetype n = 1; n < view.recentEntries.size(); ++n) // after the section
+        numbers.push_back(view.recentEntries[n]->data().toInt());
     return numbers;
 }
 
 void ToolMenu::setRecent(const std::vector<int>& toolNumbers) {
+    View& view = *view_;
     // The entries each number shows now: the user's by position, a project's after its section.
-    const QList<QAction*> actions = pmMain_->actions();
-    const qsizetype offset = toolOffset();
     const auto target = [&](int number) -> QAction* {
         QAction* entry = nullptr;
         if (number >= kProjectToolBase)
-            entry = projectEntries_.value(number - kProjectToolBase + 1);
-        else if (number >= 0 && offset + number < actions.size() - projectEntries_.size())
-            entry = actions[offset + number];
-        return entry && !entry->isSeparator() && entry->isVisible() && entry != trustEntry_
+            entry = view.projectEntries.value(number - kProjectToolBase + 1);
+        else if (number >= 0 && number < toolEntries_.size())
+            entry = toolEntries_[number];
+        return entry && !entry->isSeparator() && entry->isVisible() && entry != view.trustEntry
                    ? entry
                    : nullptr;
     };
@@ -181,31 +231,31 @@ void ToolMenu::setRecent(const std::vector<int>& toolNumbers) {
     std::vector<int> numbers;
     for (const auto& item : shown)
         numbers.push_back(item.first);
-    if (numbers == recentNumbers()) {
+    if (numbers == recentNumbers(view)) {
         // Kept, told only what changed of their tools' entries.
         for (std::size_t n = 0; n < shown.size(); ++n) {
-            QAction* copy = recentEntries_[static_cast<qsizetype>(n) + 1];
+            QAction* copy = view.recentEntries[static_cast<qsizetype>(n) + 1];
             if (copy->isEnabled() != shown[n].second->isEnabled())
                 copy->setEnabled(shown[n].second->isEnabled());
         }
         return;
     }
-    clearRecent();
+    clearRecent(view);
     if (shown.empty())
         return;
-    QAction* section = pmMain_->insertSection(separator_, QStringLiteral("Recent"));
+    QAction* section = view.menu->insertSection(separator_, QStringLiteral("Recent"));
     section->setObjectName(QStringLiteral("RecentTools"));
-    recentEntries_.push_back(section);
+    view.recentEntries.push_back(section);
     for (const auto& [number, entry] : shown) {
         // Without its mnemonic: a letter two entries share only moves between them.
         QString caption = withoutMnemonics(entry->text());
         caption.replace(QLatin1Char('&'), QLatin1String("&&"));
-        auto* copy = new QAction(entry->icon(), caption, pmMain_);
+        auto* copy = new QAction(entry->icon(), caption, view.menu);
         markAsRepeat(copy);
         copy->setData(number); // the menu's one connection starts it like its own entry
         copy->setEnabled(entry->isEnabled());
-        pmMain_->insertAction(separator_, copy);
-        recentEntries_.push_back(copy);
+        view.menu->insertAction(separator_, copy);
+        view.recentEntries.push_back(copy);
     }
 }
 
@@ -213,29 +263,47 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
                                const std::string& cacheFolder,
                                const std::vector<std::string>& macros,
                                const std::vector<std::string>& arguments) {
+    // The menu kept for this file, else a new one while fewer are kept than may be, else the
+    // one offered least recently.
+    const std::string path = project ? project->path : std::string();
+    View* chosen = nullptr;
+    for (const auto& view : views_)
+        if (view->path == path)
+            chosen = view.get();
+    if (!chosen && views_.size() < keep_)
+        chosen = &addView();
+    if (!chosen)
+        chosen = std::min_element(views_.begin(), views_.end(), [](const auto& a, const auto& b) {
+                     return a->offered < b->offered;
+                 })->get();
+    View& view = *chosen;
+    view_ = chosen;
+    view.path = path;
+    view.offered = ++offers_;
+
     // The same file, unchanged and as trusted as before, keeps its entries: a menu whose
     // entries change lays all of them out again when it next opens, which at thousands of
     // tools costs a warm request more than everything else it does.
     const std::string shown =
         project ? project->path + '\n' + project->hash + (project->trusted ? "\n1" : "\n0")
                 : std::string();
-    if (!project || shown != projectShown_) {
-        for (QAction* entry : std::as_const(projectEntries_)) {
-            pmMain_->removeAction(entry);
+    if (!project || shown != view.shown) {
+        for (QAction* entry : std::as_const(view.projectEntries)) {
+            view.menu->removeAction(entry);
             delete entry;
         }
-        projectEntries_.clear();
-        trustEntry_ = nullptr;
+        view.projectEntries.clear();
+        view.trustEntry = nullptr;
         // A recent entry of the file shown before would start what its number names now.
-        if (const std::vector<int> recent = recentNumbers();
+        if (const std::vector<int> recent = recentNumbers(view);
             std::any_of(recent.begin(), recent.end(),
                         [](int number) { return number >= kProjectToolBase; }))
-            clearRecent();
-        pmMain_->setMinimumWidth(0);
-        projectShown_ = shown;
+            clearRecent(view);
+        view.menu->setMinimumWidth(0);
+        view.shown = shown;
         if (!project)
             return;
-        addProjectEntries(*project, wine, cacheFolder);
+        addProjectEntries(view, *project, wine, cacheFolder);
     }
     if (!project->trusted)
         return;
@@ -244,7 +312,7 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
     EntryStates states(wine, questionNames_);
     for (std::size_t n = 0; n < project->rows.size(); ++n) {
         const ToolRow& row = project->rows[n];
-        QAction* entry = projectEntries_.value(static_cast<qsizetype>(n) + 1);
+        QAction* entry = view.projectEntries.value(static_cast<qsizetype>(n) + 1);
         if (!entry)
             break;
         entry->setEnabled(states.enabled(row));
@@ -252,50 +320,51 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
     }
 }
 
-void ToolMenu::addProjectEntries(const ProjectTools& project, const WineContext& wine,
+void ToolMenu::addProjectEntries(View& view, const ProjectTools& project, const WineContext& wine,
                                  const std::string& cacheFolder) {
+    QMenu* menu = view.menu;
     const QString section = QStringLiteral("Tools of %1").arg(fromLocal(project.folder));
-    projectEntries_.push_back(pmMain_->addSection(section));
+    view.projectEntries.push_back(menu->addSection(section));
     // A menu is as wide as its entries' captions, not its sections': the folder, which may be
     // the longest text of all, would be cut off.
-    const QStyle* style = pmMain_->style();
-    pmMain_->setMinimumWidth(pmMain_->fontMetrics().horizontalAdvance(section) +
-                             2 * (style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, pmMain_) +
-                                  style->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, pmMain_)) +
-                             kSectionLineRoom);
+    const QStyle* style = menu->style();
+    menu->setMinimumWidth(menu->fontMetrics().horizontalAdvance(section) +
+                          2 * (style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu) +
+                               style->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu)) +
+                          kSectionLineRoom);
     const QString projectName = fromLocal(project.folder.substr(project.folder.rfind('/') + 1));
     if (project.tooLarge) {
         // Said, so that nobody wonders where the team's tools went.
         QAction* leftOut =
-            pmMain_->addAction(QStringLiteral("Tools of %1 left out: %2 is larger than %3 MiB")
-                                   .arg(projectName, fromLocal(std::string(kProjectToolsFileName)))
-                                   .arg(kMaxProjectToolsBytes >> 20));
+            menu->addAction(QStringLiteral("Tools of %1 left out: %2 is larger than %3 MiB")
+                                .arg(projectName, fromLocal(std::string(kProjectToolsFileName)))
+                                .arg(kMaxProjectToolsBytes >> 20));
         leftOut->setObjectName(QStringLiteral("ProjectToolsLeftOut"));
         leftOut->setEnabled(false);
-        projectEntries_.push_back(leftOut);
+        view.projectEntries.push_back(leftOut);
         return;
     }
     if (!project.trusted) {
         // Nothing of an untrusted file is offered but the question whether to trust it.
-        trustEntry_ = pmMain_->addAction(
-            QStringLiteral("Tools of %1 (not yet trusted)\u2026").arg(projectName));
-        trustEntry_->setObjectName(QStringLiteral("TrustProjectTools"));
-        projectEntries_.push_back(trustEntry_);
+        view.trustEntry =
+            menu->addAction(QStringLiteral("Tools of %1 (not yet trusted)\u2026").arg(projectName));
+        view.trustEntry->setObjectName(QStringLiteral("TrustProjectTools"));
+        view.projectEntries.push_back(view.trustEntry);
         return;
     }
     // Only new entries read icons, so only they need the missing ones drawn.
     icons::SaveProjectToolIcons(cacheFolder, project.rows, wine, true);
     for (std::size_t n = 0; n < project.rows.size(); ++n) {
         const ToolRow& row = project.rows[n];
-        auto* entry = new QAction(pmMain_);
+        auto* entry = new QAction(menu);
         entry->setData(kProjectToolBase + static_cast<int>(n));
         entry->setSeparator(row.isSeparator());
         entry->setText(row.isSeparator() ? QString() : fromLocal(row[ToolField::ToolName]));
         if (!row.isSeparator())
             entry->setIcon(icons::cachedToolIcon(icons::projectIconFolder(cacheFolder),
                                                  icons::projectIconHandle(row)));
-        pmMain_->addAction(entry);
-        projectEntries_.push_back(entry);
+        menu->addAction(entry);
+        view.projectEntries.push_back(entry);
     }
 }
 
@@ -303,26 +372,23 @@ void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
                        const icons::ImageList* images32, const std::string& cacheFolder,
                        const WineContext& wine) {
     // The recent entries show tools by number, which the new list may give to other tools.
-    if (!recentEntries_.isEmpty())
-        clearRecent();
-    // A project's entries follow the user's, kept as they are: new tools go before them.
-    QList<QAction*> actions = pmMain_->actions();
-    actions.resize(actions.size() - projectEntries_.size());
-    const qsizetype wanted = 2 + static_cast<qsizetype>(tools.size());
-    for (qsizetype i = actions.size() - 1; i >= wanted; --i) {
-        pmMain_->removeAction(actions[i]);
-        delete actions[i];
-    }
-    actions.resize(std::min(actions.size(), wanted));
-    iconKeys_.resize(static_cast<std::size_t>(actions.size() - 2));
+    for (const auto& view : views_)
+        if (!view->recentEntries.isEmpty())
+            clearRecent(*view);
+    // An entry deleted leaves every menu.
+    const qsizetype wanted = static_cast<qsizetype>(tools.size());
+    for (qsizetype i = toolEntries_.size() - 1; i >= wanted; --i)
+        delete toolEntries_[i];
+    toolEntries_.resize(std::min(toolEntries_.size(), wanted));
+    iconKeys_.resize(static_cast<std::size_t>(toolEntries_.size()));
     QList<QAction*> added;
     EntryStates states(wine, questionNames_);
     for (std::size_t n = 0; n < tools.size(); ++n) {
         const ToolRow& row = tools[n];
-        const auto position = static_cast<qsizetype>(n) + 2;
-        QAction* entry = position < actions.size() ? actions[position] : nullptr;
+        const auto position = static_cast<qsizetype>(n);
+        QAction* entry = position < toolEntries_.size() ? toolEntries_[position] : nullptr;
         if (!entry) {
-            entry = new QAction(pmMain_);
+            entry = new QAction(views_.front()->menu);
             entry->setData(static_cast<int>(n)); // the menu's one connection reads it
             added.push_back(entry);
             iconKeys_.push_back(0);
@@ -354,14 +420,17 @@ void ToolMenu::rebuild(const ToolTable& tools, const icons::ImageList* images16,
         // Before a new entry joins the menu, so that the menu is not told of each change.
         entry->setEnabled(states.enabled(row));
     }
-    // Qt looks up the entry each new one goes before by scanning the menu's list; inserted
-    // from the last backwards, that entry is always found among the first few, which halves
-    // the scanning a long list costs.
-    QAction* before = projectEntries_.isEmpty() ? nullptr : projectEntries_.front();
-    for (auto entry = added.crbegin(); entry != added.crend(); ++entry) {
-        pmMain_->insertAction(before, *entry);
-        before = *entry;
+    // New tools go before a project's entries. Qt looks up the entry each new one goes before
+    // by scanning the menu's list; inserted from the last backwards, that entry is always found
+    // among the first few, which halves the scanning a long list costs.
+    for (const auto& view : views_) {
+        QAction* before = view->projectEntries.isEmpty() ? nullptr : view->projectEntries.front();
+        for (auto entry = added.crbegin(); entry != added.crend(); ++entry) {
+            view->menu->insertAction(before, *entry);
+            before = *entry;
+        }
     }
+    toolEntries_.append(added);
 }
 
 } // namespace kestrix

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class QAction;
 class QMenu;
 
 namespace kestrix {
+
+class FilterableMenu;
 
 // Where the pointer goes when the menu opens with its corner at `corner`: just inside, on the
 // first entry, so that the menu has the pointer from the start.
@@ -34,9 +37,21 @@ public:
     // The menu and its entries are children of `owner`, named "pmMain", "ConfigureKestrix1"
     // and "N1".
     explicit ToolMenu(QWidget* owner);
+    ~ToolMenu() override;
 
-    QMenu* menu() const { return pmMain_; }
+    // The menu of the project offered last (see setProjectTools).
+    QMenu* menu() const;
+    // Every menu kept (see keepMenus), the first made first.
+    QList<QMenu*> menus() const;
     QAction* configureEntry() const { return configureEntry_; }
+
+    // Up to `count` menus are kept (one by default), each for the project file offered last
+    // to it, a menu without a project's entries counting as one. They share the user's
+    // entries, and each has its own project and recent entries: a menu whose entries change
+    // is laid out again in full when it next opens, so going back to a project offered
+    // before then shows a menu laid out already. Beyond `count`, the menu offered least
+    // recently takes the next project.
+    void keepMenus(int count);
 
     // One entry per row. With the image lists, entry n shows image n of the 16 px list, and of
     // the 32 px list at a device pixel ratio above 1 (the configuration window has the whole
@@ -71,7 +86,8 @@ public:
                          const std::string& cacheFolder = {},
                          const std::vector<std::string>& macros = {},
                          const std::vector<std::string>& arguments = {});
-    QAction* trustEntry() const { return trustEntry_; }
+    // The trust entry of menu(), or null.
+    QAction* trustEntry() const;
 
     // The tools last chosen, numbered as entries' data (see MenuSession::recentTools), offered
     // again first, below "Configure Kestrix" under a "Recent" section, as their own entries
@@ -86,32 +102,33 @@ signals:
     void toolChosen(int toolNumber);
     // The entry that asks to trust a project's tool file (queued, like toolChosen).
     void trustChosen();
+    // Any of the menus is about to hide.
+    void menuHidden();
 
 private:
-    // Where the user's first tool's entry is: after "Configure Kestrix", the recent entries and
-    // the separator.
-    qsizetype toolOffset() const { return 2 + recentEntries_.size(); }
-    void clearRecent();
-    // The tool numbers the recent entries show, in their order.
-    std::vector<int> recentNumbers() const;
+    struct View;
+    View& addView();
+    void clearRecent(View& view);
+    // The tool numbers the recent entries of `view` show, in their order.
+    static std::vector<int> recentNumbers(const View& view);
 
     // The section naming the project's folder, then the trust entry or the file's tools, whose
     // icons are drawn into the cache first where missing.
-    void addProjectEntries(const ProjectTools& project, const WineContext& wine,
+    void addProjectEntries(View& view, const ProjectTools& project, const WineContext& wine,
                            const std::string& cacheFolder);
 
-    QMenu* pmMain_;
-    QAction* configureEntry_;
-    QAction* separator_;
+    QWidget* owner_;
+    QAction* configureEntry_ = nullptr;
+    QAction* separator_ = nullptr;
+    // The user's entries, one per tool, in every menu (children of the first).
+    QList<QAction*> toolEntries_;
     // The cache key of the image each tool entry shows, by tool number.
     std::vector<qint64> iconKeys_;
     std::vector<std::string> questionNames_;
-    QList<QAction*> projectEntries_;
-    QAction* trustEntry_ = nullptr;
-    // The "Recent" section and its entries, which hold the numbers of the tools they show.
-    QList<QAction*> recentEntries_;
-    // The project file the entries show (path, hash, trust), empty for none.
-    std::string projectShown_;
+    std::vector<std::unique_ptr<View>> views_;
+    View* view_ = nullptr; // the one offered last
+    std::size_t keep_ = 1;
+    unsigned long long offers_ = 0;
 };
 
 } // namespace kestrix

@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/WarmChannel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -24,16 +25,22 @@ bool settingsFileDiffers(const std::optional<platform::FileStatus>& now,
            (now && (now->size != loaded->size || now->modifiedNs != loaded->modifiedNs));
 }
 
-// Where the state file keeps the values whose project tool file the last menu offered.
-const char* const kLastProjectSection = "ResidentProject";
+// Where the state file keeps the values whose project tool files the last menus offered.
+const char* const kKeptProjectsSection = "ResidentProject";
 
 // Of the values an IDE passes, those that find a project tool file: the unit and project
 // files, the second and third after the program's own path.
 std::string valueAt(const std::vector<std::string>& values, std::size_t n) {
     return n < values.size() ? values[n] : std::string();
 }
-std::string projectKeyOf(const std::vector<std::string>& values) {
-    return valueAt(values, 2) + '\n' + valueAt(values, 3);
+std::pair<std::string, std::string> projectKeyOf(const std::vector<std::string>& values) {
+    return {valueAt(values, 2), valueAt(values, 3)};
+}
+
+// The state file's key for the n-th project kept: "UnitFile" for the last one, then
+// "UnitFile2", "UnitFile3"...
+std::string keptKey(const char* name, std::size_t n) {
+    return n == 0 ? std::string(name) : name + std::to_string(n + 1);
 }
 
 } // namespace
@@ -94,11 +101,11 @@ std::string WarmServer::reload() {
         questions_ = std::move(data.questions);
         outputCommands_ = {data.openAtLineCommand, data.terminalCommand};
         recentTools_ = data.recentTools;
-        if (!lastProjectOffered_) {
-            // Offered before the menu is laid out off screen: a long menu given a project's
+        if (!keptProjectsOffered_) {
+            // Offered before the menus are laid out off screen: a long menu given a project's
             // entries at its first request would be laid out anew then, at tens of ms.
-            lastProjectOffered_ = true;
-            offerLastProject();
+            keptProjectsOffered_ = true;
+            offerKeptProjects();
         }
         // Enabled for the context of the last request, which the next one most likely shares.
         front_.rebuild(tools_, questions_, wine_);
@@ -112,34 +119,46 @@ std::string WarmServer::reload() {
     }
 }
 
-void WarmServer::offerLastProject() {
+void WarmServer::offerKeptProjects() {
     const std::string stateFile = stateFileOf(places_);
     if (stateFile.empty())
         return;
     const IniFile state = readStateFile(stateFile);
-    const std::vector<std::string> values = {
-        {},
-        {},
-        state.readString(kLastProjectSection, "UnitFile", ""),
-        state.readString(kLastProjectSection, "ProjectFile", "")};
-    lastProjectValues_ = projectKeyOf(values);
-    if (values[2].empty() && values[3].empty())
-        return;
-    if (const auto project =
-            findProjectTools(values, platform::environmentValue("HOME"), stateFile))
-        front_.offerProject(&*project, wine_, {}, values);
+    keptProjects_.clear();
+    for (std::size_t n = 0; n < kProjectsKept; ++n) {
+        std::pair<std::string, std::string> kept = {
+            state.readString(kKeptProjectsSection, keptKey("UnitFile", n), ""),
+            state.readString(kKeptProjectsSection, keptKey("ProjectFile", n), "")};
+        if (kept.first.empty() && kept.second.empty())
+            break;
+        keptProjects_.push_back(std::move(kept));
+    }
+    const std::string home = platform::environmentValue("HOME");
+    for (auto kept = keptProjects_.crbegin(); kept != keptProjects_.crend(); ++kept) {
+        const std::vector<std::string> values = {{}, {}, kept->first, kept->second};
+        if (const auto project = findProjectTools(values, home, stateFile))
+            front_.offerProject(&*project, wine_, {}, values);
+    }
 }
 
 void WarmServer::rememberProjectValues(const std::vector<std::string>& values) {
     // Once per project the user moves to, not per request.
-    std::string key = projectKeyOf(values);
-    if (!session_.project() || key == lastProjectValues_)
+    auto key = projectKeyOf(values);
+    if (!session_.project() || (!keptProjects_.empty() && key == keptProjects_.front()))
         return;
-    lastProjectValues_ = std::move(key);
+    keptProjects_.erase(std::remove(keptProjects_.begin(), keptProjects_.end(), key),
+                        keptProjects_.end());
+    keptProjects_.insert(keptProjects_.begin(), std::move(key));
+    if (keptProjects_.size() > kProjectsKept)
+        keptProjects_.resize(kProjectsKept);
     try {
-        updateStateFile(stateFileOf(places_), [&values](IniFile& state) {
-            state.writeString(kLastProjectSection, "UnitFile", valueAt(values, 2));
-            state.writeString(kLastProjectSection, "ProjectFile", valueAt(values, 3));
+        updateStateFile(stateFileOf(places_), [this](IniFile& state) {
+            for (std::size_t n = 0; n < keptProjects_.size(); ++n) {
+                state.writeString(kKeptProjectsSection, keptKey("UnitFile", n),
+                                  keptProjects_[n].first);
+                state.writeString(kKeptProjectsSection, keptKey("ProjectFile", n),
+                                  keptProjects_[n].second);
+            }
         });
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kestrix: the project was not remembered: %s\n", error.what());

@@ -93,6 +93,10 @@ inline constexpr const char* kUnstartedSummary = "Kestrix started no tool";
 
 class WarmServer : private MenuFront {
 public:
+    // The projects whose values are kept, the last first, and offered to the menu at the
+    // start (see offerKeptProjects).
+    static constexpr int kProjectsKept = 3;
+
     // `display`: the X display this instance serves; `expected`: the Wine context the menu is
     // first enabled for (the instance's own, which requests most likely share: a request
     // under another one re-tests every tool's program).
@@ -140,11 +144,11 @@ private:
     // The request's values: the macro table with the user's macros, under its Wine context.
     LaunchContext requestContext() const;
     void answer(const WarmReply& reply);
-    // The project tool file of the values the last menu named a project with (kept in the
-    // state file), offered to the menu before its first request, so that a resident started
-    // at login has its first project menu laid out too; and those values kept when a request
-    // names another project.
-    void offerLastProject();
+    // The project tool files of the values the last menus named a project with (kept in the
+    // state file, up to kProjectsKept), offered to the menu before its first request, the last
+    // one last, so that a resident started at login has those project menus laid out too; and
+    // those values kept when a request names another project.
+    void offerKeptProjects();
     void rememberProjectValues(const std::vector<std::string>& values);
 
     void offerProject(const ProjectTools* project, const LaunchContext& context) override;
@@ -182,9 +186,10 @@ private:
     MenuSession session_; // of the request being served
     OutputCommands outputCommands_;
     bool recentTools_ = false;
-    bool lastProjectOffered_ = false;
-    std::string lastProjectValues_; // the unit and project files kept, "\n" between
-    bool deciding_ = false;         // a chosen tool's questions are open
+    bool keptProjectsOffered_ = false;
+    // The unit and project files of the projects kept, the last first.
+    std::vector<std::pair<std::string, std::string>> keptProjects_;
+    bool deciding_ = false; // a chosen tool's questions are open
     bool stale_ = true;
     // The settings file as the menu was built from it: a request finding it otherwise goes
     // cold, even before the change has been reported.

@@ -8,6 +8,7 @@
 #include "platform/WarmChannel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QSignalSpy>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -249,6 +251,97 @@ TEST_F(ResidentMenuTest, ARestartedResidentHasTheLastProjectsEntriesBeforeItsFir
     EXPECT_EQ(prepared[4]->text(), "Team");
     ask(named);
     EXPECT_EQ(shown, prepared) << "the first request kept the entries laid out at the start";
+}
+
+// Each project the IDE moves between keeps a menu of its own, laid out once: going back to one
+// shows the same menu with the same entries. The user's entries are one set in all of them,
+// and the projects kept are prepared by the next instance before its first request.
+TEST_F(ResidentMenuTest, EachProjectKeptHasItsOwnMenuAndTheUsersEntriesAreShared) {
+    IniFile trust;
+    const auto projectNamed = [&](const std::string& name) {
+        const fs::path folder = dir / name;
+        fs::create_directories(folder);
+        const std::string tools =
+            "[Tools]\nCount=1\nToolName_0=" + name + "\nToolPath_0=/bin/true\n";
+        std::ofstream(folder / ".kestrix-tools.ini") << tools;
+        trustProjectTools(trust, (folder / ".kestrix-tools.ini").string(), sha256Hex(tools));
+        std::ofstream(dir / "KestrixState.ini") << trust.toText();
+        WarmRequest r = request();
+        r.arguments[3] = (folder / "p.mcp").string();
+        return r;
+    };
+    const WarmRequest one = projectNamed("One"), two = projectNamed("Two"),
+                      three = projectNamed("Three");
+    // Each menu shown, its entries and its last entry's caption (read while it stands).
+    std::vector<std::pair<QMenu*, QList<QAction*>>> seen;
+    QStringList lastShown;
+    onPopup = [&](QMenu* menu) {
+        seen.emplace_back(menu, menu->actions());
+        lastShown << menu->actions().back()->text();
+        menu->show();
+        menu->hide();
+    };
+    const auto last = [&](qsizetype n) { return lastShown.value(n); };
+    ask(one);
+    ask(two);
+    ask(one);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(last(0), "One");
+    EXPECT_EQ(last(1), "Two");
+    EXPECT_NE(seen[1].first, seen[0].first) << "a menu of its own";
+    EXPECT_EQ(seen[1].second[2], seen[0].second[2]) << "the user's entry is the same in both";
+    EXPECT_EQ(seen[2], seen[0]) << "back to the first project: its menu as it was";
+
+    // A tool of the user's added shows in every menu, before each project's entries.
+    std::ofstream(dir / "Kestrix.new")
+        << "[Tools]\nCount=2\nToolName_0=Alpha\nToolPath_0=/bin/true\nToolName_1=Beta\n"
+           "ToolPath_1=/bin/true\n";
+    fs::rename(dir / "Kestrix.new", dir / "Kestrix.ini");
+    settle();
+    ASSERT_FALSE(resident->stale());
+    ask(two);
+    ASSERT_EQ(seen.size(), 4u);
+    for (QMenu* menu : {seen[0].first, seen[3].first}) {
+        ASSERT_EQ(menu->actions().size(), 6);
+        EXPECT_EQ(menu->actions()[3]->text(), "Beta");
+    }
+    EXPECT_EQ(seen[0].first->actions()[5]->text(), "One");
+    ask(request()); // no project
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[4].second.size(), 4) << "no project's entries";
+    ask(three);
+    ask(one); // the first project's menu, offered least recently, went to the third's
+    EXPECT_EQ(last(6), "One");
+
+    const IniFile state = IniFile::parse(slurp(dir / "KestrixState.ini"));
+    EXPECT_EQ(state.readString("ResidentProject", "ProjectFile", ""), one.arguments[3]);
+    EXPECT_EQ(state.readString("ResidentProject", "ProjectFile2", ""), three.arguments[3]);
+    EXPECT_EQ(state.readString("ResidentProject", "ProjectFile3", ""), two.arguments[3]);
+
+    // The next instance lays out the three projects' menus before its first request, the
+    // last project's offered last.
+    resident.reset();
+    resident = std::make_unique<ResidentMenu>(
+        StoragePlaces{dir.string() + "/", dir.string() + "/", false, dir.string() + "/"}, ":5",
+        WineContext{});
+    resident->setPopupMenu([this](QWidget* menu, QPoint) { onPopup(static_cast<QMenu*>(menu)); });
+    std::string why;
+    ASSERT_TRUE(resident->start(why)) << why;
+    std::map<QString, std::pair<QMenu*, QList<QAction*>>> prepared;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->objectName() == "pmMain")
+            prepared[menu->actions().back()->text()] = {menu, menu->actions()};
+    EXPECT_EQ(resident->menu()->actions().back()->text(), "One") << "the last project's";
+    seen.clear();
+    lastShown.clear();
+    for (const WarmRequest* r : {&two, &three, &one}) {
+        ask(*r);
+        const QString name = lastShown.back();
+        ASSERT_EQ(prepared.count(name), 1u) << name.toStdString();
+        EXPECT_EQ(seen.back(), prepared[name]) << "as laid out at the start";
+    }
+    EXPECT_EQ(last(0), "Two");
+    EXPECT_EQ(last(1), "Three");
 }
 
 // With the option on, the tools chosen last come first under "Recent", the last one first, and
