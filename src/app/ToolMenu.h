@@ -18,8 +18,6 @@ class QMenu;
 
 namespace kestrix {
 
-class FilterableMenu;
-
 // Where the pointer goes when the menu opens with its corner at `corner`: just inside, on the
 // first entry, so that the menu has the pointer from the start.
 struct ProjectTools;
@@ -50,7 +48,7 @@ public:
     // entries, and each has its own project and recent entries: a menu whose entries change
     // is laid out again in full when it next opens, so going back to a project offered
     // before then shows a menu laid out already. Beyond `count`, the menu offered least
-    // recently takes the next project.
+    // recently takes the next project. Menus made already stay.
     void keepMenus(int count);
 
     // One entry per row. With the image lists, entry n shows image n of the 16 px list, and of
