@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <filesystem>
 #include <fstream>
@@ -261,8 +262,8 @@ TEST_F(ResidentMenuTest, EachProjectKeptHasItsOwnMenuAndTheUsersEntriesAreShared
     const auto projectNamed = [&](const std::string& name) {
         const fs::path folder = dir / name;
         fs::create_directories(folder);
-        const std::string tools =
-            "[Tools]\nCount=1\nToolName_0=" + name + "\nToolPath_0=/bin/true\n";
+        const std::string tools = "[Tools]\nCount=1\nToolName_0=" + name +
+                                  "\nToolPath_0=/bin/true\nToolArguments_0=" + name + "\n";
         std::ofstream(folder / ".kestrix-tools.ini") << tools;
         trustProjectTools(trust, (folder / ".kestrix-tools.ini").string(), sha256Hex(tools));
         std::ofstream(dir / "KestrixState.ini") << trust.toText();
@@ -294,8 +295,8 @@ TEST_F(ResidentMenuTest, EachProjectKeptHasItsOwnMenuAndTheUsersEntriesAreShared
 
     // A tool of the user's added shows in every menu, before each project's entries.
     std::ofstream(dir / "Kestrix.new")
-        << "[Tools]\nCount=2\nToolName_0=Alpha\nToolPath_0=/bin/true\nToolName_1=Beta\n"
-           "ToolPath_1=/bin/true\n";
+        << "[Tools]\nCount=2\nToolName_0=Alpha\nToolPath_0=/bin/true\nToolArguments_0=A\n"
+           "ToolName_1=Beta\nToolPath_1=/bin/true\nToolArguments_1=B\n";
     fs::rename(dir / "Kestrix.new", dir / "Kestrix.ini");
     settle();
     ASSERT_FALSE(resident->stale());
@@ -342,6 +343,24 @@ TEST_F(ResidentMenuTest, EachProjectKeptHasItsOwnMenuAndTheUsersEntriesAreShared
     }
     EXPECT_EQ(last(0), "Two");
     EXPECT_EQ(last(1), "Three");
+
+    // Chosen from the keyboard in a menu made for a project, the user's entry and the
+    // project's start as from the first menu.
+    int chosen = 2;
+    onPopup = [&](QMenu* menu) {
+        menu->show();
+        menu->setActiveAction(menu->actions().at(chosen));
+        QTest::keyClick(menu, Qt::Key_Return);
+    };
+    auto reply = ask(two);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->kind, WarmReply::Kind::Run);
+    EXPECT_EQ(reply->chain.main.items, std::vector<std::string>{"A"}) << "the user's Alpha";
+    chosen = 5;
+    reply = ask(two);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->kind, WarmReply::Kind::Run);
+    EXPECT_EQ(reply->chain.main.items, std::vector<std::string>{"Two"}) << "the project's";
 }
 
 // With the option on, the tools chosen last come first under "Recent", the last one first, and
