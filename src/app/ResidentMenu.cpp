@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <utility>
 
 namespace kestrix {
 
@@ -123,6 +124,22 @@ void ResidentMenu::warmUp() {
     }
 }
 
+void ResidentMenu::prepareMenus() {
+    // One a turn and none under an open menu, so that neither a request that arrives
+    // meanwhile nor the user's keys wait for more than one.
+    if (std::exchange(preparing_, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        preparing_ = false;
+        if (menu_->menu()->isVisible())
+            return; // again once it has closed
+        if (menu_->prepareMenu())
+            prepareMenus();
+        else
+            sparesWanted_ = false;
+    });
+}
+
 void ResidentMenu::enableFor(const ToolTable& tools, const WineContext& wine) {
     menu_->enableEntries(tools, wine);
 }
@@ -176,6 +193,11 @@ void ResidentMenu::offerProject(const ProjectTools* project, const WineContext& 
                                 const std::vector<std::string>& macros,
                                 const std::vector<std::string>& arguments) {
     menu_->setProjectTools(project, wine, places_.cacheFolder, macros, arguments);
+    // Someone who works with projects will most likely name another.
+    if (project && !sparesWanted_) {
+        sparesWanted_ = true;
+        prepareMenus();
+    }
 }
 
 void ResidentMenu::offerRecent(const std::vector<int>& toolNumbers) {
@@ -199,6 +221,8 @@ void ResidentMenu::quit() {
 }
 
 void ResidentMenu::menuHidden() {
+    if (sparesWanted_)
+        prepareMenus();
     // A chosen entry is told after the menu hid (queued, twice over here, so that its
     // answer comes first); without one, the user closed the menu.
     // Only the menu of the request being served counts (not the off-screen show at start).

@@ -71,8 +71,11 @@ private:
     bool askStartAnyway(const std::string& why) override;
 
     void reload();
-    // Shows the menu once off screen, after each rebuild.
+    // Shows the menus once off screen, after each rebuild.
     void warmUp();
+    // Makes the menus that projects named later will take, from the event loop, once a
+    // project has been offered.
+    void prepareMenus();
     void watchSettings();
     void menuHidden();
 
@@ -85,6 +88,8 @@ private:
     QSocketNotifier* incoming_ = nullptr;
     QSocketNotifier* clientWatch_ = nullptr;
     std::function<void(QWidget*, QPoint)> popup_;
+    bool sparesWanted_ = false; // until every menu that may be kept is made
+    bool preparing_ = false;
     WarmServer server_;
 };
 

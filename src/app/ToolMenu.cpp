@@ -61,7 +61,10 @@ struct ToolMenu::View {
     QAction* trustEntry = nullptr;
     // The "Recent" section and its entries, which hold the numbers of the tools they show.
     QList<QAction*> recentEntries;
+    // When it was last offered a project or none; 0 for never.
     unsigned long long offered = 0;
+    // Made ahead (see prepareMenu) and not offered anything yet: it is not shown off screen.
+    bool spare = false;
 };
 
 ToolMenu::ToolMenu(QWidget* owner) : QObject(owner), owner_(owner) {
@@ -109,7 +112,6 @@ ToolMenu::View& ToolMenu::addView() {
                 Qt::QueuedConnection);
     });
     connect(menu, &QMenu::aboutToHide, this, &ToolMenu::menuHidden);
-    view->offered = ++offers_;
     views_.push_back(std::move(view));
     if (!view_)
         view_ = views_.back().get();
@@ -123,8 +125,16 @@ QMenu* ToolMenu::menu() const {
 QList<QMenu*> ToolMenu::menus() const {
     QList<QMenu*> menus;
     for (const auto& view : views_)
-        menus.push_back(view->menu);
+        if (!view->spare)
+            menus.push_back(view->menu);
     return menus;
+}
+
+bool ToolMenu::prepareMenu() {
+    if (views_.size() >= keep_)
+        return false;
+    addView().spare = true;
+    return true;
 }
 
 QAction* ToolMenu::trustEntry() const {
@@ -263,12 +273,16 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
                                const std::string& cacheFolder,
                                const std::vector<std::string>& macros,
                                const std::vector<std::string>& arguments) {
-    // The menu kept for this file, else a new one while fewer are kept than may be, else the
-    // one offered least recently.
+    // The menu kept for this file, else one offered nothing yet (the first, or one made
+    // ahead), else a new one while fewer are kept than may be, else the one offered least
+    // recently.
     const std::string path = project ? project->path : std::string();
     View* chosen = nullptr;
     for (const auto& view : views_)
-        if (view->path == path)
+        if (view->offered != 0 && view->path == path)
+            chosen = view.get();
+    for (const auto& view : views_)
+        if (!chosen && view->offered == 0)
             chosen = view.get();
     if (!chosen && views_.size() < keep_)
         chosen = &addView();
@@ -278,6 +292,7 @@ void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& w
                  })->get();
     View& view = *chosen;
     view_ = chosen;
+    view.spare = false;
     view.path = path;
     view.offered = ++offers_;
 

@@ -39,7 +39,8 @@ public:
 
     // The menu of the project offered last (see setProjectTools).
     QMenu* menu() const;
-    // Every menu kept (see keepMenus), the first made first.
+    // Every menu kept that has been offered a project or none (see keepMenus), the first made
+    // first; not those made ahead.
     QList<QMenu*> menus() const;
     QAction* configureEntry() const { return configureEntry_; }
 
@@ -50,6 +51,11 @@ public:
     // before then shows a menu laid out already. Beyond `count`, the menu offered least
     // recently takes the next project. Menus made already stay.
     void keepMenus(int count);
+    // Makes one more menu, with the user's entries, for a project offered later, while fewer
+    // are made than may be kept; false when none was made. Adding thousands of entries to a
+    // menu costs Qt milliseconds (it searches the menu's list for each), which a request
+    // then need not wait for.
+    bool prepareMenu();
 
     // One entry per row. With the image lists, entry n shows image n of the 16 px list, and of
     // the 32 px list at a device pixel ratio above 1 (the configuration window has the whole

@@ -272,7 +272,13 @@ TEST_F(ResidentMenuTest, EachProjectKeptHasItsOwnMenuAndTheUsersEntriesAreShared
         return r;
     };
     const WarmRequest one = projectNamed("One"), two = projectNamed("Two"),
-                      three = projectNamed("Three");
+                      three = projectNamed("Three"), four = projectNamed("Four");
+    const auto menusMade = [] {
+        int made = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            made += qobject_cast<QMenu*>(window) && window->objectName() == "pmMain";
+        return made;
+    };
     // Each menu shown, its entries and its last entry's caption (read while it stands).
     std::vector<std::pair<QMenu*, QList<QAction*>>> seen;
     QStringList lastShown;
@@ -283,7 +289,15 @@ TEST_F(ResidentMenuTest, EachProjectKeptHasItsOwnMenuAndTheUsersEntriesAreShared
         menu->hide();
     };
     const auto last = [&](qsizetype n) { return lastShown.value(n); };
+    ask(request());
+    settle(50);
+    EXPECT_EQ(menusMade(), 1) << "none made ahead while no project is named";
+    seen.clear();
+    lastShown.clear();
+
     ask(one);
+    settle(50);
+    EXPECT_EQ(menusMade(), WarmServer::kProjectsKept + 1) << "once one is, the others made ahead";
     ask(two);
     ask(one);
     ASSERT_EQ(seen.size(), 3u);
@@ -311,11 +325,14 @@ TEST_F(ResidentMenuTest, EachProjectKeptHasItsOwnMenuAndTheUsersEntriesAreShared
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[4].second.size(), 4) << "no project's entries";
     ask(three);
-    ask(one); // the first project's menu, offered least recently, went to the third's
-    EXPECT_EQ(last(6), "One");
+    ask(four);
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_EQ(last(6), "Four");
+    EXPECT_EQ(seen[6].first, seen[0].first) << "the menu offered least recently: the first's";
+    EXPECT_EQ(menusMade(), WarmServer::kProjectsKept + 1) << "none made for a request";
 
     const IniFile state = IniFile::parse(slurp(dir / "KestrixState.ini"));
-    EXPECT_EQ(state.readString("ResidentProject", "ProjectFile", ""), one.arguments[3]);
+    EXPECT_EQ(state.readString("ResidentProject", "ProjectFile", ""), four.arguments[3]);
     EXPECT_EQ(state.readString("ResidentProject", "ProjectFile2", ""), three.arguments[3]);
     EXPECT_EQ(state.readString("ResidentProject", "ProjectFile3", ""), two.arguments[3]);
 
@@ -329,13 +346,14 @@ TEST_F(ResidentMenuTest, EachProjectKeptHasItsOwnMenuAndTheUsersEntriesAreShared
     std::string why;
     ASSERT_TRUE(resident->start(why)) << why;
     std::map<QString, std::pair<QMenu*, QList<QAction*>>> prepared;
+    settle(50);
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->objectName() == "pmMain")
             prepared[menu->actions().back()->text()] = {menu, menu->actions()};
-    EXPECT_EQ(resident->menu()->actions().back()->text(), "One") << "the last project's";
+    EXPECT_EQ(resident->menu()->actions().back()->text(), "Four") << "the last project's";
     seen.clear();
     lastShown.clear();
-    for (const WarmRequest* r : {&two, &three, &one}) {
+    for (const WarmRequest* r : {&two, &three, &four}) {
         ask(*r);
         const QString name = lastShown.back();
         ASSERT_EQ(prepared.count(name), 1u) << name.toStdString();
