@@ -11,6 +11,8 @@
 #   another   with PROJECT_TOOLS, a request naming a project the instance has not shown yet,
 #             which an instance before it showed (so it is among the projects kept)
 #   new       then a project no instance has shown (a new one each round)
+#   and, at the last size, the first request of a resident that keeps no project, naming a new
+#   one (an instance started for each)
 # and /bin/true's start, the floor of any program. Prints medians and ranges.
 #   [PROJECT_TOOLS=N] [SIZES="20 5000"] bench/warm_to_menu.sh [build-dir] [runs]
 set -euo pipefail
@@ -122,6 +124,21 @@ for n in ${SIZES:-20 5000}; do
             "$(stats "$WORK/new")" "$(ratio "$(median "$WORK/new")" "$(median "$WORK/warm")")"
     fi
 done
+if [ -n "${PROJECT_TOOLS:-}" ]; then
+    : >"$WORK/first-new"
+    for round in $(seq "$RUNS"); do
+        fresh=(/work/c.hex "" "$(project_for "first-$round")" "" "" PIC 20000000 1 1 w Dummy)
+        # No project kept: the section goes, up to the next one.
+        awk '/^\[/ { skip = /^\[ResidentProject\]/ } !skip' "$WORK/app/KestrixState.ini" \
+            >"$WORK/state.ini" && mv "$WORK/state.ini" "$WORK/app/KestrixState.ini"
+        start_resident
+        sleep 0.5
+        painted "$WORK/app/kestrix-client" "${fresh[@]}" >>"$WORK/first-new"
+        stop_resident
+    done
+    printf '       first request after a start with no project kept, naming a new one: %s ms\n' \
+        "$(stats "$WORK/first-new")"
+fi
 for _ in $(seq 21); do true_ms; done >"$WORK/true"
 printf '\n/bin/true, started the same way: %s ms\n' "$(stats "$WORK/true")"
 # The resident instance's memory at the largest list.
