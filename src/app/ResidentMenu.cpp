@@ -131,12 +131,9 @@ void ResidentMenu::prepareMenus() {
         return;
     QTimer::singleShot(0, this, [this] {
         preparing_ = false;
-        if (menu_->menu()->isVisible())
-            return; // again once it has closed
-        if (menu_->prepareMenu())
+        // Under an open menu, again once it has closed.
+        if (!menu_->menu()->isVisible() && menu_->prepareMenu())
             prepareMenus();
-        else
-            sparesWanted_ = false;
     });
 }
 
@@ -194,10 +191,8 @@ void ResidentMenu::offerProject(const ProjectTools* project, const WineContext& 
                                 const std::vector<std::string>& arguments) {
     menu_->setProjectTools(project, wine, places_.cacheFolder, macros, arguments);
     // Someone who works with projects will most likely name another.
-    if (project && !sparesWanted_) {
-        sparesWanted_ = true;
+    if (project && !std::exchange(projectNamed_, true))
         prepareMenus();
-    }
 }
 
 void ResidentMenu::offerRecent(const std::vector<int>& toolNumbers) {
@@ -221,7 +216,7 @@ void ResidentMenu::quit() {
 }
 
 void ResidentMenu::menuHidden() {
-    if (sparesWanted_)
+    if (projectNamed_)
         prepareMenus();
     // A chosen entry is told after the menu hid (queued, twice over here, so that its
     // answer comes first); without one, the user closed the menu.

@@ -88,7 +88,7 @@ private:
     QSocketNotifier* incoming_ = nullptr;
     QSocketNotifier* clientWatch_ = nullptr;
     std::function<void(QWidget*, QPoint)> popup_;
-    bool sparesWanted_ = false; // until every menu that may be kept is made
+    bool projectNamed_ = false; // since the start
     bool preparing_ = false;
     WarmServer server_;
 };

@@ -63,8 +63,6 @@ struct ToolMenu::View {
     QList<QAction*> recentEntries;
     // When it was last offered a project or none; 0 for never.
     unsigned long long offered = 0;
-    // Made ahead (see prepareMenu) and not offered anything yet: it is not shown off screen.
-    bool spare = false;
 };
 
 ToolMenu::ToolMenu(QWidget* owner) : QObject(owner), owner_(owner) {
@@ -124,8 +122,10 @@ QMenu* ToolMenu::menu() const {
 
 QList<QMenu*> ToolMenu::menus() const {
     QList<QMenu*> menus;
+    // A menu made ahead and offered nothing yet is left out: a project's entries will change
+    // it anyway. The first is the one shown before anything is offered.
     for (const auto& view : views_)
-        if (!view->spare)
+        if (view->offered != 0 || view == views_.front())
             menus.push_back(view->menu);
     return menus;
 }
@@ -133,7 +133,7 @@ QList<QMenu*> ToolMenu::menus() const {
 bool ToolMenu::prepareMenu() {
     if (views_.size() >= keep_)
         return false;
-    addView().spare = true;
+    addView();
     return true;
 }
 
@@ -269,30 +269,25 @@ void ToolMenu::setRecent(const std::vector<int>& toolNumbers) {
     }
 }
 
+ToolMenu::View& ToolMenu::viewFor(const std::string& path) {
+    for (const auto& view : views_)
+        if (view->offered != 0 && view->path == path)
+            return *view;
+    // Else the one offered least recently, which is one offered nothing yet (the first, or one
+    // made ahead) where there is one; else a new one while fewer are kept than may be.
+    View& oldest =
+        **std::min_element(views_.begin(), views_.end(),
+                           [](const auto& a, const auto& b) { return a->offered < b->offered; });
+    return oldest.offered != 0 && views_.size() < keep_ ? addView() : oldest;
+}
+
 void ToolMenu::setProjectTools(const ProjectTools* project, const WineContext& wine,
                                const std::string& cacheFolder,
                                const std::vector<std::string>& macros,
                                const std::vector<std::string>& arguments) {
-    // The menu kept for this file, else one offered nothing yet (the first, or one made
-    // ahead), else a new one while fewer are kept than may be, else the one offered least
-    // recently.
     const std::string path = project ? project->path : std::string();
-    View* chosen = nullptr;
-    for (const auto& view : views_)
-        if (view->offered != 0 && view->path == path)
-            chosen = view.get();
-    for (const auto& view : views_)
-        if (!chosen && view->offered == 0)
-            chosen = view.get();
-    if (!chosen && views_.size() < keep_)
-        chosen = &addView();
-    if (!chosen)
-        chosen = std::min_element(views_.begin(), views_.end(), [](const auto& a, const auto& b) {
-                     return a->offered < b->offered;
-                 })->get();
-    View& view = *chosen;
-    view_ = chosen;
-    view.spare = false;
+    View& view = viewFor(path);
+    view_ = &view;
     view.path = path;
     view.offered = ++offers_;
 

@@ -112,6 +112,8 @@ signals:
 private:
     struct View;
     View& addView();
+    // The menu that shows the project file at `path` (empty for none) next.
+    View& viewFor(const std::string& path);
     void clearRecent(View& view);
     // The tool numbers the recent entries of `view` show, in their order.
     static std::vector<int> recentNumbers(const View& view);

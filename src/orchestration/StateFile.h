@@ -16,6 +16,12 @@ namespace kestrix {
 // written.
 inline constexpr std::size_t kMaxStateBytes = 1u << 20;
 
+// The key of the n-th item of a list a section keeps, the last first: `name` for it, then
+// name2 for the one before it, name3...
+inline std::string listKey(const char* name, std::size_t n) {
+    return n == 0 ? std::string(name) : name + std::to_string(n + 1);
+}
+
 // The file as it is now; an empty image when it is missing, unreadable or larger than
 // kMaxStateBytes.
 IniFile readStateFile(const std::string& path);

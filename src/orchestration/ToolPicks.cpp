@@ -31,21 +31,12 @@ std::string quoted(std::string_view name) {
     return "\u201c" + std::string(name) + "\u201d";
 }
 
-} // namespace
-
-namespace {
-
-// The keys of the n-th choice (0 the last): Name, then Name2 for the one before it...
-std::string keyOf(const char* name, std::size_t n) {
-    return n == 0 ? std::string(name) : name + std::to_string(n + 1);
-}
-
 std::vector<LastChoice> recentChoicesIn(const IniFile& state) {
     std::vector<LastChoice> recent;
-    for (std::size_t n = 0; n < kRecentChoices && state.find(kSection, keyOf("Name", n)); ++n)
-        recent.push_back({state.readString(kSection, keyOf("Name", n), ""),
-                          state.readString(kSection, keyOf("Handle", n), ""),
-                          state.readString(kSection, keyOf("Project", n), "")});
+    for (std::size_t n = 0; n < kRecentChoices && state.find(kSection, listKey("Name", n)); ++n)
+        recent.push_back({state.readString(kSection, listKey("Name", n), ""),
+                          state.readString(kSection, listKey("Handle", n), ""),
+                          state.readString(kSection, listKey("Project", n), "")});
     return recent;
 }
 
@@ -71,9 +62,9 @@ void rememberLastChoice(const std::string& stateFile, const LastChoice& choice) 
             if (earlier != choice && recent.size() < kRecentChoices)
                 recent.push_back(std::move(earlier));
         for (std::size_t n = 0; n < recent.size(); ++n) {
-            state.writeString(kSection, keyOf("Name", n), recent[n].name);
-            state.writeString(kSection, keyOf("Handle", n), recent[n].handle);
-            state.writeString(kSection, keyOf("Project", n), recent[n].project);
+            state.writeString(kSection, listKey("Name", n), recent[n].name);
+            state.writeString(kSection, listKey("Handle", n), recent[n].handle);
+            state.writeString(kSection, listKey("Project", n), recent[n].project);
         }
     });
 }

@@ -37,12 +37,6 @@ std::pair<std::string, std::string> projectKeyOf(const std::vector<std::string>&
     return {valueAt(values, 2), valueAt(values, 3)};
 }
 
-// The state file's key for the n-th project kept: "UnitFile" for the last one, then
-// "UnitFile2", "UnitFile3"...
-std::string keptKey(const char* name, std::size_t n) {
-    return n == 0 ? std::string(name) : name + std::to_string(n + 1);
-}
-
 } // namespace
 
 WarmServer::WarmServer(StoragePlaces places, std::string display, WineContext expected,
@@ -127,8 +121,8 @@ void WarmServer::offerKeptProjects() {
     keptProjects_.clear();
     for (std::size_t n = 0; n < kProjectsKept; ++n) {
         std::pair<std::string, std::string> kept = {
-            state.readString(kKeptProjectsSection, keptKey("UnitFile", n), ""),
-            state.readString(kKeptProjectsSection, keptKey("ProjectFile", n), "")};
+            state.readString(kKeptProjectsSection, listKey("UnitFile", n), ""),
+            state.readString(kKeptProjectsSection, listKey("ProjectFile", n), "")};
         if (kept.first.empty() && kept.second.empty())
             break;
         keptProjects_.push_back(std::move(kept));
@@ -154,9 +148,9 @@ void WarmServer::rememberProjectValues(const std::vector<std::string>& values) {
     try {
         updateStateFile(stateFileOf(places_), [this](IniFile& state) {
             for (std::size_t n = 0; n < keptProjects_.size(); ++n) {
-                state.writeString(kKeptProjectsSection, keptKey("UnitFile", n),
+                state.writeString(kKeptProjectsSection, listKey("UnitFile", n),
                                   keptProjects_[n].first);
-                state.writeString(kKeptProjectsSection, keptKey("ProjectFile", n),
+                state.writeString(kKeptProjectsSection, listKey("ProjectFile", n),
                                   keptProjects_[n].second);
             }
         });
